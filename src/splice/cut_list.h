@@ -1,0 +1,27 @@
+// The cut list: one "start,end" record per span, times in seconds.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "splice/span.h"
+#include "splice/wave_header.h"
+
+// Value of a field as atof reads it, in the C locale: the number at its start, 0 if none.
+double FieldValue(const std::string& field);
+
+// Reads records to the end of the stream, appends one span per record and adds each span's
+// byte length to dataBytes. A start field cut off by the end of the file is dropped; an end
+// field cut off by it is still used. A read error ends the reading like the end of the file.
+void ReadCutList(std::FILE* cutList, const sWaveFormat& format, std::vector<sCRange>& spans,
+                 std::int64_t& dataBytes);
+
+// Prints "cFrom = " and "cTo = " lines for every span, numbers as the default stream format.
+void EchoCutList(const std::vector<sCRange>& spans);
+
+// The job's cut-list stage: opens base name + ".ktl", reads it, closes it, echoes the spans.
+// Prints the open-failure message and returns false when the file cannot be opened.
+bool RunCutListStage(const std::string& cutListName, const sWaveFormat& format,
+                     std::vector<sCRange>& spans, std::int64_t& dataBytes);

@@ -1,0 +1,39 @@
+// Every text the program prints, as the Shift_JIS bytes the console expects.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Names the engine's one-line messages; the usage rows and the prompt have their own tables.
+enum eMessage {
+  kMsgWavOpenFailed,
+  kMsgFormatErrorRiff,
+  kMsgFormatErrorWave,
+  kMsgFormatErrorFmt,
+  kMsgFormatErrorData,
+  kMsgKtlOpenFailed,
+  kMsgOutputOpenFailed,
+  kMsgOutputTooLarge,
+  kMsgOutputWriteFailed,
+  kMsgWavReadFailed,
+  kMsgSpliceFinished,
+  kMsgCount
+};
+
+// Shift_JIS bytes of one engine message, without the line feed.
+const char* MessageText(eMessage message);
+
+// The fifteen rows of the usage text, in print order (empty rows are "").
+extern const char* const kUsageRows[15];
+
+// The final prompt, printed after the usage text and after every splice run.
+extern const char kPromptText[];
+
+// Echo labels put in front of a span's start and end.
+extern const char kEchoFromLabel[];
+extern const char kEchoToLabel[];
+
+// Writes the bytes and a line feed to standard output and flushes, so each line reaches the
+// console even if the process is stopped later.
+void PrintMessageLine(const std::string& bytes);
+void PrintMessageLine(eMessage message);

@@ -1,0 +1,13 @@
+// The output stage: writes base name + "_kt.wav" from the job's header and spans.
+#pragma once
+
+#include "splice/splice_job.h"
+
+// Largest piece of audio held in memory at once; longer spans are copied in pieces this size.
+constexpr std::int64_t kMaxCopyPieceBytes = 64 << 20;
+
+// Creates the output, writes the header and every span in list order, closes the output and
+// then the input, and prints the completion message: 0. Prints one failure message and returns
+// 1 when the output would be too large for RIFF, cannot be created, or cannot be written
+// whole, or when the input cannot be read; an incomplete output file is removed.
+int WriteSplicedWave(sSpliceJob& job);

@@ -1,0 +1,148 @@
+#include "splice/wave_header.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "splice/file_stream.h"
+#include "splice/messages.h"
+#include "splice/span.h"
+
+std::uint32_t ReadLe32(const unsigned char* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+std::uint16_t ReadLe16(const unsigned char* bytes) {
+  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+void PutLe32(unsigned char* bytes, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+void PutLe16(unsigned char* bytes, std::uint16_t value) {
+  bytes[0] = static_cast<unsigned char>(value);
+  bytes[1] = static_cast<unsigned char>(value >> 8);
+}
+
+// Two's complement reinterpretations, spelled out so they do not depend on the host.
+static std::int32_t SignedFrom32(std::uint32_t value) {
+  return value < 0x80000000u ? static_cast<std::int32_t>(value)
+                             : -static_cast<std::int32_t>(~value) - 1;
+}
+
+static std::int32_t SignedFrom16(std::uint16_t value) {
+  return value < 0x8000u ? value : static_cast<std::int32_t>(value) - 0x10000;
+}
+
+static bool ReadExactly(std::FILE* input, unsigned char* bytes, std::size_t count) {
+  return std::fread(bytes, 1, count, input) == count;
+}
+
+// Reads four bytes and compares them with the tag; a file that ends first fails too.
+static bool ReadTag(std::FILE* input, const char* tag) {
+  unsigned char bytes[4];
+  return ReadExactly(input, bytes, 4) && std::memcmp(bytes, tag, 4) == 0;
+}
+
+static bool Fail(eMessage message) {
+  PrintMessageLine(message);
+  return false;
+}
+
+// The fixed fields of the format chunk end 16 bytes into its body; a smaller chunk has no room.
+static bool HasRoomForFixedFields(std::int32_t fmtSize) { return fmtSize >= 16; }
+
+// The extra bytes are only read when the file really holds them, so a bogus size cannot make
+// the reader allocate more than the file could supply.
+static bool FileHoldsBytes(std::FILE* input, std::int64_t count) {
+  return count <= FileByteSize(input) - static_cast<std::int64_t>(ftello(input));
+}
+
+static bool ReadFormatFields(std::FILE* input, sWaveFormat& format) {
+  unsigned char size[4];
+  if (!ReadExactly(input, size, 4)) return Fail(kMsgFormatErrorData);
+  format.fmtSize = SignedFrom32(ReadLe32(size));
+  if (!HasRoomForFixedFields(format.fmtSize)) return Fail(kMsgFormatErrorFmt);
+
+  unsigned char fields[12];
+  if (!ReadExactly(input, fields, 12)) return Fail(kMsgFormatErrorData);
+  format.formatTag = ReadLe16(fields);
+  format.channels = ReadLe16(fields + 2);
+  format.sampleRate = SignedFrom32(ReadLe32(fields + 4));
+  format.byteRate = ReadLe32(fields + 8);
+  unsigned char frame[4];
+  if (!ReadExactly(input, frame, 4)) return Fail(kMsgFormatErrorData);
+  format.blockAlign = SignedFrom16(ReadLe16(frame));
+  format.bitsPerSample = ReadLe16(frame + 2);
+
+  const std::int64_t extraBytes = static_cast<std::int64_t>(format.fmtSize) - 16;
+  if (!FileHoldsBytes(input, extraBytes)) return Fail(kMsgFormatErrorData);
+  format.extra.resize(static_cast<std::size_t>(extraBytes));
+  if (!ReadExactly(input, format.extra.data(), format.extra.size())) {
+    return Fail(kMsgFormatErrorData);
+  }
+  return true;
+}
+
+bool ReadWaveHeader(std::FILE* input, sWaveFormat& format) {
+  if (!ReadTag(input, "RIFF")) return Fail(kMsgFormatErrorRiff);
+  unsigned char riffSize[4];
+  if (!ReadExactly(input, riffSize, 4) || !ReadTag(input, "WAVE")) {
+    return Fail(kMsgFormatErrorWave);
+  }
+  if (!ReadTag(input, "fmt ")) return Fail(kMsgFormatErrorFmt);
+  if (!ReadFormatFields(input, format)) return false;
+
+  unsigned char dataSize[4];
+  if (!ReadTag(input, "data") || !ReadExactly(input, dataSize, 4)) {
+    format.extra.clear();
+    format.extra.shrink_to_fit();
+    return Fail(kMsgFormatErrorData);
+  }
+  format.declaredDataSize = ReadLe32(dataSize);
+  return true;
+}
+
+std::int64_t WaveHeaderBytes(const sWaveFormat& format) {
+  return 28 + static_cast<std::int64_t>(format.fmtSize);
+}
+
+std::int64_t RiffSizeFor(const sWaveFormat& format, std::int64_t dataBytes) {
+  return SaturatingAdd(dataBytes, static_cast<std::int64_t>(format.fmtSize) + 20);
+}
+
+// Writers that stream to a pipe cannot go back to fill in the data size and leave 0 or
+// 0xFFFFFFFF, so a size the file cannot hold means the audio runs to the end of the file.
+std::int64_t AudioByteCount(std::uint32_t declaredDataSize, std::int64_t bytesAfterHeader) {
+  if (bytesAfterHeader <= 0) return 0;
+  if (declaredDataSize == 0 || declaredDataSize > bytesAfterHeader) return bytesAfterHeader;
+  return declaredDataSize;
+}
+
+// 8-bit PCM samples are unsigned with silence at mid-scale; every other format is silent at 0.
+unsigned char SilenceByte(const sWaveFormat& format) {
+  return format.formatTag == 1 && format.bitsPerSample <= 8 ? 0x80 : 0x00;
+}
+
+bool WriteWaveHeader(std::FILE* output, sWaveFormat& format, std::int64_t dataBytes) {
+  std::vector<unsigned char> header(static_cast<std::size_t>(WaveHeaderBytes(format)));
+  unsigned char* at = header.data();
+  std::memcpy(at, "RIFF", 4);
+  PutLe32(at + 4, static_cast<std::uint32_t>(RiffSizeFor(format, dataBytes)));
+  std::memcpy(at + 8, "WAVEfmt ", 8);
+  PutLe32(at + 16, static_cast<std::uint32_t>(format.fmtSize));
+  PutLe16(at + 20, format.formatTag);
+  PutLe16(at + 22, format.channels);
+  PutLe32(at + 24, static_cast<std::uint32_t>(format.sampleRate));
+  PutLe32(at + 28, format.byteRate);
+  PutLe16(at + 32, static_cast<std::uint16_t>(static_cast<std::uint32_t>(format.blockAlign)));
+  PutLe16(at + 34, format.bitsPerSample);
+  std::copy(format.extra.begin(), format.extra.end(), at + 36);
+  format.extra.clear();
+  format.extra.shrink_to_fit();
+  unsigned char* data = at + 36 + (format.fmtSize - 16);
+  std::memcpy(data, "data", 4);
+  PutLe32(data + 4, static_cast<std::uint32_t>(dataBytes));
+  return std::fwrite(header.data(), 1, header.size(), output) == header.size();
+}

@@ -1,0 +1,167 @@
+// End-to-end runs of the built program: console bytes, exit status and files.
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+Bytes Line(const char* utf8) { return Sjis(utf8) + "\n"; }
+
+const char* const kUsageUtf8[15] = {
+    "kutsel - wavファイルの切り貼りをする",
+    "",
+    "●使い方：kutsel Filename",
+    "  Filenameはwavファイルでもktlファイルでも構いません。",
+    "  wavファイルがaaa.wavの場合、出力はaaa_kt.wavとなります。",
+    "",
+    "●ktlファイル",
+    "  wavと同じ名前で拡張子をktlとしたファイル",
+    "  各行に、切り取り開始位置（秒）,終了位置（同）を記述",
+    "  （例）",
+    "  --------",
+    "  0,30",
+    "  62.5,65",
+    "  --------",
+    "",
+};
+
+const char kFinished[] = "wav切り貼りが終了しました。";
+
+// A 6-second 100 Hz stereo 16-bit fixture: 400 bytes a second.
+struct sSong {
+  sFixtureFormat format;
+  Bytes audio = CountingBytes(2400);
+  Bytes Wave() const { return MakeWave(format, audio); }
+};
+
+}  // namespace
+
+TEST(Cli, NoArgumentPrintsUsageAndPrompt) {
+  TempDir dir;
+  const sRunResult r = RunKutsel(dir, "");
+  Bytes expected;
+  for (const char* row : kUsageUtf8) expected += Line(row);
+  EXPECT_EQ(r.out, expected + PromptLine());
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(RunShell("test -z \"$(ls -A '" + dir.path() + "')\""), 0) << "no file touched";
+}
+
+TEST(Cli, FailuresPrintOneMessageAndTheirCode) {
+  const Bytes good = sSong().Wave();
+  const Bytes riffx = "RIFX" + good.substr(4);
+  struct {
+    const char* shows;
+    Bytes wave;          // empty: no song.wav
+    bool wavIsDirectory;
+    bool haveCutList;
+    bool ktlIsDirectory;
+    const char* message;
+    int code;
+  } cases[] = {
+      {"no input", "", false, true, false, "wavファイルが開けませんでした。", 1},
+      {"input is a directory", "", true, true, false, "wavファイルが開けませんでした。", 1},
+      {"bad header with a cut list", riffx, false, true, false,
+       "wavファイルのフォーマットエラー(RIFF)です。", 2},
+      {"bad header without a cut list", riffx, false, false, false,
+       "wavファイルのフォーマットエラー(RIFF)です。", 2},
+      {"truncated header", good.substr(0, 30), false, true, false,
+       "wavファイルのフォーマットエラー(data)です。", 2},
+      {"no cut list", good, false, false, false, "ktlファイルが開けませんでした。", 1},
+      {"cut list is a directory", good, false, false, true, "ktlファイルが開けませんでした。", 1},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    if (c.wavIsDirectory) RunShell("mkdir '" + (dir / "song.wav") + "'");
+    else if (!c.wave.empty()) WriteFileBytes(dir / "song.wav", c.wave);
+    if (c.haveCutList) WriteFileBytes(dir / "song.ktl", "0,1\n");
+    if (c.ktlIsDirectory) RunShell("mkdir '" + (dir / "song.ktl") + "'");
+    const sRunResult r = RunKutsel(dir, "song.wav");
+    EXPECT_EQ(r.out, Line(c.message) + PromptLine()) << c.shows;
+    EXPECT_EQ(r.err, "") << c.shows;
+    EXPECT_EQ(r.exitCode, c.code) << c.shows;
+    EXPECT_FALSE(PathExists(dir / "song_kt.wav")) << c.shows;
+  }
+}
+
+TEST(Cli, SplicesAndEchoesTheSpans) {
+  TempDir dir;
+  const sSong song;
+  WriteFileBytes(dir / "song.wav", song.Wave());
+  WriteFileBytes(dir / "song.ktl", "0,3\n4.5,5.125\n");
+  const sRunResult r = RunKutsel(dir, "song.ktl");
+  EXPECT_EQ(r.out, Lines({"cFrom = 0", "cTo = 3", "cFrom = 4.5", "cTo = 5.125"}) +
+                       Line(kFinished) + PromptLine());
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exitCode, 0);
+  const Bytes body = song.audio.substr(0, 1200) + song.audio.substr(1800, 248);
+  EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"),
+            ExpectedHeader(song.format, static_cast<std::uint32_t>(body.size())) + body);
+}
+
+TEST(Cli, BaseNameComesFromTheArgument) {
+  struct {
+    const char* argument;
+    const char* base;
+  } cases[] = {{"take.x.wav", "take.x"}, {"take", "take"}, {"sub.d/take", "sub"},
+               {"'.wav' extra args", ""}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    RunShell("mkdir '" + (dir / "sub.d") + "'");
+    const sSong song;
+    WriteFileBytes(dir / (std::string(c.base) + ".wav"), song.Wave());
+    WriteFileBytes(dir / (std::string(c.base) + ".ktl"), "1,2\n");
+    const sRunResult r = RunKutsel(dir, c.argument);
+    EXPECT_EQ(r.exitCode, 0) << c.argument;
+    EXPECT_EQ(ReadFileBytes(dir / (std::string(c.base) + "_kt.wav")),
+              ExpectedHeader(song.format, 400) + song.audio.substr(400, 400))
+        << c.argument;
+  }
+}
+
+TEST(Cli, OverwritesALongerExistingOutput) {
+  TempDir dir;
+  const sSong song;
+  WriteFileBytes(dir / "song.wav", song.Wave());
+  WriteFileBytes(dir / "song.ktl", "");
+  WriteFileBytes(dir / "song_kt.wav", Bytes(10000, 'z'));
+  const sRunResult r = RunKutsel(dir, "song.wav");
+  EXPECT_EQ(r.out, Line(kFinished) + PromptLine());
+  EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), ExpectedHeader(song.format, 0));
+}
+
+TEST(Cli, OutputFailuresAreReportedAndLeaveNoFile) {
+  const Bytes echo = Lines({"cFrom = 0", "cTo = 1"});
+  struct {
+    const char* shows;
+    const char* prepare;  // shell command run in the directory first
+    const char* cutList;
+    Bytes expectedOut;
+    bool outputLeft;
+  } cases[] = {
+      {"a directory in the output's place", "mkdir song_kt.wav", "0,1\n",
+       echo + Line("出力ファイルが開けませんでした。"), true},
+      {"a read-only directory", "chmod a-w .", "0,1\n",
+       echo + Line("出力ファイルが開けませんでした。"), false},
+      {"an output that cannot be written", "ln -s /dev/full song_kt.wav", "0,1\n",
+       echo + Line("出力ファイルの書き込みに失敗しました。"), false},
+      {"an output too large for RIFF", "true", "0,1\n0,2e7\n",
+       Lines({"cFrom = 0", "cTo = 1", "cFrom = 0", "cTo = 2e+07"}) +
+           Line("出力ファイルが大きすぎます。"),
+       false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFileBytes(dir / "song.wav", sSong().Wave());
+    WriteFileBytes(dir / "song.ktl", c.cutList);
+    RunShell("cd '" + dir.path() + "' && " + c.prepare);
+    if (std::string(c.prepare) == "chmod a-w ." && RunShell("test -w '" + dir.path() + "'") == 0) {
+      continue;  // root writes anywhere; the directory case covers this path
+    }
+    const sRunResult r = RunKutsel(dir, "song.wav");
+    EXPECT_EQ(r.out, c.expectedOut + PromptLine()) << c.shows;
+    EXPECT_EQ(r.err, "") << c.shows;
+    EXPECT_EQ(r.exitCode, 1) << c.shows;
+    EXPECT_EQ(PathExists(dir / "song_kt.wav"), c.outputLeft) << c.shows;
+  }
+}

@@ -1,0 +1,24 @@
+#include <gtest/gtest.h>
+
+#include "app/console.h"
+
+TEST(BaseNameFromArgument, CutsAtTheLastDotOfTheWholeArgument) {
+  struct {
+    const char* argument;
+    const char* baseName;
+    const char* shows;
+  } cases[] = {
+      {"aaa.wav", "aaa", "the wav file's name"},
+      {"aaa.ktl", "aaa", "the cut list's name works the same"},
+      {"aaa", "aaa", "no dot: the whole argument"},
+      {"song.x.wav", "song.x", "only the last dot counts"},
+      {"my.dir/song", "my", "a dot in a directory part counts too"},
+      {"dir/sub/take.wav", "dir/sub/take", "directories are kept"},
+      {".wav", "", "nothing before the dot: empty base name"},
+      {"", "", "empty argument"},
+      {"trailing.", "trailing", "a final dot"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BaseNameFromArgument(c.argument), c.baseName) << c.shows;
+  }
+}

@@ -1,0 +1,138 @@
+// The output stage on hand-built jobs: what lands in the file, byte for byte.
+#include <gtest/gtest.h>
+
+#include "splice/messages.h"
+#include "splice/output_stage.h"
+#include "test_support.h"
+
+namespace {
+
+struct sSpliceOutcome {
+  int code = -1;
+  Bytes printed;
+  bool outputExists = false;
+  Bytes output;
+};
+
+// Splices the WAVE bytes by the spans in a fresh directory, through the output stage alone.
+sSpliceOutcome Splice(const Bytes& wave, const std::vector<sCRange>& spans) {
+  TempDir dir;
+  WriteFileBytes(dir / "in.wav", wave);
+  sSpliceJob job;
+  job.baseName = dir / "in";
+  job.input = OpenRegularFileForReading(dir / "in.wav");
+  sSpliceOutcome outcome;
+  testing::internal::CaptureStdout();
+  if (ReadWaveHeader(job.input.get(), job.format)) {
+    job.spans = spans;
+    for (const sCRange& span : spans) job.dataBytes += SpanLengthBytes(span, job.format);
+    outcome.code = WriteSplicedWave(job);
+  }
+  outcome.printed = testing::internal::GetCapturedStdout();
+  outcome.outputExists = PathExists(dir / "in_kt.wav");
+  outcome.output = ReadFileBytes(dir / "in_kt.wav");
+  return outcome;
+}
+
+const Bytes kFinished = Bytes(MessageText(kMsgSpliceFinished)) + "\n";
+
+}  // namespace
+
+// 100 frames per second of 4 bytes: one second of audio is 400 bytes.
+TEST(WriteSplicedWave, CopiesSpansInListOrder) {
+  const sFixtureFormat f;
+  const Bytes audio = CountingBytes(2000);
+  struct {
+    const char* shows;
+    std::vector<sCRange> spans;
+    Bytes body;
+  } cases[] = {
+      {"no spans: a bare header", {}, ""},
+      {"two spans", {{0, 1}, {2.5, 3}}, audio.substr(0, 400) + audio.substr(1000, 200)},
+      {"later span first", {{4, 4.5}, {0, 0.5}}, audio.substr(1600, 200) + audio.substr(0, 200)},
+      {"a span twice", {{1, 1.25}, {1, 1.25}}, audio.substr(400, 100) + audio.substr(400, 100)},
+      {"overlapping spans", {{0, 2}, {1, 3}}, audio.substr(0, 800) + audio.substr(400, 800)},
+      {"separate truncation", {{0.375, 0.5}}, audio.substr(148, 48)},
+      {"the whole audio", {{0, 5}}, audio},
+      {"backwards span adds nothing", {{3, 1}, {0, 0.25}}, audio.substr(0, 100)},
+  };
+  for (const auto& c : cases) {
+    const sSpliceOutcome r = Splice(MakeWave(f, audio), c.spans);
+    EXPECT_EQ(r.code, 0) << c.shows;
+    EXPECT_EQ(r.printed, kFinished) << c.shows;
+    EXPECT_EQ(r.output, ExpectedHeader(f, static_cast<std::uint32_t>(c.body.size())) + c.body)
+        << c.shows;
+  }
+}
+
+TEST(WriteSplicedWave, FillsBytesOutsideTheAudioWithSilence) {
+  sFixtureFormat pcm16;
+  sFixtureFormat pcm8;
+  pcm8.channels = 4;
+  pcm8.bitsPerSample = 8;
+  sFixtureFormat streamed;
+  streamed.dataSizeFromAudio = false;
+  streamed.dataSize = 0xFFFFFFFFu;
+  sFixtureFormat zeroSize;
+  zeroSize.dataSizeFromAudio = false;
+  const Bytes audio = CountingBytes(800);
+  const Bytes trailer = "LIST" + Le32(8) + "INFOabcd";
+  struct {
+    const char* shows;
+    sFixtureFormat format;
+    Bytes afterAudio;
+    std::vector<sCRange> spans;
+    Bytes body;
+  } cases[] = {
+      {"16-bit past the end", pcm16, "", {{1.5, 2.5}}, audio.substr(600) + Bytes(200, '\0')},
+      {"8-bit past the end", pcm8, "", {{1.5, 2.5}}, audio.substr(600) + Bytes(200, '\x80')},
+      {"negative start", pcm16, "", {{-0.5, 0.5}}, Bytes(200, '\0') + audio.substr(0, 200)},
+      {"8-bit negative start", pcm8, "", {{-0.25, 0.25}}, Bytes(100, '\x80') + audio.substr(0, 100)},
+      {"wholly past the end, then a normal span", pcm16, "", {{10, 10.5}, {0, 0.25}},
+       Bytes(200, '\0') + audio.substr(0, 100)},
+      {"wholly before the start", pcm16, "", {{-3, -2}}, Bytes(400, '\0')},
+      {"around the whole audio", pcm16, "", {{-0.25, 2.25}},
+       Bytes(100, '\0') + audio + Bytes(100, '\0')},
+      {"a chunk after the data is not audio", pcm16, trailer, {{1.75, 2.25}},
+       audio.substr(700) + Bytes(100, '\0')},
+      {"0xFFFFFFFF data size runs to the end", streamed, "", {{1.75, 2.25}},
+       audio.substr(700) + Bytes(100, '\0')},
+      {"0 data size runs to the end", zeroSize, "", {{1.75, 2.25}},
+       audio.substr(700) + Bytes(100, '\0')},
+  };
+  for (const auto& c : cases) {
+    const sSpliceOutcome r = Splice(MakeWave(c.format, audio) + c.afterAudio, c.spans);
+    EXPECT_EQ(r.code, 0) << c.shows;
+    EXPECT_EQ(r.output,
+              ExpectedHeader(c.format, static_cast<std::uint32_t>(c.body.size())) + c.body)
+        << c.shows;
+  }
+}
+
+TEST(WriteSplicedWave, CopiesSpansLongerThanOnePiece) {
+  // A rate that makes one second exactly one piece: the span needs three pieces, and the
+  // audio ends 12 bytes into the third.
+  sFixtureFormat f;
+  f.sampleRate = static_cast<std::uint32_t>(kMaxCopyPieceBytes / 4);
+  const std::size_t audioBytes = static_cast<std::size_t>(kMaxCopyPieceBytes * 2 + 12);
+  const Bytes audio = CountingBytes(audioBytes);
+  const sSpliceOutcome r = Splice(MakeWave(f, audio), {{0, 3}});
+  ASSERT_EQ(r.code, 0);
+  const Bytes expectedBody = audio + Bytes(static_cast<std::size_t>(kMaxCopyPieceBytes) - 12, '\0');
+  EXPECT_TRUE(r.output == ExpectedHeader(f, static_cast<std::uint32_t>(expectedBody.size())) +
+                              expectedBody);
+}
+
+TEST(WriteSplicedWave, RefusesAnOutputLargerThanRiffAllows) {
+  sFixtureFormat f;
+  const Bytes wave = MakeWave(f, CountingBytes(400));
+  // 0xFFFFFFFF - 36 bytes is the most a 16-byte format allows; one more frame is too many.
+  const double limitSeconds = (0xFFFFFFFFu - 36.0) / 400.0;
+  const sSpliceOutcome over = Splice(wave, {{0, limitSeconds + 0.01}});
+  EXPECT_EQ(over.code, 1);
+  EXPECT_EQ(over.printed, Bytes(MessageText(kMsgOutputTooLarge)) + "\n");
+  EXPECT_FALSE(over.outputExists);
+  const sSpliceOutcome saturated = Splice(wave, {{0, 1e300}});
+  EXPECT_EQ(saturated.code, 1);
+  EXPECT_FALSE(saturated.outputExists);
+}

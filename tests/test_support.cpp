@@ -1,0 +1,117 @@
+#include "test_support.h"
+
+#include <iconv.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+Bytes Le32(std::uint32_t value) {
+  Bytes out(4, '\0');
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  return out;
+}
+
+Bytes Le16(std::uint16_t value) { return Le32(value).substr(0, 2); }
+
+static Bytes FormatChunk(const sFixtureFormat& f) {
+  return "fmt " + Le32(f.fmtSize) + Le16(f.formatTag) + Le16(f.channels) + Le32(f.sampleRate) +
+         Le32(f.byteRate) + Le16(f.blockAlign) + Le16(f.bitsPerSample) + f.extra;
+}
+
+Bytes MakeWave(const sFixtureFormat& f, const Bytes& audio) {
+  const std::uint32_t dataSize =
+      f.dataSizeFromAudio ? static_cast<std::uint32_t>(audio.size()) : f.dataSize;
+  const Bytes body = "WAVE" + FormatChunk(f) + "data" + Le32(dataSize) + audio;
+  return "RIFF" + Le32(static_cast<std::uint32_t>(body.size())) + body;
+}
+
+Bytes ExpectedHeader(const sFixtureFormat& f, std::uint32_t dataBytes) {
+  return "RIFF" + Le32(dataBytes + f.fmtSize + 20) + "WAVE" + FormatChunk(f) + "data" +
+         Le32(dataBytes);
+}
+
+Bytes CountingBytes(std::size_t count) {
+  Bytes out(count, '\0');
+  for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<char>(i % 251);
+  return out;
+}
+
+Bytes ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+void WriteFileBytes(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write fixture " + path);
+}
+
+bool PathExists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/kutsel-test-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() { RunShell("chmod -R u+w '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'"); }
+
+int RunShell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool HaveCommand(const std::string& name) {
+  return RunShell("command -v " + name + " >/dev/null 2>&1") == 0;
+}
+
+sRunResult RunKutsel(const TempDir& dir, const std::string& arguments) {
+  sRunResult result;
+  const std::string out = dir / ".stdout";
+  const std::string err = dir / ".stderr";
+  result.exitCode = RunShell("cd '" + dir.path() + "' && '" KUTSEL_PROGRAM "' " + arguments +
+                             " </dev/null >'" + out + "' 2>'" + err + "'");
+  result.out = ReadFileBytes(out);
+  result.err = ReadFileBytes(err);
+  std::remove(out.c_str());
+  std::remove(err.c_str());
+  return result;
+}
+
+Bytes Sjis(const std::string& utf8) {
+  iconv_t converter = iconv_open("CP932", "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no CP932 iconv");
+  Bytes in = utf8;
+  Bytes out(utf8.size() * 2 + 4, '\0');
+  char* inAt = in.data();
+  size_t inLeft = in.size();
+  char* outAt = out.data();
+  size_t outLeft = out.size();
+  const size_t done = iconv(converter, &inAt, &inLeft, &outAt, &outLeft);
+  iconv_close(converter);
+  if (done == static_cast<size_t>(-1) || inLeft != 0) throw std::runtime_error("iconv failed");
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+Bytes Lines(const std::vector<Bytes>& lines) {
+  Bytes out;
+  for (const Bytes& line : lines) out += line + "\n";
+  return out;
+}
+
+Bytes PromptLine() { return "Press Enter Key.\n"; }

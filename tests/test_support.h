@@ -1,0 +1,77 @@
+// Helpers shared by the tests: WAVE fixtures built from fields, temporary directories,
+// running the built program, and an independent Shift_JIS encoder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::string;
+
+// The fields of a fixture header; defaults give a canonical 16-byte PCM format chunk.
+struct sFixtureFormat {
+  std::uint32_t fmtSize = 16;
+  std::uint16_t formatTag = 1;
+  std::uint16_t channels = 2;
+  std::uint32_t sampleRate = 100;
+  std::uint32_t byteRate = 400;
+  std::uint16_t blockAlign = 4;
+  std::uint16_t bitsPerSample = 16;
+  Bytes extra;                       // written after the fixed fields
+  std::uint32_t dataSize = 0;        // declared data size
+  bool dataSizeFromAudio = true;     // declare the audio's own length instead of dataSize
+};
+
+Bytes Le32(std::uint32_t value);
+Bytes Le16(std::uint16_t value);
+
+// "RIFF" size "WAVE" "fmt " fields extra "data" size, followed by audio.
+Bytes MakeWave(const sFixtureFormat& format, const Bytes& audio);
+
+// The header the tool must write for this format and a data chunk of dataBytes.
+Bytes ExpectedHeader(const sFixtureFormat& format, std::uint32_t dataBytes);
+
+// Distinct bytes 0, 1, 2, ... (mod 251) so that misplaced slices show.
+Bytes CountingBytes(std::size_t count);
+
+Bytes ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const Bytes& bytes);
+bool PathExists(const std::string& path);
+
+// A fresh directory under the system's temporary directory, removed with its contents.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+struct sRunResult {
+  int exitCode = -1;
+  Bytes out;  // standard output
+  Bytes err;  // standard error, which must stay empty
+};
+
+// Runs the built kutsel in dir with the given shell-quoted arguments and stdin at end of file.
+sRunResult RunKutsel(const TempDir& dir, const std::string& arguments);
+
+// Runs a shell command; returns its exit status.
+int RunShell(const std::string& command);
+
+// True when the command is on PATH.
+bool HaveCommand(const std::string& name);
+
+// UTF-8 text as Shift_JIS (code page 932) bytes, by the C library's iconv.
+Bytes Sjis(const std::string& utf8);
+
+// Lines of text joined with line feeds, each ended by one, as the program prints them.
+Bytes Lines(const std::vector<Bytes>& lines);
+
+// The prompt line every run ends with.
+Bytes PromptLine();

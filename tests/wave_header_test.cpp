@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "splice/messages.h"
+#include "splice/wave_header.h"
+#include "test_support.h"
+
+namespace {
+
+struct sReadOutcome {
+  bool ok = false;
+  Bytes printed;
+  long position = -1;
+  sWaveFormat format;
+};
+
+// Runs the reader on the bytes as a real file, capturing what it prints.
+sReadOutcome ReadHeaderOf(const Bytes& bytes) {
+  std::FILE* file = std::tmpfile();
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::rewind(file);
+  sReadOutcome outcome;
+  testing::internal::CaptureStdout();
+  outcome.ok = ReadWaveHeader(file, outcome.format);
+  outcome.printed = testing::internal::GetCapturedStdout();
+  outcome.position = std::ftell(file);
+  std::fclose(file);
+  return outcome;
+}
+
+Bytes MessageLine(eMessage message) { return Bytes(MessageText(message)) + "\n"; }
+
+sFixtureFormat WithFmt(std::uint32_t fmtSize, const Bytes& extra) {
+  sFixtureFormat f;
+  f.fmtSize = fmtSize;
+  f.extra = extra;
+  return f;
+}
+
+}  // namespace
+
+TEST(ReadWaveHeader, AcceptsFormatChunksItCopiesVerbatim) {
+  sFixtureFormat floatFormat;
+  floatFormat.formatTag = 3;
+  floatFormat.bitsPerSample = 32;
+  floatFormat.blockAlign = 8;
+  sFixtureFormat extensible = WithFmt(40, Bytes("\x16\x00\x18\x00", 4) + Bytes(20, 'x'));
+  extensible.formatTag = 0xFFFE;
+  struct {
+    const char* shows;
+    sFixtureFormat format;
+  } cases[] = {
+      {"canonical 16-byte format", sFixtureFormat{}},
+      {"18-byte format with two extra bytes", WithFmt(18, Bytes("\x01\xFF", 2))},
+      {"odd format size, no pad byte", WithFmt(17, Bytes("\x07", 1))},
+      {"float format tag", floatFormat},
+      {"extensible format tag", extensible},
+  };
+  for (const auto& c : cases) {
+    const sReadOutcome r = ReadHeaderOf(MakeWave(c.format, "abcd"));
+    ASSERT_TRUE(r.ok) << c.shows;
+    EXPECT_EQ(r.printed, "") << c.shows;
+    EXPECT_EQ(r.position, 28 + static_cast<long>(c.format.fmtSize)) << c.shows;
+    EXPECT_EQ(r.format.fmtSize, static_cast<std::int32_t>(c.format.fmtSize)) << c.shows;
+    EXPECT_EQ(r.format.formatTag, c.format.formatTag) << c.shows;
+    EXPECT_EQ(r.format.channels, c.format.channels) << c.shows;
+    EXPECT_EQ(r.format.sampleRate, static_cast<std::int32_t>(c.format.sampleRate)) << c.shows;
+    EXPECT_EQ(r.format.byteRate, c.format.byteRate) << c.shows;
+    EXPECT_EQ(r.format.blockAlign, c.format.blockAlign) << c.shows;
+    EXPECT_EQ(r.format.bitsPerSample, c.format.bitsPerSample) << c.shows;
+    EXPECT_EQ(Bytes(r.format.extra.begin(), r.format.extra.end()), c.format.extra) << c.shows;
+    EXPECT_EQ(r.format.declaredDataSize, 4u) << c.shows;
+  }
+}
+
+TEST(ReadWaveHeader, DecodesSignedFieldsFromTheirBytes) {
+  sFixtureFormat f;
+  f.blockAlign = 0xFFFC;
+  f.sampleRate = 0x80000000u;
+  const sReadOutcome r = ReadHeaderOf(MakeWave(f, ""));
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.format.blockAlign, -4);
+  EXPECT_EQ(r.format.sampleRate, INT32_MIN);
+}
+
+TEST(ReadWaveHeader, BadTagsAndSizesGiveTheirMessage) {
+  const Bytes good = MakeWave(sFixtureFormat{}, "abcd");
+  auto replaced = [&](std::size_t at, const char* tag) { return Bytes(good).replace(at, 4, tag); };
+  const Bytes list = "LIST" + Le32(4) + "INFO";
+  Bytes listBeforeData = good;
+  listBeforeData.insert(36, list);
+  struct {
+    const char* shows;
+    Bytes bytes;
+    eMessage message;
+  } cases[] = {
+      {"RIFX instead of RIFF", replaced(0, "RIFX"), kMsgFormatErrorRiff},
+      {"lower-case riff", replaced(0, "riff"), kMsgFormatErrorRiff},
+      {"WAVX instead of WAVE", replaced(8, "WAVX"), kMsgFormatErrorWave},
+      {"fmt without its space", replaced(12, "fmt\0"), kMsgFormatErrorFmt},
+      {"upper-case FMT", replaced(12, "FMT "), kMsgFormatErrorFmt},
+      {"LIST chunk before data", listBeforeData, kMsgFormatErrorData},
+      {"DATA in upper case", replaced(36, "DATA"), kMsgFormatErrorData},
+      {"fmtSize 12 leaves no room for the fields", MakeWave(WithFmt(12, ""), ""),
+       kMsgFormatErrorFmt},
+      {"fmtSize 0xFFFFFFFF is negative", MakeWave(WithFmt(0xFFFFFFFFu, ""), ""),
+       kMsgFormatErrorFmt},
+      {"fmtSize of 2 GiB in a short file", MakeWave(WithFmt(0x7FFFFFFFu, ""), Bytes(56, 'a')),
+       kMsgFormatErrorData},
+      {"format chunk running past the end of the file", MakeWave(WithFmt(33, ""), "12345678"),
+       kMsgFormatErrorData},
+  };
+  for (const auto& c : cases) {
+    const sReadOutcome r = ReadHeaderOf(c.bytes);
+    EXPECT_FALSE(r.ok) << c.shows;
+    EXPECT_EQ(r.printed, MessageLine(c.message)) << c.shows;
+    EXPECT_TRUE(r.format.extra.empty()) << c.shows;
+  }
+}
+
+TEST(ReadWaveHeader, AFileEndingInsideTheHeaderFailsTheCheckItCannotComplete) {
+  const Bytes header = MakeWave(WithFmt(18, "xy"), "");
+  ASSERT_EQ(header.size(), 46u);
+  for (std::size_t length = 0; length < header.size(); ++length) {
+    eMessage expected = kMsgFormatErrorData;  // anything after "fmt " up to the data size
+    if (length < 4) expected = kMsgFormatErrorRiff;
+    else if (length < 12) expected = kMsgFormatErrorWave;
+    else if (length < 16) expected = kMsgFormatErrorFmt;
+    const sReadOutcome r = ReadHeaderOf(header.substr(0, length));
+    EXPECT_FALSE(r.ok) << "cut after " << length << " bytes";
+    EXPECT_EQ(r.printed, MessageLine(expected)) << "cut after " << length << " bytes";
+  }
+}
+
+TEST(WriteWaveHeader, WritesTheFieldsWithTheNewSizesAndReleasesExtra) {
+  for (std::uint32_t fmtSize : {16u, 18u}) {
+    const sFixtureFormat f = WithFmt(fmtSize, Bytes(fmtSize - 16, '\x5C'));
+    sReadOutcome r = ReadHeaderOf(MakeWave(f, Bytes(12, 'a')));
+    ASSERT_TRUE(r.ok);
+    for (std::int64_t dataBytes : {std::int64_t{0}, std::int64_t{48}}) {
+      sWaveFormat format = r.format;
+      std::FILE* file = std::tmpfile();
+      ASSERT_TRUE(WriteWaveHeader(file, format, dataBytes));
+      EXPECT_TRUE(format.extra.empty());
+      Bytes written(static_cast<std::size_t>(std::ftell(file)), '\0');
+      std::rewind(file);
+      ASSERT_EQ(std::fread(written.data(), 1, written.size(), file), written.size());
+      std::fclose(file);
+      EXPECT_EQ(written, ExpectedHeader(f, static_cast<std::uint32_t>(dataBytes)))
+          << "fmtSize " << fmtSize << ", dataBytes " << dataBytes;
+    }
+  }
+}
+
+TEST(WaveFormatRules, AudioBoundsAndSilence) {
+  EXPECT_EQ(AudioByteCount(100, 400), 100) << "declared size inside the file";
+  EXPECT_EQ(AudioByteCount(0, 400), 400) << "0 means to the end";
+  EXPECT_EQ(AudioByteCount(0xFFFFFFFFu, 400), 400) << "streaming writer's size";
+  EXPECT_EQ(AudioByteCount(401, 400), 400) << "more than the file holds";
+  EXPECT_EQ(AudioByteCount(10, 0), 0) << "nothing after the header";
+
+  sWaveFormat format;
+  struct {
+    std::uint16_t tag, bits;
+    unsigned char silence;
+  } silence[] = {{1, 8, 0x80}, {1, 4, 0x80}, {1, 16, 0x00}, {3, 8, 0x00}, {0xFFFE, 8, 0x00}};
+  for (const auto& s : silence) {
+    format.formatTag = s.tag;
+    format.bitsPerSample = s.bits;
+    EXPECT_EQ(SilenceByte(format), s.silence) << "tag " << s.tag << " bits " << s.bits;
+  }
+}
