@@ -62,7 +62,7 @@ TEST(ReadCutList, ReadsRecordsAsTheFormatSays) {
       {"hundreds of blank lines are leading space",
        "\n" + std::string(400, '\n') + "7,8\n", {{7, 8}}},
       {"fields past 254 characters are read whole",
-       "0." + std::string(300, '0') + "5e301," + "1" + std::string(390, '0') + "e-390\n",
+       "0." + std::string(300, '0') + "5e301," + "1" + std::string(394, '0') + "e-394\n",
        {{5, 1}}},
       {"a long digit run keeps its value", "1" + std::string(300, '0') + ",0\n", {{1e300, 0}}},
   };

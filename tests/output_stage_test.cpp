@@ -109,6 +109,42 @@ TEST(WriteSplicedWave, FillsBytesOutsideTheAudioWithSilence) {
   }
 }
 
+TEST(WriteSplicedWave, CopiesTheFormatChunkVerbatim) {
+  sFixtureFormat eighteen;
+  eighteen.fmtSize = 18;
+  eighteen.extra = Bytes("\x00\x00", 2);
+  sFixtureFormat extensible;
+  extensible.fmtSize = 40;
+  extensible.formatTag = 0xFFFE;
+  extensible.extra = Bytes("\x16\x00\x10\x00\x03\x00\x00\x00", 8) + CountingBytes(16);
+  const Bytes audio = CountingBytes(800);
+  for (const sFixtureFormat& f : {eighteen, extensible}) {
+    const sSpliceOutcome r = Splice(MakeWave(f, audio), {{1, 1.5}, {0, 0.25}});
+    EXPECT_EQ(r.code, 0) << "fmtSize " << f.fmtSize;
+    EXPECT_EQ(r.output, ExpectedHeader(f, 300) + audio.substr(400, 200) + audio.substr(0, 100))
+        << "fmtSize " << f.fmtSize;
+  }
+}
+
+TEST(WriteSplicedWave, AReadFailureIsReportedAndRemovesTheOutput) {
+  TempDir dir;
+  WriteFileBytes(dir / "in.wav", MakeWave(sFixtureFormat{}, CountingBytes(800)));
+  sSpliceJob job;
+  job.baseName = dir / "in";
+  job.input = OpenRegularFileForReading(dir / "in.wav");
+  ASSERT_TRUE(ReadWaveHeader(job.input.get(), job.format));
+  // Swap in a stream of the same file that refuses reads, at the same position.
+  job.input.reset(std::fopen((dir / "in.wav").c_str(), "ab"));
+  ASSERT_EQ(fseeko(job.input.get(), 44, SEEK_SET), 0);
+  job.spans = {{0, 1}};
+  job.dataBytes = 400;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(WriteSplicedWave(job), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), Bytes(MessageText(kMsgWavReadFailed)) + "\n");
+  EXPECT_FALSE(PathExists(dir / "in_kt.wav"));
+  EXPECT_FALSE(job.input) << "the input is closed";
+}
+
 TEST(WriteSplicedWave, CopiesSpansLongerThanOnePiece) {
   // A rate that makes one second exactly one piece: the span needs three pieces, and the
   // audio ends 12 bytes into the third.
