@@ -1,0 +1,37 @@
+// Fuzzes the cut-list reader with the span arithmetic: the first eight bytes are the sample
+// rate and block align (little-endian), the rest is the cut list.
+#include <cstdlib>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "splice/cut_list.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  SilenceStdout();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 8) return 0;
+  sWaveFormat format;
+  format.sampleRate = static_cast<std::int32_t>(ReadLe32(data));
+  format.blockAlign = static_cast<std::int16_t>(ReadLe16(data + 4));
+  std::FILE* file = FileWithBytes(data + 8, size - 8);
+  std::vector<sCRange> spans;
+  std::int64_t dataBytes = 0;
+  ReadCutList(file, format, spans, dataBytes);
+  std::fclose(file);
+
+  std::int64_t sum = 0;
+  for (const sCRange& span : spans) {
+    const std::int64_t length = SpanLengthBytes(span, format);
+    if (length < 0) std::abort();
+    sum = SaturatingAdd(sum, length);
+    (void)SpanStartBytes(span, format);
+  }
+  if (sum != dataBytes) std::abort();
+  // Every record needs a comma, so there can be no more spans than bytes.
+  if (spans.size() > size) std::abort();
+  EchoCutList(spans);
+  return 0;
+}

@@ -1,0 +1,69 @@
+// Fuzzes a whole splice: the input up to the first "KTLCUT" is the .wav file, the rest the
+// cut list. Runs whose output would pass a few MiB are skipped to keep the fuzzer fast.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "splice/cut_list.h"
+#include "splice/file_stream.h"
+#include "splice/splice_job.h"
+
+namespace {
+
+constexpr std::int64_t kMaxOutputBytes = 4 << 20;
+std::string gBase;
+
+void WriteFile(const std::string& name, const std::uint8_t* data, std::size_t size) {
+  std::FILE* file = std::fopen(name.c_str(), "wb");
+  if (file == nullptr) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
+  std::fclose(file);
+}
+
+// The size the output will have if the run gets that far, or -1 if the header is refused.
+std::int64_t PlannedOutputBytes() {
+  FileStream input = OpenRegularFileForReading(gBase + ".wav");
+  sWaveFormat format;
+  if (!input || !ReadWaveHeader(input.get(), format)) return -1;
+  FileStream cutList = OpenTextFileForReading(gBase + ".ktl");
+  std::vector<sCRange> spans;
+  std::int64_t dataBytes = 0;
+  ReadCutList(cutList.get(), format, spans, dataBytes);
+  return SaturatingAdd(WaveHeaderBytes(format), dataBytes);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  SilenceStdout();
+  char pattern[] = "/tmp/kutsel-fuzz-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) std::abort();
+  gBase = std::string(pattern) + "/song";
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::uint8_t* cut = static_cast<const std::uint8_t*>(memmem(data, size, "KTLCUT", 6));
+  const std::size_t waveSize = cut ? static_cast<std::size_t>(cut - data) : size;
+  const std::size_t cutOffset = cut ? waveSize + 6 : size;
+  WriteFile(gBase + ".wav", data, waveSize);
+  WriteFile(gBase + ".ktl", data + cutOffset, size - cutOffset);
+  const std::string output = gBase + "_kt.wav";
+  std::remove(output.c_str());
+
+  const std::int64_t planned = PlannedOutputBytes();
+  if (planned > kMaxOutputBytes) return 0;
+  const int code = RunSpliceJob(gBase);
+  if (code == 0) {
+    // A finished run wrote exactly the header and the listed bytes.
+    FileStream written = OpenRegularFileForReading(output);
+    if (!written || FileByteSize(written.get()) != planned) std::abort();
+  } else if (code == 2) {
+    if (planned != -1 || access(output.c_str(), F_OK) == 0) std::abort();
+  }
+  return 0;
+}

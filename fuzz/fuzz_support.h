@@ -1,0 +1,19 @@
+// Shared set-up for the fuzz targets: the engine prints its messages, which only slow a run.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+inline void SilenceStdout() {
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+}
+
+// A temporary file holding the bytes, read from the start.
+inline std::FILE* FileWithBytes(const std::uint8_t* data, std::size_t size) {
+  std::FILE* file = std::tmpfile();
+  if (file == nullptr) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
+  std::rewind(file);
+  return file;
+}

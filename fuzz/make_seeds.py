@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""Writes seed corpora for the three fuzz targets into DIR/<target>/, from the test fixtures:
+the header shapes of the header tests, the cut-list texts of the reader tests, and small
+whole splices pairing the two."""
+import os
+import struct
+import sys
+
+
+def wave(fmt_size=16, tag=1, channels=2, rate=100, block=4, bits=16, extra=b"", audio=b"",
+         data_size=None):
+    fields = struct.pack("<IHHIIHH", fmt_size, tag, channels, rate, rate * block, block, bits)
+    size = len(audio) if data_size is None else data_size
+    body = b"WAVE" + b"fmt " + fields + extra + b"data" + struct.pack("<I", size) + audio
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+AUDIO = bytes(i % 251 for i in range(800))
+CANONICAL = wave(audio=AUDIO)
+HEADERS = {
+    "canonical": CANONICAL,
+    "fmt18": wave(fmt_size=18, extra=b"\x01\xff", audio=AUDIO),
+    "float": wave(tag=3, bits=32, block=8, audio=AUDIO),
+    "extensible": wave(fmt_size=40, tag=0xFFFE, extra=b"\x16\x00\x18\x00" + b"x" * 20, audio=AUDIO),
+    "pcm8": wave(channels=1, block=1, bits=8, audio=AUDIO),
+    "streamed": wave(audio=AUDIO, data_size=0xFFFFFFFF),
+    "zero_size": wave(audio=AUDIO, data_size=0),
+    "trailing_list": wave(audio=AUDIO[:400], data_size=400) + b"LIST" + struct.pack("<I", 8) + b"INFOabcd",
+    "list_before_data": CANONICAL[:36] + b"LIST\x04\x00\x00\x00INFO" + CANONICAL[36:],
+    "riffx": b"RIFX" + CANONICAL[4:],
+    "fmt12": wave(fmt_size=12),
+    "huge_fmt": wave(fmt_size=0x7FFFFFFF, audio=b"a" * 56),
+    "truncated": CANONICAL[:30],
+}
+CUT_LISTS = {
+    "typical": b"0,1\n2.5,3\n",
+    "no_final_lf": b"0,1\n2.5,3",
+    "crlf": b"0,1\r\n2.5,3\r\n",
+    "leading_spaces": b"  0,1\n  1.5,2\n",
+    "joined": b"5\n10,20\n",
+    "last_comma": b"0,1\n45,",
+    "last_no_comma": b"0,1\n45",
+    "negative": b"-0.5,0.5\n1.75,2.25\n",
+    "reversed": b"3,1\n0,0.25\n",
+    "exponents": b"+1e-1,2.5E0\ninf,nan\n",
+    "garbage": b"abc,xyz\n",
+    "long_field": b"0." + b"0" * 300 + b"5e301,1\n",
+}
+
+
+def main(root):
+    targets = {"fuzz_wave_header": {}, "fuzz_cut_list": {}, "fuzz_splice": {}}
+    targets["fuzz_wave_header"] = HEADERS
+    for name, text in CUT_LISTS.items():
+        targets["fuzz_cut_list"][name] = struct.pack("<IHH", 100, 4, 0) + text
+    for hname in ("canonical", "fmt18", "pcm8", "streamed", "trailing_list", "riffx"):
+        for cname in ("typical", "negative", "reversed", "last_comma"):
+            targets["fuzz_splice"][hname + "-" + cname] = HEADERS[hname] + b"KTLCUT" + CUT_LISTS[cname]
+    for target, seeds in targets.items():
+        folder = os.path.join(root, target)
+        os.makedirs(folder, exist_ok=True)
+        for name, data in seeds.items():
+            with open(os.path.join(folder, name), "wb") as out:
+                out.write(data)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

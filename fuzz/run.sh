@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs each for SECONDS (default 30) over its corpus,
+# all at once. Usage: fuzz/run.sh [SECONDS] [WORK_DIR]
+# Corpora grow in WORK_DIR/corpus/<target>; crashes land in WORK_DIR/artifacts/.
+# A single allocation over 100 MiB counts as a finding (-malloc_limit_mb).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-30}
+work=${2:-build-fuzz/run}
+build=build-fuzz
+
+CXX=clang++ cmake -S . -B "$build" -DKUTSEL_FUZZ=ON -DKUTSEL_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" >/dev/null
+mkdir -p "$work/corpus" "$work/artifacts"
+python3 fuzz/make_seeds.py "$work/corpus"
+
+pids=()
+for target in fuzz_wave_header fuzz_cut_list fuzz_splice; do
+  "$build/fuzz/$target" "$work/corpus/$target" -max_total_time="$seconds" \
+    -malloc_limit_mb=100 -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="$work/artifacts/$target-" >"$work/$target.log" 2>&1 &
+  pids+=($!)
+done
+status=0
+for i in 0 1 2; do
+  wait "${pids[$i]}" || status=1
+done
+for target in fuzz_wave_header fuzz_cut_list fuzz_splice; do
+  echo "$target: $(grep -E 'stat::number_of_executed_units' "$work/$target.log" | awk '{print $2}') runs"
+  grep -E 'ERROR|SUMMARY|Done ' "$work/$target.log" | head -5 || true
+done
+exit $status
