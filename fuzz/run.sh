@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for SECONDS (default 30) over its corpus,
 # all at once. Usage: fuzz/run.sh [SECONDS] [WORK_DIR]
-# Corpora grow in WORK_DIR/corpus/<target>; crashes land in WORK_DIR/artifacts/.
+# Corpora start from fuzz/make_seeds.py and tests/fuzz-regressions/<target>, and grow in
+# WORK_DIR/corpus/<target>; crashes land in WORK_DIR/artifacts/ (keep them as regressions).
 # A single allocation over 100 MiB counts as a finding (-malloc_limit_mb).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +18,7 @@ python3 fuzz/make_seeds.py "$work/corpus"
 
 pids=()
 for target in fuzz_wave_header fuzz_cut_list fuzz_splice; do
-  "$build/fuzz/$target" "$work/corpus/$target" -max_total_time="$seconds" \
+  "$build/fuzz/$target" "$work/corpus/$target" "tests/fuzz-regressions/$target" -max_total_time="$seconds" \
     -malloc_limit_mb=100 -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
     -artifact_prefix="$work/artifacts/$target-" >"$work/$target.log" 2>&1 &
   pids+=($!)
