@@ -92,11 +92,11 @@ sRunResult RunKutsel(const TempDir& dir, const std::string& arguments) {
   return result;
 }
 
-Bytes Sjis(const std::string& utf8) {
-  iconv_t converter = iconv_open("CP932", "UTF-8");
-  if (converter == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no CP932 iconv");
-  Bytes in = utf8;
-  Bytes out(utf8.size() * 2 + 4, '\0');
+static Bytes Convert(const char* to, const char* from, const Bytes& text) {
+  iconv_t converter = iconv_open(to, from);
+  if (converter == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no such iconv");
+  Bytes in = text;
+  Bytes out(text.size() * 2 + 4, '\0');
   char* inAt = in.data();
   size_t inLeft = in.size();
   char* outAt = out.data();
@@ -107,6 +107,10 @@ Bytes Sjis(const std::string& utf8) {
   out.resize(out.size() - outLeft);
   return out;
 }
+
+Bytes Sjis(const std::string& utf8) { return Convert("CP932", "UTF-8", utf8); }
+
+std::string Utf8FromSjis(const Bytes& sjis) { return Convert("UTF-8", "CP932", sjis); }
 
 Bytes Lines(const std::vector<Bytes>& lines) {
   Bytes out;

@@ -70,6 +70,9 @@ bool HaveCommand(const std::string& name);
 // UTF-8 text as Shift_JIS (code page 932) bytes, by the C library's iconv.
 Bytes Sjis(const std::string& utf8);
 
+// Shift_JIS bytes as UTF-8 text, by the same encoder.
+std::string Utf8FromSjis(const Bytes& sjis);
+
 // Lines of text joined with line feeds, each ended by one, as the program prints them.
 Bytes Lines(const std::vector<Bytes>& lines);
 

@@ -1,0 +1,38 @@
+// The manual page renders without roff warnings and explains every text the program prints.
+#include <gtest/gtest.h>
+
+#include "splice/messages.h"
+#include "test_support.h"
+
+namespace {
+
+const std::string kPage = KUTSEL_SOURCE_DIR "/doc/kutsel.1";
+
+std::string Trimmed(const std::string& text) {
+  const std::string::size_type first = text.find_first_not_of(' ');
+  return first == std::string::npos ? "" : text.substr(first);
+}
+
+}  // namespace
+
+TEST(ManualPage, RendersWithoutWarningsAndListsEveryMessage) {
+  if (!HaveCommand("man")) GTEST_SKIP() << "man is not installed";
+  TempDir dir;
+  const std::string text = dir / "page.txt";
+  const std::string warnings = dir / "warnings.txt";
+  ASSERT_EQ(RunShell("LC_ALL=C.UTF-8 MANWIDTH=200 man --warnings -l '" + kPage + "' >'" + text +
+                     "' 2>'" + warnings + "'"),
+            0);
+  EXPECT_EQ(ReadFileBytes(warnings), "");
+  const std::string page = ReadFileBytes(text);
+
+  std::vector<std::string> printed = {kPromptText, kEchoFromLabel, kEchoToLabel};
+  for (int m = 0; m < kMsgCount; ++m) printed.push_back(MessageText(static_cast<eMessage>(m)));
+  for (const char* row : kUsageRows) {
+    if (*row != '\0') printed.push_back(row);
+  }
+  for (const std::string& sjis : printed) {
+    const std::string shown = Trimmed(Utf8FromSjis(sjis));
+    EXPECT_NE(page.find(shown), std::string::npos) << "missing from the manual: " << shown;
+  }
+}
