@@ -1,8 +1,7 @@
 // Inputs past 2 GiB and outputs past 4 GiB, on sparse files: a few known bytes are really
 // written and the rest are holes, so these run in seconds and use almost no disk.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "test_support.h"
@@ -54,9 +53,9 @@ class BigFile : public testing::Test {
   TempDir dir_;
   sFixtureFormat format_;
   const std::vector<sMarker> markers_ = {
-      {1000000, CountingBytes(2000)},                  // 250 s
+      {1000000, CountingBytes(2000)},                       // 250 s
       {2400000000, Bytes(2000, 'A') + CountingBytes(100)},  // 600000 s, past 2 GiB
-      {3220998000, CountingBytes(2000)},               // the last 2000 bytes of the audio
+      {3220998000, CountingBytes(2000)},                    // the last 2000 bytes of the audio
   };
 };
 

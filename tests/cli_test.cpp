@@ -7,24 +7,6 @@ namespace {
 
 Bytes Line(const char* utf8) { return Sjis(utf8) + "\n"; }
 
-const char* const kUsageUtf8[15] = {
-    "kutsel - wavファイルの切り貼りをする",
-    "",
-    "●使い方：kutsel Filename",
-    "  Filenameはwavファイルでもktlファイルでも構いません。",
-    "  wavファイルがaaa.wavの場合、出力はaaa_kt.wavとなります。",
-    "",
-    "●ktlファイル",
-    "  wavと同じ名前で拡張子をktlとしたファイル",
-    "  各行に、切り取り開始位置（秒）,終了位置（同）を記述",
-    "  （例）",
-    "  --------",
-    "  0,30",
-    "  62.5,65",
-    "  --------",
-    "",
-};
-
 const char kFinished[] = "wav切り貼りが終了しました。";
 
 // A 6-second 100 Hz stereo 16-bit fixture: 400 bytes a second.
@@ -40,7 +22,7 @@ TEST(Cli, NoArgumentPrintsUsageAndPrompt) {
   TempDir dir;
   const sRunResult r = RunKutsel(dir, "");
   Bytes expected;
-  for (const char* row : kUsageUtf8) expected += Line(row);
+  for (const char* row : kExpectedUsageRows) expected += Line(row);
   EXPECT_EQ(r.out, expected + PromptLine());
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exitCode, 0);
@@ -52,7 +34,7 @@ TEST(Cli, FailuresPrintOneMessageAndTheirCode) {
   const Bytes riffx = "RIFX" + good.substr(4);
   struct {
     const char* shows;
-    Bytes wave;          // empty: no song.wav
+    Bytes wave;  // empty: no song.wav
     bool wavIsDirectory;
     bool haveCutList;
     bool ktlIsDirectory;
@@ -72,8 +54,10 @@ TEST(Cli, FailuresPrintOneMessageAndTheirCode) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    if (c.wavIsDirectory) RunShell("mkdir '" + (dir / "song.wav") + "'");
-    else if (!c.wave.empty()) WriteFileBytes(dir / "song.wav", c.wave);
+    if (c.wavIsDirectory)
+      RunShell("mkdir '" + (dir / "song.wav") + "'");
+    else if (!c.wave.empty())
+      WriteFileBytes(dir / "song.wav", c.wave);
     if (c.haveCutList) WriteFileBytes(dir / "song.ktl", "0,1\n");
     if (c.ktlIsDirectory) RunShell("mkdir '" + (dir / "song.ktl") + "'");
     const sRunResult r = RunKutsel(dir, "song.wav");
@@ -90,8 +74,8 @@ TEST(Cli, SplicesAndEchoesTheSpans) {
   WriteFileBytes(dir / "song.wav", song.Wave());
   WriteFileBytes(dir / "song.ktl", "0,3\n4.5,5.125\n");
   const sRunResult r = RunKutsel(dir, "song.ktl");
-  EXPECT_EQ(r.out, Lines({"cFrom = 0", "cTo = 3", "cFrom = 4.5", "cTo = 5.125"}) +
-                       Line(kFinished) + PromptLine());
+  EXPECT_EQ(r.out, Lines({"cFrom = 0", "cTo = 3", "cFrom = 4.5", "cTo = 5.125"}) + Line(kFinished) +
+                       PromptLine());
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exitCode, 0);
   const Bytes body = song.audio.substr(0, 1200) + song.audio.substr(1800, 248);
@@ -103,8 +87,8 @@ TEST(Cli, BaseNameComesFromTheArgument) {
   struct {
     const char* argument;
     const char* base;
-  } cases[] = {{"take.x.wav", "take.x"}, {"take", "take"}, {"sub.d/take", "sub"},
-               {"'.wav' extra args", ""}};
+  } cases[] = {
+      {"take.x.wav", "take.x"}, {"take", "take"}, {"sub.d/take", "sub"}, {"'.wav' extra args", ""}};
   for (const auto& c : cases) {
     TempDir dir;
     RunShell("mkdir '" + (dir / "sub.d") + "'");

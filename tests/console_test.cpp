@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "app/console.h"
+
+#include <gtest/gtest.h>
 
 TEST(BaseNameFromArgument, CutsAtTheLastDotOfTheWholeArgument) {
   struct {

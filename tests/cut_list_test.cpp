@@ -1,9 +1,10 @@
+#include "splice/cut_list.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 
-#include "splice/cut_list.h"
 #include "test_support.h"
 
 namespace {
@@ -60,7 +61,8 @@ TEST(ReadCutList, ReadsRecordsAsTheFormatSays) {
       {"a decimal comma ends the number", "1,5,2\n", {{1, 5}}},
       {"a comma on the end line stays in it", "1,2,3\n4,5\n", {{1, 2}, {4, 5}}},
       {"hundreds of blank lines are leading space",
-       "\n" + std::string(400, '\n') + "7,8\n", {{7, 8}}},
+       "\n" + std::string(400, '\n') + "7,8\n",
+       {{7, 8}}},
       {"fields past 254 characters are read whole",
        "0." + std::string(300, '0') + "5e301," + "1" + std::string(394, '0') + "e-394\n",
        {{5, 1}}},

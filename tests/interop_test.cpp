@@ -6,7 +6,7 @@
 
 namespace {
 
-#define REQUIRE_COMMAND(name)                                         \
+#define REQUIRE_COMMAND(name) \
   if (!HaveCommand(name)) GTEST_SKIP() << name " is not installed"
 
 // Spans in sample frames at 8000 Hz: out of order, repeated and overlapping.
@@ -38,12 +38,12 @@ Bytes WithoutChunk(const Bytes& wave, const char* id) {
   Bytes out = wave.substr(0, 12);
   std::size_t at = 12;
   while (at + 8 <= wave.size()) {
-    const std::uint32_t size = static_cast<unsigned char>(wave[at + 4]) |
-                               static_cast<unsigned char>(wave[at + 5]) << 8 |
-                               static_cast<unsigned char>(wave[at + 6]) << 16 |
-                               static_cast<std::uint32_t>(static_cast<unsigned char>(wave[at + 7])) << 24;
-    const std::size_t next = wave.compare(at, 4, "data") == 0 ? wave.size()
-                                                             : at + 8 + size + (size & 1);
+    const std::uint32_t size =
+        static_cast<unsigned char>(wave[at + 4]) | static_cast<unsigned char>(wave[at + 5]) << 8 |
+        static_cast<unsigned char>(wave[at + 6]) << 16 |
+        static_cast<std::uint32_t>(static_cast<unsigned char>(wave[at + 7])) << 24;
+    const std::size_t next =
+        wave.compare(at, 4, "data") == 0 ? wave.size() : at + 8 + size + (size & 1);
     if (wave.compare(at, 4, id) != 0) out += wave.substr(at, next - at);
     at = next;
   }
@@ -58,8 +58,8 @@ Bytes Trimmed(const TempDir& dir, const std::string& input) {
   Bytes joined;
   for (const sFrameSpan& s : kSpans) {
     const std::string part = dir / "part.raw";
-    EXPECT_EQ(RunShell("sox '" + input + "' -t raw '" + part + "' trim " +
-                       std::to_string(s.from) + "s =" + std::to_string(s.to) + "s"),
+    EXPECT_EQ(RunShell("sox '" + input + "' -t raw '" + part + "' trim " + std::to_string(s.from) +
+                       "s =" + std::to_string(s.to) + "s"),
               0);
     joined += ReadFileBytes(part);
   }
@@ -142,10 +142,11 @@ TEST(Interop, SplicesWhatFfmpegStreamsToAPipe) {
   REQUIRE_COMMAND("sox");
   TempDir dir;
   const std::string input = dir / "in.wav";
-  ASSERT_EQ(RunShell("ffmpeg -v error -f lavfi -i 'sine=frequency=440:sample_rate=8000:duration=1.2'"
-                     " -ac 2 -c:a pcm_s16le -fflags +bitexact -flags:a +bitexact -f wav pipe: > '" +
-                     input + "'"),
-            0);
+  ASSERT_EQ(
+      RunShell("ffmpeg -v error -f lavfi -i 'sine=frequency=440:sample_rate=8000:duration=1.2'"
+               " -ac 2 -c:a pcm_s16le -fflags +bitexact -flags:a +bitexact -f wav pipe: > '" +
+               input + "'"),
+      0);
   const Bytes wave = ReadFileBytes(input);
   ASSERT_EQ(wave.substr(40, 4), Le32(0xFFFFFFFFu)) << "ffmpeg left the streaming data size";
   WriteFileBytes(dir / "in.ktl", CutListText());
@@ -163,9 +164,11 @@ TEST(Interop, SplicesWhatFfmpegStreamsToAPipe) {
 TEST(Interop, RefusesFfmpegFilesWithTheirListChunk) {
   REQUIRE_COMMAND("ffmpeg");
   TempDir dir;
-  ASSERT_EQ(RunShell("ffmpeg -v error -f lavfi -i 'sine=frequency=440:sample_rate=8000:duration=0.5'"
-                     " -c:a pcm_s16le '" + (dir / "in.wav") + "'"),
-            0);
+  ASSERT_EQ(
+      RunShell("ffmpeg -v error -f lavfi -i 'sine=frequency=440:sample_rate=8000:duration=0.5'"
+               " -c:a pcm_s16le '" +
+               (dir / "in.wav") + "'"),
+      0);
   ASSERT_EQ(ReadFileBytes(dir / "in.wav").substr(36, 4), "LIST");
   WriteFileBytes(dir / "in.ktl", "0,0.25\n");
   const sRunResult r = RunKutsel(dir, "in.wav");

@@ -1,7 +1,8 @@
 // Every text the program prints, checked against the C library's own CP932 encoder.
+#include "splice/messages.h"
+
 #include <gtest/gtest.h>
 
-#include "splice/messages.h"
 #include "test_support.h"
 
 TEST(Messages, EngineMessagesAreTheirShiftJisBytes) {
@@ -26,24 +27,8 @@ TEST(Messages, EngineMessagesAreTheirShiftJisBytes) {
 }
 
 TEST(Messages, UsageRowsAreTheirShiftJisBytes) {
-  const char* const rows[15] = {
-      "kutsel - wavファイルの切り貼りをする",
-      "",
-      "●使い方：kutsel Filename",
-      "  Filenameはwavファイルでもktlファイルでも構いません。",
-      "  wavファイルがaaa.wavの場合、出力はaaa_kt.wavとなります。",
-      "",
-      "●ktlファイル",
-      "  wavと同じ名前で拡張子をktlとしたファイル",
-      "  各行に、切り取り開始位置（秒）,終了位置（同）を記述",
-      "  （例）",
-      "  --------",
-      "  0,30",
-      "  62.5,65",
-      "  --------",
-      "",
-  };
-  for (int i = 0; i < 15; ++i) EXPECT_EQ(kUsageRows[i], Sjis(rows[i])) << "row " << i + 1;
+  for (int i = 0; i < 15; ++i)
+    EXPECT_EQ(kUsageRows[i], Sjis(kExpectedUsageRows[i])) << "row " << i + 1;
   EXPECT_STREQ(kPromptText, "Press Enter Key.");
   EXPECT_STREQ(kEchoFromLabel, "cFrom = ");
   EXPECT_STREQ(kEchoToLabel, "cTo = ");

@@ -1,8 +1,9 @@
 // The output stage on hand-built jobs: what lands in the file, byte for byte.
+#include "splice/output_stage.h"
+
 #include <gtest/gtest.h>
 
 #include "splice/messages.h"
-#include "splice/output_stage.h"
 #include "test_support.h"
 
 namespace {
@@ -87,17 +88,36 @@ TEST(WriteSplicedWave, FillsBytesOutsideTheAudioWithSilence) {
       {"16-bit past the end", pcm16, "", {{1.5, 2.5}}, audio.substr(600) + Bytes(200, '\0')},
       {"8-bit past the end", pcm8, "", {{1.5, 2.5}}, audio.substr(600) + Bytes(200, '\x80')},
       {"negative start", pcm16, "", {{-0.5, 0.5}}, Bytes(200, '\0') + audio.substr(0, 200)},
-      {"8-bit negative start", pcm8, "", {{-0.25, 0.25}}, Bytes(100, '\x80') + audio.substr(0, 100)},
-      {"wholly past the end, then a normal span", pcm16, "", {{10, 10.5}, {0, 0.25}},
+      {"8-bit negative start",
+       pcm8,
+       "",
+       {{-0.25, 0.25}},
+       Bytes(100, '\x80') + audio.substr(0, 100)},
+      {"wholly past the end, then a normal span",
+       pcm16,
+       "",
+       {{10, 10.5}, {0, 0.25}},
        Bytes(200, '\0') + audio.substr(0, 100)},
       {"wholly before the start", pcm16, "", {{-3, -2}}, Bytes(400, '\0')},
-      {"around the whole audio", pcm16, "", {{-0.25, 2.25}},
+      {"around the whole audio",
+       pcm16,
+       "",
+       {{-0.25, 2.25}},
        Bytes(100, '\0') + audio + Bytes(100, '\0')},
-      {"a chunk after the data is not audio", pcm16, trailer, {{1.75, 2.25}},
+      {"a chunk after the data is not audio",
+       pcm16,
+       trailer,
+       {{1.75, 2.25}},
        audio.substr(700) + Bytes(100, '\0')},
-      {"0xFFFFFFFF data size runs to the end", streamed, "", {{1.75, 2.25}},
+      {"0xFFFFFFFF data size runs to the end",
+       streamed,
+       "",
+       {{1.75, 2.25}},
        audio.substr(700) + Bytes(100, '\0')},
-      {"0 data size runs to the end", zeroSize, "", {{1.75, 2.25}},
+      {"0 data size runs to the end",
+       zeroSize,
+       "",
+       {{1.75, 2.25}},
        audio.substr(700) + Bytes(100, '\0')},
   };
   for (const auto& c : cases) {
@@ -155,8 +175,8 @@ TEST(WriteSplicedWave, CopiesSpansLongerThanOnePiece) {
   const sSpliceOutcome r = Splice(MakeWave(f, audio), {{0, 3}});
   ASSERT_EQ(r.code, 0);
   const Bytes expectedBody = audio + Bytes(static_cast<std::size_t>(kMaxCopyPieceBytes) - 12, '\0');
-  EXPECT_TRUE(r.output == ExpectedHeader(f, static_cast<std::uint32_t>(expectedBody.size())) +
-                              expectedBody);
+  EXPECT_TRUE(r.output ==
+              ExpectedHeader(f, static_cast<std::uint32_t>(expectedBody.size())) + expectedBody);
 }
 
 TEST(WriteSplicedWave, RefusesAnOutputLargerThanRiffAllows) {

@@ -1,9 +1,9 @@
+#include "splice/span.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-#include "splice/span.h"
 
 namespace {
 
@@ -61,7 +61,8 @@ TEST(SpanBytes, MatchesThirtyTwoBitStepsWithinTheirRange) {
   for (int i = 0; i < 10000; ++i) {
     const sWaveFormat format = Format(8000 + next() % 184000, 1 + next() % 32);
     const sCRange span{(next() % 100000) / 997.0, (next() % 100000) / 991.0};
-    const std::int32_t frames = static_cast<std::int32_t>((span.cTo - span.cFrom) * format.sampleRate);
+    const std::int32_t frames =
+        static_cast<std::int32_t>((span.cTo - span.cFrom) * format.sampleRate);
     const std::int32_t startFrames = static_cast<std::int32_t>(format.sampleRate * span.cFrom);
     const std::int32_t length = frames * format.blockAlign;
     EXPECT_EQ(SpanLengthBytes(span, format), length < 0 ? 0 : length);

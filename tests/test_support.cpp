@@ -68,7 +68,9 @@ TempDir::TempDir() {
   path_ = pattern;
 }
 
-TempDir::~TempDir() { RunShell("chmod -R u+w '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'"); }
+TempDir::~TempDir() {
+  RunShell("chmod -R u+w '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'");
+}
 
 int RunShell(const std::string& command) {
   const int status = std::system(command.c_str());
@@ -119,3 +121,21 @@ Bytes Lines(const std::vector<Bytes>& lines) {
 }
 
 Bytes PromptLine() { return "Press Enter Key.\n"; }
+
+const char* const kExpectedUsageRows[15] = {
+    "kutsel - wavファイルの切り貼りをする",
+    "",
+    "●使い方：kutsel Filename",
+    "  Filenameはwavファイルでもktlファイルでも構いません。",
+    "  wavファイルがaaa.wavの場合、出力はaaa_kt.wavとなります。",
+    "",
+    "●ktlファイル",
+    "  wavと同じ名前で拡張子をktlとしたファイル",
+    "  各行に、切り取り開始位置（秒）,終了位置（同）を記述",
+    "  （例）",
+    "  --------",
+    "  0,30",
+    "  62.5,65",
+    "  --------",
+    "",
+};

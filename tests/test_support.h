@@ -17,9 +17,9 @@ struct sFixtureFormat {
   std::uint32_t byteRate = 400;
   std::uint16_t blockAlign = 4;
   std::uint16_t bitsPerSample = 16;
-  Bytes extra;                       // written after the fixed fields
-  std::uint32_t dataSize = 0;        // declared data size
-  bool dataSizeFromAudio = true;     // declare the audio's own length instead of dataSize
+  Bytes extra;                    // written after the fixed fields
+  std::uint32_t dataSize = 0;     // declared data size
+  bool dataSizeFromAudio = true;  // declare the audio's own length instead of dataSize
 };
 
 Bytes Le32(std::uint32_t value);
@@ -75,6 +75,9 @@ std::string Utf8FromSjis(const Bytes& sjis);
 
 // Lines of text joined with line feeds, each ended by one, as the program prints them.
 Bytes Lines(const std::vector<Bytes>& lines);
+
+// The fifteen usage rows as UTF-8 text, as the program must show them.
+extern const char* const kExpectedUsageRows[15];
 
 // The prompt line every run ends with.
 Bytes PromptLine();

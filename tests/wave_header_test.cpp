@@ -1,9 +1,10 @@
+#include "splice/wave_header.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 #include "splice/messages.h"
-#include "splice/wave_header.h"
 #include "test_support.h"
 
 namespace {
@@ -124,9 +125,12 @@ TEST(ReadWaveHeader, AFileEndingInsideTheHeaderFailsTheCheckItCannotComplete) {
   ASSERT_EQ(header.size(), 46u);
   for (std::size_t length = 0; length < header.size(); ++length) {
     eMessage expected = kMsgFormatErrorData;  // anything after "fmt " up to the data size
-    if (length < 4) expected = kMsgFormatErrorRiff;
-    else if (length < 12) expected = kMsgFormatErrorWave;
-    else if (length < 16) expected = kMsgFormatErrorFmt;
+    if (length < 4)
+      expected = kMsgFormatErrorRiff;
+    else if (length < 12)
+      expected = kMsgFormatErrorWave;
+    else if (length < 16)
+      expected = kMsgFormatErrorFmt;
     const sReadOutcome r = ReadHeaderOf(header.substr(0, length));
     EXPECT_FALSE(r.ok) << "cut after " << length << " bytes";
     EXPECT_EQ(r.printed, MessageLine(expected)) << "cut after " << length << " bytes";

@@ -100,9 +100,8 @@ eCopyResult CopySpans(sSpliceJob& job, std::FILE* output) {
   const sAudioSource source{
       job.input.get(), dataStart,
       AudioByteCount(job.format.declaredDataSize, FileByteSize(job.input.get()) - dataStart)};
-  sCopyTarget target{output, std::vector<unsigned char>(kSilenceBlockBytes,
-                                                        SilenceByte(job.format)),
-                     nullptr, 0};
+  sCopyTarget target{
+      output, std::vector<unsigned char>(kSilenceBlockBytes, SilenceByte(job.format)), nullptr, 0};
   for (const sCRange& span : job.spans) {
     const eCopyResult result = CopySpan(source, target, SpanStartBytes(span, job.format),
                                         SpanLengthBytes(span, job.format));
@@ -137,8 +136,8 @@ int WriteSplicedWave(sSpliceJob& job) {
   }
   if (result != eCopyResult::kCopied) {
     std::remove(outputName.c_str());
-    return Refuse(job, result == eCopyResult::kReadFailed ? kMsgWavReadFailed
-                                                          : kMsgOutputWriteFailed);
+    return Refuse(job,
+                  result == eCopyResult::kReadFailed ? kMsgWavReadFailed : kMsgOutputWriteFailed);
   }
   CloseFileStream(job.input);
   PrintMessageLine(kMsgSpliceFinished);

@@ -7,15 +7,15 @@
 #include <vector>
 
 struct sWaveFormat {
-  std::int32_t fmtSize = 0;             // body size of the format chunk
-  std::uint16_t formatTag = 0;          // copied unchanged
-  std::uint16_t channels = 0;           // copied unchanged
-  std::int32_t sampleRate = 0;          // frames per second, for the span arithmetic
-  std::uint32_t byteRate = 0;           // copied unchanged
-  std::int32_t blockAlign = 0;          // bytes per frame, sign-extended from its 16 bits
-  std::uint16_t bitsPerSample = 0;      // copied unchanged
-  std::vector<unsigned char> extra;     // the format chunk's bytes after the fixed fields
-  std::uint32_t declaredDataSize = 0;   // the input's data size; only bounds the audio
+  std::int32_t fmtSize = 0;            // body size of the format chunk
+  std::uint16_t formatTag = 0;         // copied unchanged
+  std::uint16_t channels = 0;          // copied unchanged
+  std::int32_t sampleRate = 0;         // frames per second, for the span arithmetic
+  std::uint32_t byteRate = 0;          // copied unchanged
+  std::int32_t blockAlign = 0;         // bytes per frame, sign-extended from its 16 bits
+  std::uint16_t bitsPerSample = 0;     // copied unchanged
+  std::vector<unsigned char> extra;    // the format chunk's bytes after the fixed fields
+  std::uint32_t declaredDataSize = 0;  // the input's data size; only bounds the audio
 };
 
 // Little-endian integer codecs for header fields.
