@@ -1,4 +1,5 @@
-// The output stage on hand-built jobs: what lands in the file, byte for byte.
+// The output stage: what lands in the file, byte for byte, run through the built program,
+// and the failures that only a hand-built job can provoke.
 #include "splice/output_stage.h"
 
 #include <gtest/gtest.h>
@@ -15,24 +16,32 @@ struct sSpliceOutcome {
   Bytes output;
 };
 
-// Splices the WAVE bytes by the spans in a fresh directory, through the output stage alone.
+// Splices the WAVE bytes by the spans in a fresh directory with the built program, the cut
+// list holding each time to the last bit.
 sSpliceOutcome Splice(const Bytes& wave, const std::vector<sCRange>& spans) {
   TempDir dir;
   WriteFileBytes(dir / "in.wav", wave);
-  sSpliceJob job;
-  job.baseName = dir / "in";
-  job.input = OpenRegularFileForReading(dir / "in.wav");
-  sSpliceOutcome outcome;
-  testing::internal::CaptureStdout();
-  if (ReadWaveHeader(job.input.get(), job.format)) {
-    job.spans = spans;
-    for (const sCRange& span : spans) job.dataBytes += SpanLengthBytes(span, job.format);
-    outcome.code = WriteSplicedWave(job);
+  Bytes cutList;
+  for (const sCRange& span : spans) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%.17g,%.17g\n", span.cFrom, span.cTo);
+    cutList += line;
   }
-  outcome.printed = testing::internal::GetCapturedStdout();
+  WriteFileBytes(dir / "in.ktl", cutList);
+  const sRunResult run = RunKutsel(dir, "in.wav");
+  sSpliceOutcome outcome;
+  outcome.code = run.exitCode;
+  outcome.printed = run.out;
   outcome.outputExists = PathExists(dir / "in_kt.wav");
   outcome.output = ReadFileBytes(dir / "in_kt.wav");
   return outcome;
+}
+
+// The last message of a run, before the prompt.
+Bytes LastMessage(const Bytes& printed) {
+  const Bytes withoutPrompt = printed.substr(0, printed.size() - PromptLine().size());
+  const std::size_t lineStart = withoutPrompt.rfind('\n', withoutPrompt.size() - 2);
+  return withoutPrompt.substr(lineStart == Bytes::npos ? 0 : lineStart + 1);
 }
 
 const Bytes kFinished = Bytes(MessageText(kMsgSpliceFinished)) + "\n";
@@ -60,7 +69,7 @@ TEST(WriteSplicedWave, CopiesSpansInListOrder) {
   for (const auto& c : cases) {
     const sSpliceOutcome r = Splice(MakeWave(f, audio), c.spans);
     EXPECT_EQ(r.code, 0) << c.shows;
-    EXPECT_EQ(r.printed, kFinished) << c.shows;
+    EXPECT_EQ(LastMessage(r.printed), kFinished) << c.shows;
     EXPECT_EQ(r.output, ExpectedHeader(f, static_cast<std::uint32_t>(c.body.size())) + c.body)
         << c.shows;
   }
@@ -186,7 +195,7 @@ TEST(WriteSplicedWave, RefusesAnOutputLargerThanRiffAllows) {
   const double limitSeconds = (0xFFFFFFFFu - 36.0) / 400.0;
   const sSpliceOutcome over = Splice(wave, {{0, limitSeconds + 0.01}});
   EXPECT_EQ(over.code, 1);
-  EXPECT_EQ(over.printed, Bytes(MessageText(kMsgOutputTooLarge)) + "\n");
+  EXPECT_EQ(LastMessage(over.printed), Bytes(MessageText(kMsgOutputTooLarge)) + "\n");
   EXPECT_FALSE(over.outputExists);
   const sSpliceOutcome saturated = Splice(wave, {{0, 1e300}});
   EXPECT_EQ(saturated.code, 1);
