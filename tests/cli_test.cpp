@@ -125,8 +125,6 @@ TEST(Cli, OutputFailuresAreReportedAndLeaveNoFile) {
   } cases[] = {
       {"a directory in the output's place", "mkdir song_kt.wav", "0,1\n",
        echo + Line("出力ファイルが開けませんでした。"), true},
-      {"a read-only directory", "chmod a-w .", "0,1\n",
-       echo + Line("出力ファイルが開けませんでした。"), false},
       {"an output that cannot be written", "ln -s /dev/full song_kt.wav", "0,1\n",
        echo + Line("出力ファイルの書き込みに失敗しました。"), false},
       {"an output too large for RIFF", "true", "0,1\n0,2e7\n",
@@ -139,9 +137,6 @@ TEST(Cli, OutputFailuresAreReportedAndLeaveNoFile) {
     WriteFileBytes(dir / "song.wav", sSong().Wave());
     WriteFileBytes(dir / "song.ktl", c.cutList);
     RunShell("cd '" + dir.path() + "' && " + c.prepare);
-    if (std::string(c.prepare) == "chmod a-w ." && RunShell("test -w '" + dir.path() + "'") == 0) {
-      continue;  // root writes anywhere; the directory case covers this path
-    }
     const sRunResult r = RunKutsel(dir, "song.wav");
     EXPECT_EQ(r.out, c.expectedOut + PromptLine()) << c.shows;
     EXPECT_EQ(r.err, "") << c.shows;

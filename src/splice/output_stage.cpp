@@ -113,7 +113,7 @@ eCopyResult CopySpans(sSpliceJob& job, std::FILE* output) {
 int Refuse(sSpliceJob& job, eMessage message) {
   CloseFileStream(job.input);
   PrintMessageLine(message);
-  return kResultCannotOpen;
+  return kResultFileFailure;
 }
 
 }  // namespace

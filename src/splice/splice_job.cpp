@@ -14,13 +14,13 @@ int RunSpliceJob(std::string baseName) {
   job.input = OpenRegularFileForReading(job.baseName + ".wav");
   if (!job.input) {
     PrintMessageLine(kMsgWavOpenFailed);
-    return kResultCannotOpen;
+    return kResultFileFailure;
   }
   // Every span is found with a seek of its own, so read-ahead would only be thrown away.
   std::setvbuf(job.input.get(), nullptr, _IONBF, 0);
   if (!ReadWaveHeader(job.input.get(), job.format)) return kResultBadHeader;
   if (!RunCutListStage(job.baseName + ".ktl", job.format, job.spans, job.dataBytes)) {
-    return kResultCannotOpen;
+    return kResultFileFailure;
   }
   return WriteSplicedWave(job);
 }

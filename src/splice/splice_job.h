@@ -9,8 +9,9 @@
 #include "splice/span.h"
 #include "splice/wave_header.h"
 
-// Result codes of a run, which become the exit status.
-enum eResultCode { kResultWritten = 0, kResultCannotOpen = 1, kResultBadHeader = 2 };
+// Result codes of a run, which become the exit status: 1 covers every file that cannot be
+// opened, created, read or written, and an output too large to be written at all.
+enum eResultCode { kResultWritten = 0, kResultFileFailure = 1, kResultBadHeader = 2 };
 
 // What one run owns; anything still held is released when the job goes away, on every path.
 struct sSpliceJob {
