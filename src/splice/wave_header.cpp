@@ -45,6 +45,9 @@ static bool ReadTag(std::FILE* input, const char* tag) {
   return ReadExactly(input, bytes, 4) && std::memcmp(bytes, tag, 4) == 0;
 }
 
+// The extra bytes are only needed until the output header holds them.
+static void ReleaseExtra(sWaveFormat& format) { std::vector<unsigned char>().swap(format.extra); }
+
 static bool Fail(eMessage message) {
   PrintMessageLine(message);
   return false;
@@ -65,21 +68,20 @@ static bool ReadFormatFields(std::FILE* input, sWaveFormat& format) {
   format.fmtSize = SignedFrom32(ReadLe32(size));
   if (!HasRoomForFixedFields(format.fmtSize)) return Fail(kMsgFormatErrorFmt);
 
-  unsigned char fields[12];
-  if (!ReadExactly(input, fields, 12)) return Fail(kMsgFormatErrorData);
+  unsigned char fields[16];
+  if (!ReadExactly(input, fields, 16)) return Fail(kMsgFormatErrorData);
   format.formatTag = ReadLe16(fields);
   format.channels = ReadLe16(fields + 2);
   format.sampleRate = SignedFrom32(ReadLe32(fields + 4));
   format.byteRate = ReadLe32(fields + 8);
-  unsigned char frame[4];
-  if (!ReadExactly(input, frame, 4)) return Fail(kMsgFormatErrorData);
-  format.blockAlign = SignedFrom16(ReadLe16(frame));
-  format.bitsPerSample = ReadLe16(frame + 2);
+  format.blockAlign = SignedFrom16(ReadLe16(fields + 12));
+  format.bitsPerSample = ReadLe16(fields + 14);
 
   const std::int64_t extraBytes = static_cast<std::int64_t>(format.fmtSize) - 16;
   if (!FileHoldsBytes(input, extraBytes)) return Fail(kMsgFormatErrorData);
   format.extra.resize(static_cast<std::size_t>(extraBytes));
   if (!ReadExactly(input, format.extra.data(), format.extra.size())) {
+    ReleaseExtra(format);
     return Fail(kMsgFormatErrorData);
   }
   return true;
@@ -96,8 +98,7 @@ bool ReadWaveHeader(std::FILE* input, sWaveFormat& format) {
 
   unsigned char dataSize[4];
   if (!ReadTag(input, "data") || !ReadExactly(input, dataSize, 4)) {
-    format.extra.clear();
-    format.extra.shrink_to_fit();
+    ReleaseExtra(format);
     return Fail(kMsgFormatErrorData);
   }
   format.declaredDataSize = ReadLe32(dataSize);
@@ -139,8 +140,7 @@ bool WriteWaveHeader(std::FILE* output, sWaveFormat& format, std::int64_t dataBy
   PutLe16(at + 32, static_cast<std::uint16_t>(static_cast<std::uint32_t>(format.blockAlign)));
   PutLe16(at + 34, format.bitsPerSample);
   std::copy(format.extra.begin(), format.extra.end(), at + 36);
-  format.extra.clear();
-  format.extra.shrink_to_fit();
+  ReleaseExtra(format);
   unsigned char* data = at + 36 + (format.fmtSize - 16);
   std::memcpy(data, "data", 4);
   PutLe32(data + 4, static_cast<std::uint32_t>(dataBytes));
