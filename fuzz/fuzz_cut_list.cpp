@@ -1,5 +1,6 @@
-// Fuzzes the cut-list reader with the span arithmetic: the first eight bytes are the sample
-// rate and block align (little-endian), the rest is the cut list.
+// Fuzzes the cut-list reader with the span arithmetic: the first eight bytes hold the sample
+// rate (4 bytes) and the block align (2 bytes, then 2 unused), little-endian; the rest is the
+// cut list.
 #include <cstdlib>
 #include <vector>
 

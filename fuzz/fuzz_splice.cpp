@@ -19,8 +19,7 @@ std::string gBase;
 
 void WriteFile(const std::string& name, const std::uint8_t* data, std::size_t size) {
   std::FILE* file = std::fopen(name.c_str(), "wb");
-  if (file == nullptr) std::abort();
-  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
+  WriteOrAbort(file, data, size);
   std::fclose(file);
 }
 

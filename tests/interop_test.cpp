@@ -38,20 +38,13 @@ Bytes WithoutChunk(const Bytes& wave, const char* id) {
   Bytes out = wave.substr(0, 12);
   std::size_t at = 12;
   while (at + 8 <= wave.size()) {
-    const std::uint32_t size =
-        static_cast<unsigned char>(wave[at + 4]) | static_cast<unsigned char>(wave[at + 5]) << 8 |
-        static_cast<unsigned char>(wave[at + 6]) << 16 |
-        static_cast<std::uint32_t>(static_cast<unsigned char>(wave[at + 7])) << 24;
+    const std::uint32_t size = Le32At(wave, at + 4);
     const std::size_t next =
         wave.compare(at, 4, "data") == 0 ? wave.size() : at + 8 + size + (size & 1);
     if (wave.compare(at, 4, id) != 0) out += wave.substr(at, next - at);
     at = next;
   }
   return out.replace(4, 4, Le32(static_cast<std::uint32_t>(out.size() - 8)));
-}
-
-std::uint32_t FmtSizeOf(const Bytes& wave) {
-  return static_cast<unsigned char>(wave[16]) | static_cast<unsigned char>(wave[17]) << 8;
 }
 
 Bytes Trimmed(const TempDir& dir, const std::string& input) {
@@ -108,7 +101,7 @@ TEST(Interop, SplicesWhatSoxCutsForEverySampleFormat) {
     ASSERT_EQ(r.exitCode, 0) << c.shows << "\n" << r.out;
 
     const Bytes output = ReadFileBytes(dir / "in_kt.wav");
-    const std::size_t fmtSize = FmtSizeOf(input);
+    const std::size_t fmtSize = Le32At(input, 16);
     EXPECT_EQ(output.substr(8, 12 + fmtSize), input.substr(8, 12 + fmtSize))
         << c.shows << ": format chunk copied";
     const std::size_t headerBytes = 28 + fmtSize;

@@ -20,6 +20,12 @@ Bytes Le32(std::uint32_t value) {
 
 Bytes Le16(std::uint16_t value) { return Le32(value).substr(0, 2); }
 
+std::uint32_t Le32At(const Bytes& bytes, std::size_t offset) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[offset + i]);
+  return value;
+}
+
 static Bytes FormatChunk(const sFixtureFormat& f) {
   return "fmt " + Le32(f.fmtSize) + Le16(f.formatTag) + Le16(f.channels) + Le32(f.sampleRate) +
          Le32(f.byteRate) + Le16(f.blockAlign) + Le16(f.bitsPerSample) + f.extra;

@@ -25,6 +25,9 @@ struct sFixtureFormat {
 Bytes Le32(std::uint32_t value);
 Bytes Le16(std::uint16_t value);
 
+// The little-endian 32-bit value at offset in bytes.
+std::uint32_t Le32At(const Bytes& bytes, std::size_t offset);
+
 // "RIFF" size "WAVE" "fmt " fields extra "data" size, followed by audio.
 Bytes MakeWave(const sFixtureFormat& format, const Bytes& audio);
 
