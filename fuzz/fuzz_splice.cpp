@@ -9,7 +9,7 @@
 
 #include "fuzz_support.h"
 #include "splice/cut_list.h"
-#include "splice/file_stream.h"
+#include "splice/platform.h"
 #include "splice/splice_job.h"
 
 namespace {

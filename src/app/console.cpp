@@ -1,8 +1,7 @@
 #include "app/console.h"
 
-#include <cstdio>
-
 #include "splice/messages.h"
+#include "splice/platform.h"
 
 std::string BaseNameFromArgument(const std::string& argument) {
   const std::string::size_type dot = argument.rfind('.');
@@ -15,5 +14,5 @@ void PrintUsage() {
 
 void WaitForEnter() {
   PrintMessageLine(kPromptText);
-  std::getchar();
+  ReadOneInputByte();
 }

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "splice/file_stream.h"
+#include "splice/platform.h"
 #include "splice/messages.h"
 
 // The program never calls setlocale, so strtod reads with the "C" locale's '.' whatever the

@@ -1,6 +1,6 @@
 #include "splice/messages.h"
 
-#include <cstdio>
+#include "splice/platform.h"
 
 // The bytes were made with tools/sjis_literal.py; the comment above each is the same text as read.
 static const char* const kMessageTexts[kMsgCount] = {
@@ -78,12 +78,6 @@ const char kEchoToLabel[] = "cTo = ";
 
 const char* MessageText(eMessage message) { return kMessageTexts[message]; }
 
-void PrintMessageLine(const std::string& bytes) {
-  // Console messages are best effort: a closed console must not change what the job does
-  // with its files, so write errors here are not acted on.
-  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
+void PrintMessageLine(const std::string& bytes) { WriteConsoleLine(bytes); }
 
 void PrintMessageLine(eMessage message) { PrintMessageLine(std::string(MessageText(message))); }

@@ -58,18 +58,19 @@ unsigned char* PieceBuffer(sCopyTarget& target, std::size_t bytes) {
 }
 
 // Copies count audio bytes starting offset bytes into the audio, which the caller has checked
-// lie inside it, so any short read is a real read failure.
+// lie inside it, so any short read is a real read failure. One positioned read a piece: no seek.
 eCopyResult CopyAudio(const sAudioSource& source, sCopyTarget& target, std::int64_t offset,
                       std::int64_t count) {
-  if (fseeko(source.input, static_cast<off_t>(source.dataStart + offset), SEEK_SET) != 0) {
-    return eCopyResult::kReadFailed;
-  }
+  std::int64_t at = source.dataStart + offset;
   while (count > 0) {
     const std::size_t bytes =
         static_cast<std::size_t>(std::min<std::int64_t>(count, kMaxCopyPieceBytes));
     unsigned char* buffer = PieceBuffer(target, bytes);
-    if (std::fread(buffer, 1, bytes, source.input) != bytes) return eCopyResult::kReadFailed;
+    if (ReadAt(source.input, at, buffer, bytes) != static_cast<std::int64_t>(bytes)) {
+      return eCopyResult::kReadFailed;
+    }
     if (!WriteAll(target.output, buffer, bytes)) return eCopyResult::kWriteFailed;
+    at += static_cast<std::int64_t>(bytes);
     count -= static_cast<std::int64_t>(bytes);
   }
   return eCopyResult::kCopied;
@@ -96,7 +97,7 @@ eCopyResult CopySpan(const sAudioSource& source, sCopyTarget& target, std::int64
 }
 
 eCopyResult CopySpans(sSpliceJob& job, std::FILE* output) {
-  const std::int64_t dataStart = static_cast<std::int64_t>(ftello(job.input.get()));
+  const std::int64_t dataStart = StreamPosition(job.input.get());
   const sAudioSource source{
       job.input.get(), dataStart,
       AudioByteCount(job.format.declaredDataSize, FileByteSize(job.input.get()) - dataStart)};
@@ -121,24 +122,27 @@ int Refuse(sSpliceJob& job, eMessage message) {
 int WriteSplicedWave(sSpliceJob& job) {
   if (!FitsInRiff(job.format, job.dataBytes)) return Refuse(job, kMsgOutputTooLarge);
 
-  const std::string outputName = job.baseName + "_kt.wav";
-  std::vector<char> outputBuffer(kOutputBufferBytes);  // outlives the stream that uses it
-  FileStream output(std::fopen(outputName.c_str(), "wb"));
-  if (!output) return Refuse(job, kMsgOutputOpenFailed);
-  std::setvbuf(output.get(), outputBuffer.data(), _IOFBF, outputBuffer.size());
-
-  eCopyResult result = WriteWaveHeader(output.get(), job.format, job.dataBytes)
-                           ? CopySpans(job, output.get())
-                           : eCopyResult::kWriteFailed;
-  // A full disk often shows itself only when the last buffered bytes go out at the close.
-  if (!CloseFileStream(output) && result == eCopyResult::kCopied) {
-    result = eCopyResult::kWriteFailed;
+  // The output is written under a temporary name and moved into place only when it is whole,
+  // so a failed or interrupted run leaves the previous output, and any file a link at the
+  // output name points to, exactly as they were.
+  sReplacement output;
+  if (!BeginReplacement(job.baseName + "_kt.wav", output)) {
+    return Refuse(job, kMsgOutputOpenFailed);
   }
+  std::vector<char> outputBuffer(kOutputBufferBytes);  // outlives the stream that uses it
+  std::setvbuf(output.stream.get(), outputBuffer.data(), _IOFBF, outputBuffer.size());
+
+  const eCopyResult result = WriteWaveHeader(output.stream.get(), job.format, job.dataBytes)
+                                 ? CopySpans(job, output.stream.get())
+                                 : eCopyResult::kWriteFailed;
   if (result != eCopyResult::kCopied) {
-    std::remove(outputName.c_str());
+    AbandonReplacement(output);
     return Refuse(job,
                   result == eCopyResult::kReadFailed ? kMsgWavReadFailed : kMsgOutputWriteFailed);
   }
+  // A full disk often shows itself only when the last buffered bytes go out at the close,
+  // which the commit checks before it renames.
+  if (!CommitReplacement(output)) return Refuse(job, kMsgOutputOpenFailed);
   CloseFileStream(job.input);
   PrintMessageLine(kMsgSpliceFinished);
   return kResultWritten;

@@ -4,7 +4,7 @@
 #include "splice/splice_job.h"
 
 // Largest piece of audio held in memory at once; longer spans are copied in pieces this size.
-constexpr std::int64_t kMaxCopyPieceBytes = 64 << 20;
+constexpr std::int64_t kMaxCopyPieceBytes = 1 << 20;
 
 // Creates the output, writes the header and every span in list order, closes the output and
 // then the input, and prints the completion message: 0. Prints one failure message and returns

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "splice/file_stream.h"
+#include "splice/platform.h"
 #include "splice/span.h"
 #include "splice/wave_header.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "splice/file_stream.h"
+#include "splice/platform.h"
 #include "splice/messages.h"
 #include "splice/span.h"
 
@@ -59,7 +59,7 @@ static bool HasRoomForFixedFields(std::int32_t fmtSize) { return fmtSize >= 16; 
 // The extra bytes are only read when the file really holds them, so a bogus size cannot make
 // the reader allocate more than the file could supply.
 static bool FileHoldsBytes(std::FILE* input, std::int64_t count) {
-  return count <= FileByteSize(input) - static_cast<std::int64_t>(ftello(input));
+  return count <= FileByteSize(input) - static_cast<std::int64_t>(StreamPosition(input));
 }
 
 static bool ReadFormatFields(std::FILE* input, sWaveFormat& format) {

@@ -1,0 +1,83 @@
+// Every operating-system call the tool makes, behind one contract. platform_posix.cpp and
+// platform_win32.cpp each implement all of it; the build picks one, and nothing above this
+// header asks which system it runs on. File names are byte strings: on POSIX exactly as the
+// command line gave them, on Windows UTF-8 text that is turned into UTF-16 for the wide calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct sFileCloser {
+  void operator()(std::FILE* stream) const { std::fclose(stream); }
+};
+
+// A stream the job owns; a stream still open when its owner goes away is closed then.
+using FileStream = std::unique_ptr<std::FILE, sFileCloser>;
+
+// Opens a regular file for binary reading; returns null for anything else (a FIFO, a device,
+// a directory), decided without blocking, because the stages seek in it and measure it.
+FileStream OpenRegularFileForReading(const std::string& name);
+
+// Opens a file for binary reading that may also be a pipe or a FIFO; returns null when it
+// cannot be opened or is a directory, which opens on some systems but has no bytes to give.
+FileStream OpenTextFileForReading(const std::string& name);
+
+// True when something (a file, a directory, a link) has this exact name.
+bool NameExists(const std::string& name);
+
+// Closes the stream now and reports whether everything written to it reached the file.
+bool CloseFileStream(FileStream& stream);
+
+// Size of the file behind the stream in bytes, or 0 when it has no size (a pipe, a device).
+std::int64_t FileByteSize(std::FILE* stream);
+
+// The stream's read position in bytes, past 2 GiB too; -1 when it has none.
+std::int64_t StreamPosition(std::FILE* stream);
+
+// Reads up to count bytes at offset without using or moving the stream's position. Returns
+// the number read, short only at the end of the file, or -1 on a read error.
+std::int64_t ReadAt(std::FILE* stream, std::int64_t offset, unsigned char* bytes,
+                    std::size_t count);
+
+// A new file being written in place of finalName. Until CommitReplacement succeeds, finalName
+// and whatever it names or points to are untouched.
+struct sReplacement {
+  std::string finalName;
+  std::string temporaryName;
+  FileStream stream;  // binary writing into the temporary file
+};
+
+// Creates a fresh temporary file (finalName + "." + a unique suffix) in finalName's folder,
+// exclusively and without following links, with the permission bits of the regular file it
+// will replace or, for a new name, the default ones. It is removed if the process is
+// interrupted. Returns false, with nothing created, when finalName is a directory or no
+// temporary file can be made there.
+bool BeginReplacement(const std::string& finalName, sReplacement& replacement);
+
+// Closes the temporary file, checking the close, and renames it onto finalName, replacing a
+// link there rather than writing through it. On any failure the temporary file is removed and
+// false is returned.
+bool CommitReplacement(sReplacement& replacement);
+
+// Closes and removes the temporary file; finalName stays as it was.
+void AbandonReplacement(sReplacement& replacement);
+
+// Called once at the start: a closed standard output and a file-size limit must show up as
+// failed writes that the tool handles, not as signals that end the process.
+void PrepareProcess();
+
+// The command line's arguments after the program name, as file-name byte strings.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// Writes one message line (Shift_JIS bytes, then a line feed) to standard output and flushes
+// it. Where standard output is a terminal or console that shows another character set, the
+// text is converted for it; anywhere else the bytes go out unchanged. Failures are dropped.
+void WriteConsoleLine(const std::string& sjisBytes);
+
+// Reads exactly one byte of standard input, unbuffered, so whatever follows stays for the
+// caller; returns at once at the end of input or on an error.
+void ReadOneInputByte();

@@ -1,0 +1,227 @@
+// The POSIX side of the platform layer.
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "splice/platform.h"
+
+namespace {
+
+FileStream StreamFromDescriptor(int fd) {
+  FileStream stream(fdopen(fd, "rb"));
+  if (!stream) close(fd);
+  return stream;
+}
+
+}  // namespace
+
+FileStream OpenRegularFileForReading(const std::string& name) {
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is cleared again before
+  // any read, and only a regular file gets that far.
+  const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info;
+  const int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  return StreamFromDescriptor(fd);
+}
+
+FileStream OpenTextFileForReading(const std::string& name) {
+  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  return StreamFromDescriptor(fd);
+}
+
+bool NameExists(const std::string& name) {
+  struct stat info;
+  return lstat(name.c_str(), &info) == 0;
+}
+
+bool CloseFileStream(FileStream& stream) {
+  if (!stream) return true;
+  return std::fclose(stream.release()) == 0;
+}
+
+std::int64_t FileByteSize(std::FILE* stream) {
+  struct stat info;
+  if (fstat(fileno(stream), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  return static_cast<std::int64_t>(info.st_size);
+}
+
+std::int64_t StreamPosition(std::FILE* stream) { return static_cast<std::int64_t>(ftello(stream)); }
+
+std::int64_t ReadAt(std::FILE* stream, std::int64_t offset, unsigned char* bytes,
+                    std::size_t count) {
+  const int fd = fileno(stream);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = pread(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+// ---- Replacing the output -------------------------------------------------------------------
+
+namespace {
+
+// The temporary file an interrupting signal must remove. The handler may only use what it finds
+// here, so the name lives in a fixed buffer, written while those signals are blocked.
+char gPendingTemporary[4096];
+volatile sig_atomic_t gHavePendingTemporary = 0;
+
+const int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void RemovePendingAndDie(int signalNumber) {
+  if (gHavePendingTemporary) unlink(gPendingTemporary);
+  // End by the same signal, as an interrupted program should, so callers see why it stopped.
+  signal(signalNumber, SIG_DFL);
+  raise(signalNumber);
+}
+
+sigset_t InterruptSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : kInterruptSignals) sigaddset(&set, s);
+  return set;
+}
+
+// Holds the interrupting signals back while the pending name and the files change together.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    const sigset_t set = InterruptSignalSet();
+    sigprocmask(SIG_BLOCK, &set, &previous_);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+void InstallInterruptHandlers() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = RemovePendingAndDie;
+  action.sa_mask = InterruptSignalSet();
+  for (int s : kInterruptSignals) {
+    struct sigaction old;
+    // A signal the caller chose to ignore (nohup, a shell's background job) stays ignored.
+    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(s, &action, nullptr);
+  }
+}
+
+mode_t DefaultFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// The new file keeps the permission bits of the regular file it replaces; anything else (no
+// file, a link) gives a new file's usual bits.
+mode_t ModeForReplacing(const struct stat* existing) {
+  if (existing != nullptr && S_ISREG(existing->st_mode)) return existing->st_mode & 07777;
+  return DefaultFileMode();
+}
+
+}  // namespace
+
+bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
+  struct stat existing;
+  const bool exists = lstat(finalName.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) return false;
+  std::string pattern = finalName + ".XXXXXX";
+  if (pattern.size() >= sizeof gPendingTemporary) return false;
+
+  InstallInterruptHandlers();
+  SignalsHeld held;
+  // mkstemp creates the name exclusively (O_CREAT | O_EXCL) beside finalName, where a rename
+  // can reach it, and never opens through a link planted there.
+  const int fd = mkstemp(&pattern[0]);
+  if (fd < 0) return false;
+  std::memcpy(gPendingTemporary, pattern.c_str(), pattern.size() + 1);
+  gHavePendingTemporary = 1;
+  if (fchmod(fd, ModeForReplacing(exists ? &existing : nullptr)) != 0) {
+    close(fd);
+    unlink(pattern.c_str());
+    gHavePendingTemporary = 0;
+    return false;
+  }
+  fcntl(fd, F_SETFD, FD_CLOEXEC);
+  replacement.stream.reset(fdopen(fd, "wb"));
+  if (!replacement.stream) {
+    close(fd);
+    unlink(pattern.c_str());
+    gHavePendingTemporary = 0;
+    return false;
+  }
+  replacement.finalName = finalName;
+  replacement.temporaryName = pattern;
+  return true;
+}
+
+bool CommitReplacement(sReplacement& replacement) {
+  const bool closed = CloseFileStream(replacement.stream);
+  SignalsHeld held;
+  const bool renamed =
+      closed && rename(replacement.temporaryName.c_str(), replacement.finalName.c_str()) == 0;
+  if (!renamed) unlink(replacement.temporaryName.c_str());
+  gHavePendingTemporary = 0;
+  return renamed;
+}
+
+void AbandonReplacement(sReplacement& replacement) {
+  CloseFileStream(replacement.stream);
+  SignalsHeld held;
+  unlink(replacement.temporaryName.c_str());
+  gHavePendingTemporary = 0;
+}
+
+// ---- Process and console --------------------------------------------------------------------
+
+void PrepareProcess() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  return arguments;
+}
+
+void WriteConsoleLine(const std::string& sjisBytes) {
+  // Messages are best effort: a closed console must not change what the job does with its
+  // files, so write errors here are not acted on.
+  std::fwrite(sjisBytes.data(), 1, sjisBytes.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void ReadOneInputByte() {
+  unsigned char byte;
+  while (read(STDIN_FILENO, &byte, 1) < 0 && errno == EINTR) {
+  }
+}
