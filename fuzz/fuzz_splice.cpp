@@ -27,7 +27,7 @@ void WriteFile(const std::string& name, const std::uint8_t* data, std::size_t si
 std::int64_t PlannedOutputBytes() {
   FileStream input = OpenRegularFileForReading(gBase + ".wav");
   sWaveFormat format;
-  if (!input || !ReadWaveHeader(input.get(), format)) return -1;
+  if (!input || ReadWaveHeader(input.get(), format) != eHeaderRead::kValid) return -1;
   FileStream cutList = OpenTextFileForReading(gBase + ".ktl");
   std::vector<sCRange> spans;
   std::int64_t dataBytes = 0;

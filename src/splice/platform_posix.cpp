@@ -92,7 +92,7 @@ volatile sig_atomic_t gHavePendingTemporary = 0;
 const int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void RemovePendingAndDie(int signalNumber) {
-  if (gHavePendingTemporary) unlink(gPendingTemporary);
+  RemovePendingTemporaryFile();
   // End by the same signal, as an interrupted program should, so callers see why it stopped.
   signal(signalNumber, SIG_DFL);
   raise(signalNumber);
@@ -147,6 +147,11 @@ mode_t ModeForReplacing(const struct stat* existing) {
 }
 
 }  // namespace
+
+void RemovePendingTemporaryFile() {
+  if (gHavePendingTemporary) unlink(gPendingTemporary);
+  gHavePendingTemporary = 0;
+}
 
 bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
   struct stat existing;
