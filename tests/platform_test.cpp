@@ -45,7 +45,8 @@ TEST(Replacement, FailuresRemoveTheTemporaryFileAndKeepTheName) {
   const std::string taken = dir / "taken.wav";
   sReplacement blocked;
   ASSERT_TRUE(BeginReplacement(taken, blocked));
-  ASSERT_EQ(RunShell("mkdir '" + taken + "' && touch '" + taken + "/inside'"), 0);
+  MakeDirectory(taken);
+  WriteFileBytes(taken + "/inside", "");
   EXPECT_FALSE(CommitReplacement(blocked));
   EXPECT_FALSE(PathExists(blocked.temporaryName));
   EXPECT_TRUE(PathExists(taken + "/inside"));

@@ -1,5 +1,6 @@
 // Helpers shared by the tests: WAVE fixtures built from fields, temporary directories,
-// running the built program, and an independent Shift_JIS encoder.
+// running the built program, and an independent Shift_JIS encoder. What depends on the system
+// (directories, processes, the encoder) is in test_support_posix.cpp and test_support_win32.cpp.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +47,9 @@ Bytes ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const Bytes& bytes);
 bool PathExists(const std::string& path);
 
+// Creates one directory; throws when it cannot.
+void MakeDirectory(const std::string& path);
+
 // A fresh directory under the system's temporary directory, removed with its contents.
 class TempDir {
  public:
@@ -67,9 +71,11 @@ struct sRunResult {
 };
 
 // Runs the built kutsel in dir with the given shell-quoted arguments and stdin at end of file.
+// On Windows the arguments are command-line text, which has double quotes and no shell.
 sRunResult RunKutsel(const TempDir& dir, const std::string& arguments);
 
-// Runs a shell command; returns its exit status.
+// Runs a shell command; returns its exit status (127, as for a missing command, where the system
+// has no POSIX shell).
 int RunShell(const std::string& command);
 
 // True when the command is on PATH.

@@ -1,0 +1,432 @@
+// The Windows side of the platform layer. Names arrive and travel as UTF-8 (WTF-8, so that a
+// lone surrogate in a Windows name survives the trip) and become UTF-16 for the wide calls;
+// every file is opened in binary mode, so the bytes read and written are those of the POSIX
+// build.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+// windows.h first: the other Windows headers build on its types.
+// clang-format off
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+// clang-format on
+
+#include <algorithm>
+#include <cwchar>
+
+#include "splice/platform.h"
+
+namespace {
+
+// ---- Names: WTF-8 <-> UTF-16 ----------------------------------------------------------------
+// WideCharToMultiByte would turn an unpaired surrogate into U+FFFD and the name could no longer
+// be opened, so both directions are written out here: a lone surrogate becomes the 3-byte form
+// of its code unit and comes back as that code unit.
+
+constexpr wchar_t kReplacementCharacter = 0xFFFD;
+
+void AppendUtf8(std::uint32_t code, std::string& out) {
+  if (code < 0x80) {
+    out.push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+bool IsHighSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+std::string Utf8FromWide(const wchar_t* text) {
+  std::string out;
+  for (std::size_t i = 0; text[i] != 0; ++i) {
+    const std::uint32_t unit = static_cast<std::uint16_t>(text[i]);
+    const std::uint32_t next = static_cast<std::uint16_t>(text[i + 1]);
+    if (IsHighSurrogate(unit) && IsLowSurrogate(next)) {
+      AppendUtf8(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00), out);
+      ++i;
+    } else {
+      AppendUtf8(unit, out);
+    }
+  }
+  return out;
+}
+
+// Number of bytes a sequence with this lead byte has, or 0 for a byte that cannot lead one.
+std::size_t SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// Bytes that are not UTF-8 cannot come from the command line; should they appear, each becomes
+// U+FFFD, which names no file that the caller meant.
+std::wstring WideFromUtf8(const std::string& text) {
+  static const std::uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+  std::wstring out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = SequenceLength(lead);
+    std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    bool valid = length != 0 && i + length <= text.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      const unsigned char byte = static_cast<unsigned char>(text[i + k]);
+      valid = (byte & 0xC0) == 0x80;
+      code = code << 6 | (byte & 0x3F);
+    }
+    valid = valid && code >= kSmallest[length] && code <= 0x10FFFF;
+    if (!valid) {
+      out.push_back(kReplacementCharacter);
+      ++i;
+      continue;
+    }
+    if (code >= 0x10000) {
+      out.push_back(static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10)));
+      out.push_back(static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<wchar_t>(code));
+    }
+    i += length;
+  }
+  return out;
+}
+
+// ---- Streams over handles -------------------------------------------------------------------
+
+HANDLE StreamHandle(std::FILE* stream) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+}
+
+// Others may go on reading, writing, renaming or deleting a file the tool reads, as on POSIX.
+constexpr DWORD kShareEverything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE OpenForReading(const std::string& name) {
+  return CreateFileW(WideFromUtf8(name).c_str(), GENERIC_READ, kShareEverything, nullptr,
+                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+FileStream StreamFromHandle(HANDLE handle, int flags, const char* mode) {
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  FileStream stream(_fdopen(fd, mode));
+  if (!stream) _close(fd);
+  return stream;
+}
+
+bool IsDirectoryHandle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return GetFileInformationByHandle(handle, &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+FileStream OpenRegularFileForReading(const std::string& name) {
+  // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open at all; a pipe, the console
+  // or a device such as NUL opens, and is turned away here because it is not on a disk.
+  const HANDLE handle = OpenForReading(name);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  if (GetFileType(handle) != FILE_TYPE_DISK || IsDirectoryHandle(handle)) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  return StreamFromHandle(handle, _O_RDONLY, "rb");
+}
+
+FileStream OpenTextFileForReading(const std::string& name) {
+  const HANDLE handle = OpenForReading(name);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  if (IsDirectoryHandle(handle)) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  return StreamFromHandle(handle, _O_RDONLY, "rb");
+}
+
+bool NameExists(const std::string& name) {
+  return GetFileAttributesW(WideFromUtf8(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool CloseFileStream(FileStream& stream) {
+  if (!stream) return true;
+  return std::fclose(stream.release()) == 0;
+}
+
+std::int64_t FileByteSize(std::FILE* stream) {
+  const HANDLE handle = StreamHandle(stream);
+  LARGE_INTEGER size;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size)) return 0;
+  return static_cast<std::int64_t>(size.QuadPart);
+}
+
+std::int64_t StreamPosition(std::FILE* stream) {
+  return static_cast<std::int64_t>(_ftelli64(stream));
+}
+
+std::int64_t ReadAt(std::FILE* stream, std::int64_t offset, unsigned char* bytes,
+                    std::size_t count) {
+  const HANDLE handle = StreamHandle(stream);
+  // A read with an offset on a handle opened for ordinary (not overlapped) use still moves the
+  // handle's position, which is the C library's position too; it is put back afterwards.
+  LARGE_INTEGER saved;
+  const LARGE_INTEGER here = {};
+  if (!SetFilePointerEx(handle, here, &saved, FILE_CURRENT)) return -1;
+  std::size_t done = 0;
+  bool failed = false;
+  while (done < count) {
+    const std::uint64_t at = static_cast<std::uint64_t>(offset) + done;
+    OVERLAPPED where = {};
+    where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
+    DWORD got = 0;
+    if (!ReadFile(handle, bytes + done, ask, &got, &where)) {
+      // Reading at or past the end is how a positioned read meets the end of the file.
+      failed = GetLastError() != ERROR_HANDLE_EOF;
+      break;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  if (!SetFilePointerEx(handle, saved, nullptr, FILE_BEGIN) || failed) return -1;
+  return static_cast<std::int64_t>(done);
+}
+
+// ---- Replacing the output -------------------------------------------------------------------
+
+namespace {
+
+// The temporary file that a console event (Ctrl+C, Ctrl+Break, the window closing, logoff,
+// shutdown) must remove. The handler runs on a thread of its own, so the name and the files
+// change together under one lock, and the name lives in a fixed buffer.
+SRWLOCK gPendingLock = SRWLOCK_INIT;
+wchar_t gPendingTemporary[32768];
+bool gHavePendingTemporary = false;
+bool gEnding = false;  // a console event came: no rename happens any more
+
+// Holds the lock for one change of the pending name and the files it names.
+class PendingHeld {
+ public:
+  PendingHeld() { AcquireSRWLockExclusive(&gPendingLock); }
+  ~PendingHeld() { ReleaseSRWLockExclusive(&gPendingLock); }
+  PendingHeld(const PendingHeld&) = delete;
+  PendingHeld& operator=(const PendingHeld&) = delete;
+};
+
+// Removes the pending file with the lock held. The temporary file was opened with
+// FILE_SHARE_DELETE, so it goes even while the stream still holds it: the name disappears
+// now, or at the latest when the process ends and the handle with it.
+void RemovePendingLocked() {
+  if (gHavePendingTemporary) DeleteFileW(gPendingTemporary);
+  gHavePendingTemporary = false;
+}
+
+BOOL WINAPI RemovePendingOnConsoleEvent(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: {
+      PendingHeld held;
+      gEnding = true;
+      RemovePendingLocked();
+      break;
+    }
+    default:
+      break;
+  }
+  // Not handled: the next handler, in the end the system's, ends the process as it would have.
+  return FALSE;
+}
+
+void InstallConsoleEventHandler() {
+  static bool installed = false;
+  if (!installed) installed = SetConsoleCtrlHandler(RemovePendingOnConsoleEvent, TRUE) != 0;
+}
+
+// Eight hex digits that differ between processes and between calls in one process; CREATE_NEW
+// decides whether a name is really free.
+std::wstring TemporarySuffix(unsigned attempt) {
+  static unsigned calls = 0;
+  LARGE_INTEGER ticks;
+  QueryPerformanceCounter(&ticks);
+  std::uint32_t mixed = static_cast<std::uint32_t>(GetCurrentProcessId()) * 2654435761u ^
+                        static_cast<std::uint32_t>(ticks.QuadPart) ^ (++calls + attempt) * 40503u;
+  wchar_t text[9];
+  for (int i = 7; i >= 0; --i, mixed >>= 4) text[i] = L"0123456789abcdef"[mixed & 0xF];
+  text[8] = 0;
+  return text;
+}
+
+}  // namespace
+
+void RemovePendingTemporaryFile() {
+  PendingHeld held;
+  RemovePendingLocked();
+}
+
+bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
+  const std::wstring wideFinal = WideFromUtf8(finalName);
+  const DWORD existing = GetFileAttributesW(wideFinal.c_str());
+  // A folder cannot be replaced by a file; a read-only file is one its owner asked Windows to
+  // protect, and MoveFileExW would refuse it only after the whole output was written.
+  if (existing != INVALID_FILE_ATTRIBUTES &&
+      (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+    return false;
+  }
+  InstallConsoleEventHandler();
+
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    const std::wstring suffix = TemporarySuffix(attempt);
+    const std::wstring wideTemporary = wideFinal + L"." + suffix;
+    if (wideTemporary.size() >= sizeof gPendingTemporary / sizeof gPendingTemporary[0]) {
+      return false;
+    }
+    HANDLE handle;
+    {
+      PendingHeld held;
+      if (gEnding) return false;
+      // CREATE_NEW makes the name exclusively and never opens through a link already there.
+      handle = CreateFileW(wideTemporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+        return false;
+      }
+      std::wmemcpy(gPendingTemporary, wideTemporary.c_str(), wideTemporary.size() + 1);
+      gHavePendingTemporary = true;
+    }
+    replacement.stream = StreamFromHandle(handle, _O_WRONLY, "wb");
+    if (!replacement.stream) {
+      RemovePendingTemporaryFile();
+      return false;
+    }
+    replacement.finalName = finalName;
+    replacement.temporaryName = Utf8FromWide(wideTemporary.c_str());
+    return true;
+  }
+  return false;
+}
+
+bool CommitReplacement(sReplacement& replacement) {
+  const bool closed = CloseFileStream(replacement.stream);
+  const std::wstring wideTemporary = WideFromUtf8(replacement.temporaryName);
+  const std::wstring wideFinal = WideFromUtf8(replacement.finalName);
+  PendingHeld held;
+  // MoveFileExW replaces a link at the final name with the file, never writing through it.
+  const bool renamed =
+      closed && !gEnding &&
+      MoveFileExW(wideTemporary.c_str(), wideFinal.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  if (!renamed) DeleteFileW(wideTemporary.c_str());
+  gHavePendingTemporary = false;
+  return renamed;
+}
+
+void AbandonReplacement(sReplacement& replacement) {
+  CloseFileStream(replacement.stream);
+  const std::wstring wideTemporary = WideFromUtf8(replacement.temporaryName);
+  PendingHeld held;
+  DeleteFileW(wideTemporary.c_str());
+  gHavePendingTemporary = false;
+}
+
+// ---- Process and console --------------------------------------------------------------------
+
+void PrepareProcess() {
+  // No translation of line feeds on the standard streams: redirected output holds exactly the
+  // bytes the POSIX build writes, and the final wait reads the byte that was typed.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stdin), _O_BINARY);
+  // A drive without a disk or a lost network share gives a failed open, never a dialog box
+  // that no one may be there to answer.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  // The narrow argv went through the ANSI code page, which cannot hold most names; the wide
+  // command line has them all.
+  std::vector<std::string> arguments;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) {
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    return arguments;
+  }
+  for (int i = 1; i < count; ++i) arguments.push_back(Utf8FromWide(wide[i]));
+  LocalFree(wide);
+  return arguments;
+}
+
+namespace {
+
+constexpr UINT kShiftJisCodePage = 932;
+
+// Shows the Shift_JIS bytes and a line feed on the console as text, whatever code page the
+// console itself uses, which stays as it is.
+void WriteConsoleText(HANDLE console, const std::string& sjisBytes) {
+  std::wstring text;
+  if (!sjisBytes.empty()) {
+    const int size = static_cast<int>(sjisBytes.size());
+    const int units = MultiByteToWideChar(kShiftJisCodePage, 0, sjisBytes.data(), size, nullptr, 0);
+    if (units > 0) {
+      text.resize(static_cast<std::size_t>(units));
+      MultiByteToWideChar(kShiftJisCodePage, 0, sjisBytes.data(), size, &text[0], units);
+    }
+  }
+  text.push_back(L'\n');
+  std::size_t done = 0;
+  while (done < text.size()) {
+    DWORD written = 0;
+    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 16384));
+    if (!WriteConsoleW(console, text.data() + done, ask, &written, nullptr) || written == 0) {
+      return;
+    }
+    done += written;
+  }
+}
+
+}  // namespace
+
+void WriteConsoleLine(const std::string& sjisBytes) {
+  // Messages are best effort: a closed console must not change what the job does with its
+  // files, so write errors here are not acted on.
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode;
+  if (output != nullptr && output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode)) {
+    std::fflush(stdout);
+    WriteConsoleText(output, sjisBytes);
+    return;
+  }
+  std::fwrite(sjisBytes.data(), 1, sjisBytes.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void ReadOneInputByte() {
+  // ReadFile on the handle itself: no C library buffer takes more than the one byte. On a
+  // console in its usual line mode the read returns once Enter is pressed.
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (input == nullptr || input == INVALID_HANDLE_VALUE) return;
+  unsigned char byte;
+  DWORD got = 0;
+  ReadFile(input, &byte, 1, &got, nullptr);
+}

@@ -1,0 +1,254 @@
+// What only Windows has: names in UTF-16 on the wide command line, full paths as a dropped
+// file gives them, the console and its control events.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+// clang-format off
+#include <windows.h>
+// clang-format on
+
+#include <gtest/gtest.h>
+
+#include <cwchar>
+
+#include "splice/messages.h"
+#include "splice/platform.h"
+#include "test_support.h"
+#include "test_support_win32.h"
+
+namespace {
+
+// A 6-second 100 Hz stereo 16-bit fixture: 400 bytes a second.
+const sFixtureFormat kFormat;
+const Bytes kAudio = CountingBytes(2400);
+
+// Writes the fixture and a cut list under the UTF-16 base name; false when this file system
+// cannot hold the name.
+bool WriteSongAs(const std::string& dir, const std::wstring& base, const Bytes& cutList) {
+  const Bytes files[2] = {MakeWave(kFormat, kAudio), cutList};
+  const wchar_t* extensions[2] = {L".wav", L".ktl"};
+  for (int i = 0; i < 2; ++i) {
+    const std::wstring name = Wide(dir) + L"\\" + base + extensions[i];
+    const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok =
+        WriteFile(file, files[i].data(), static_cast<DWORD>(files[i].size()), &written, nullptr) &&
+        written == files[i].size();
+    CloseHandle(file);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+Bytes ReadWide(const std::wstring& name) {
+  const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "(missing)";
+  Bytes bytes;
+  char block[65536];
+  DWORD got = 0;
+  while (ReadFile(file, block, sizeof block, &got, nullptr) && got > 0) bytes.append(block, got);
+  CloseHandle(file);
+  return bytes;
+}
+
+Bytes MessageTextBytes(eMessage message) { return MessageText(message); }
+
+const Bytes kSecondOne = ExpectedHeader(kFormat, 400) + kAudio.substr(400, 400);
+
+}  // namespace
+
+TEST(WindowsNames, WideNamesOpenAndNameTheOutput) {
+  struct {
+    const char* shows;
+    std::wstring base;
+  } cases[] = {
+      {"Japanese, which code page 932 holds", L"\u9332\u97f3\u30c6\u30a4\u30af1"},
+      {"outside code page 932 and the BMP", L"take \u00fc \u0144 \U0001F3B5"},
+      {"an unpaired surrogate, which Windows names may hold", L"take \xD800 lone"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    if (!WriteSongAs(dir.path(), c.base, "1,2\n")) {
+      std::printf("[ NOTE     ] this file system cannot hold the name: %s\n", c.shows);
+      continue;
+    }
+    const sRunResult r = RunKutselWide(dir.path(), L"\"" + c.base + L".wav\"", 0);
+    EXPECT_EQ(r.exitCode, 0) << c.shows;
+    EXPECT_EQ(r.err, "") << c.shows;
+    EXPECT_EQ(ReadWide(Wide(dir.path()) + L"\\" + c.base + L"_kt.wav"), kSecondOne) << c.shows;
+  }
+}
+
+TEST(WindowsNames, ADroppedFileIsAFullPathFromElsewhere) {
+  // Explorer starts the program in another folder and passes the whole path; the cut list and
+  // the output are beside the file, found by the last '.' of the whole argument.
+  TempDir music;
+  TempDir elsewhere;
+  MakeDirectory(music / "My.Music");
+  ASSERT_TRUE(WriteSongAs(music.path() + "\\My.Music", L"song", "1,2\n"));
+  std::wstring path = Wide(music.path() + "\\My.Music\\song.wav");
+  for (wchar_t& c : path) c = c == L'/' ? L'\\' : c;
+  const sRunResult r = RunKutselWide(elsewhere.path(), L"\"" + path + L"\"", 0);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(ReadFileBytes(music.path() + "/My.Music/song_kt.wav"), kSecondOne);
+  EXPECT_EQ(r.out, Lines({"cFrom = 1", "cTo = 2", MessageTextBytes(kMsgSpliceFinished),
+                          "Press Enter Key."}));
+}
+
+TEST(WindowsNames, ReservedAndInvalidNamesFailAsFilesThatCannotBeOpened) {
+  // NUL.wav is the null device and CON.wav the console on Windows: neither is a file on a
+  // disk. '?' cannot be in a Windows name at all.
+  TempDir dir;
+  for (const char* argument : {"NUL.wav", "CON.wav", "what?.wav"}) {
+    const sRunResult r = RunKutsel(dir, argument);
+    EXPECT_EQ(r.exitCode, 1) << argument;
+    EXPECT_EQ(r.out, Lines({MessageTextBytes(kMsgWavOpenFailed), "Press Enter Key."})) << argument;
+  }
+}
+
+namespace {
+
+// True when a name "song_kt.wav." + something is in dir. (The pattern "song_kt.wav.*" alone
+// would also match song_kt.wav itself.)
+bool TemporaryFileIsThere(const std::string& dir) {
+  WIN32_FIND_DATAW entry;
+  const HANDLE found = FindFirstFileW(Wide(dir + "/song_kt.wav.*").c_str(), &entry);
+  if (found == INVALID_HANDLE_VALUE) return false;
+  bool there = false;
+  do {
+    there = there || std::wcslen(entry.cFileName) > std::wcslen(L"song_kt.wav.");
+  } while (FindNextFileW(found, &entry));
+  FindClose(found);
+  return there;
+}
+
+// Makes sure this process has a console of its own that CONOUT$ opens, keeping the standard
+// handles as they were. (Wine gives a process whose output is redirected a console that cannot
+// be opened; a fresh one can.)
+bool HaveConsole() {
+  const HANDLE probe =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    return true;
+  }
+  const DWORD kinds[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  HANDLE kept[3];
+  for (int i = 0; i < 3; ++i) kept[i] = GetStdHandle(kinds[i]);
+  FreeConsole();
+  const bool made = AllocConsole() != 0;
+  for (int i = 0; i < 3; ++i) SetStdHandle(kinds[i], kept[i]);
+  return made;
+}
+
+}  // namespace
+
+TEST(WindowsReplacement, AReadOnlyOutputIsLeftAsItIs) {
+  TempDir dir;
+  ASSERT_TRUE(WriteSongAs(dir.path(), L"song", "1,2\n"));
+  WriteFileBytes(dir / "song_kt.wav", "kept");
+  SetFileAttributesW(Wide(dir / "song_kt.wav").c_str(), FILE_ATTRIBUTE_READONLY);
+  const sRunResult r = RunKutsel(dir, "song.wav");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, Lines({"cFrom = 1", "cTo = 2", MessageTextBytes(kMsgOutputOpenFailed),
+                          "Press Enter Key."}));
+  EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), "kept");
+}
+
+TEST(WindowsReplacement, AnOutputAnotherProgramHoldsIsLeftAsItIs) {
+  // A player that has the previous output open without sharing deletion keeps it from being
+  // replaced: the run fails as an output that cannot be made, and removes its temporary file.
+  TempDir dir;
+  ASSERT_TRUE(WriteSongAs(dir.path(), L"song", "1,2\n"));
+  WriteFileBytes(dir / "song_kt.wav", "held");
+  const HANDLE held = CreateFileW(Wide(dir / "song_kt.wav").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const sRunResult r = RunKutsel(dir, "song.wav");
+  CloseHandle(held);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, Lines({"cFrom = 1", "cTo = 2", MessageTextBytes(kMsgOutputOpenFailed),
+                          "Press Enter Key."}));
+  EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), "held");
+  EXPECT_FALSE(TemporaryFileIsThere(dir.path()));
+}
+
+TEST(WindowsConsoleEvents, CtrlBreakRemovesTheTemporaryFile) {
+  // The child gets a console to share and a process group of its own, which Ctrl+Break can be
+  // sent to. A span far past the end of the audio gives a long write of silence to interrupt.
+  if (!HaveConsole()) GTEST_SKIP() << "no console can be had here, so no console event either";
+  TempDir dir;
+  ASSERT_TRUE(WriteSongAs(dir.path(), L"song", "0,2000000\n"));
+  WriteFileBytes(dir / "song_kt.wav", "previous");
+  void* child = StartKutselWide(dir.path(), L"song.wav", CREATE_NEW_PROCESS_GROUP, "out");
+  ASSERT_NE(child, nullptr);
+  while (!TemporaryFileIsThere(dir.path()) && WaitForSingleObject(child, 1) == WAIT_TIMEOUT) {
+  }
+  if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, GetProcessId(child))) {
+    const DWORD error = GetLastError();
+    TerminateProcess(child, 99);
+    WaitForKutsel(child);
+    GTEST_SKIP() << "this system sends no console events (error " << error
+                 << "); windows_diff_test.py interrupts the program under Wine instead";
+  }
+  ASSERT_EQ(WaitForSingleObject(child, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_EQ(static_cast<DWORD>(WaitForKutsel(child)), static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
+  EXPECT_FALSE(TemporaryFileIsThere(dir.path()));
+  EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), "previous");
+}
+
+TEST(WindowsConsole, MessagesReachTheConsoleAsTextAndItsCodePageStays) {
+  if (!HaveConsole()) GTEST_SKIP() << "no console can be had here";
+  const HANDLE console =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(console, INVALID_HANDLE_VALUE);
+  const HANDLE previous = GetStdHandle(STD_OUTPUT_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE, console);
+  CONSOLE_SCREEN_BUFFER_INFO before;
+  if (!GetConsoleScreenBufferInfo(console, &before)) {
+    SetStdHandle(STD_OUTPUT_HANDLE, previous);
+    CloseHandle(console);
+    GTEST_SKIP() << "this console keeps no screen to read back (Wine's, without a terminal); "
+                    "windows_diff_test.py reads the program's console through a terminal";
+  }
+  const UINT codePage = GetConsoleOutputCP();
+
+  WriteConsoleLine(MessageText(kMsgSpliceFinished));
+
+  SetStdHandle(STD_OUTPUT_HANDLE, previous);
+  const std::wstring expected = Wide("wav切り貼りが終了しました。");
+  std::wstring shown(expected.size(), L'\0');
+  COORD at = {0, before.dwCursorPosition.Y};
+  DWORD got = 0;
+  ASSERT_TRUE(
+      ReadConsoleOutputCharacterW(console, &shown[0], static_cast<DWORD>(shown.size()), at, &got));
+  EXPECT_EQ(Narrow(shown.substr(0, got), CP_UTF8), Narrow(expected, CP_UTF8));
+  CONSOLE_SCREEN_BUFFER_INFO after;
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(console, &after));
+  EXPECT_EQ(after.dwCursorPosition.X, 0) << "the line feed ends the line";
+  EXPECT_EQ(GetConsoleOutputCP(), codePage);
+  CloseHandle(console);
+}
+
+TEST(WindowsConsole, TheFinalWaitTakesOneByte) {
+  HANDLE readEnd;
+  HANDLE writeEnd;
+  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(writeEnd, "\nrest", 5, &written, nullptr));
+  const HANDLE previous = GetStdHandle(STD_INPUT_HANDLE);
+  SetStdHandle(STD_INPUT_HANDLE, readEnd);
+  ReadOneInputByte();
+  SetStdHandle(STD_INPUT_HANDLE, previous);
+  char left[8] = {};
+  DWORD got = 0;
+  ASSERT_TRUE(ReadFile(readEnd, left, sizeof left, &got, nullptr));
+  EXPECT_EQ(std::string(left, got), "rest");
+  CloseHandle(readEnd);
+  CloseHandle(writeEnd);
+}

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in a prefix of its own, without a display and without
+# Wine's diagnostics on standard error. The first run makes the prefix; runs that start at the
+# same time wait for it. Usage: wine_run.sh PREFIX_DIR PROGRAM.exe [ARGUMENTS...]
+set -euo pipefail
+prefix=$1
+shift
+export WINEPREFIX=$prefix
+export WINEDEBUG=-all
+# No Mono or Gecko installer dialogs: the programs here need neither.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+wine=$(command -v wine || command -v wine64)
+mkdir -p "$(dirname "$prefix")"
+(
+  flock 9
+  if [ ! -f "$prefix/.made" ]; then "$wine" wineboot -i >/dev/null 2>&1 && touch "$prefix/.made"; fi
+) 9>"$prefix.lock"
+exec "$wine" "$@"
