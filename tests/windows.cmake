@@ -46,6 +46,6 @@ endif()
 set_tests_properties(Windows.UnitTestsUnderWine PROPERTIES SKIP_RETURN_CODE 77)
 
 add_test(NAME Windows.ZipPackageRunsTheExample
-         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows_package_test.sh ${PROJECT_BINARY_DIR}
+         COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/windows_package_test.py ${PROJECT_BINARY_DIR}
                  ${PROJECT_SOURCE_DIR} ${wine_prefix})
 set_tests_properties(Windows.ZipPackageRunsTheExample PROPERTIES SKIP_RETURN_CODE 77)

@@ -10,6 +10,8 @@ export WINEDEBUG=-all
 # No Mono or Gecko installer dialogs: the programs here need neither.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+# Unix names and arguments are UTF-8, whatever the caller's locale.
+export LC_ALL=C.UTF-8
 wine=$(command -v wine || command -v wine64)
 mkdir -p "$(dirname "$prefix")"
 (

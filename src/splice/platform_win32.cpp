@@ -238,23 +238,15 @@ void RemovePendingLocked() {
   gHavePendingTemporary = false;
 }
 
-BOOL WINAPI RemovePendingOnConsoleEvent(DWORD event) {
-  switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT: {
-      PendingHeld held;
-      gEnding = true;
-      RemovePendingLocked();
-      break;
-    }
-    default:
-      break;
+// Every console event the handler sees ends a console program; it ends here, with the status
+// the system's own handler gives (Wine's would give 0), so callers see the run was interrupted.
+BOOL WINAPI RemovePendingOnConsoleEvent(DWORD) {
+  {
+    PendingHeld held;
+    gEnding = true;
+    RemovePendingLocked();
   }
-  // Not handled: the next handler, in the end the system's, ends the process as it would have.
-  return FALSE;
+  ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 void InstallConsoleEventHandler() {

@@ -1,0 +1,289 @@
+#!/usr/bin/env python3
+"""Runs this build's kutsel and the Windows kutsel.exe (under Wine) on the same inputs and
+requires the same standard output bytes, exit status and files. Then what only Windows has:
+a full Windows path as a dropped file gives it, the console's text through a terminal and
+Ctrl+C in the middle of a long write.
+
+Usage: windows_diff_test.py KUTSEL WINDOWS_BUILD_DIR SOURCE_DIR
+Exits 77 (skipped) when there is no Windows build or no Wine.
+"""
+import concurrent.futures
+import os
+import pty
+import re
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+linux_program, windows_build, source = (os.path.abspath(a) for a in sys.argv[1:4])
+exe = os.path.join(windows_build, "kutsel.exe")
+prefix = os.path.join(windows_build, "wineprefix")
+wine_run = os.path.join(source, "tests", "wine_run.sh")
+if not os.path.exists(exe):
+    print(f"no Windows build at {windows_build} (see README): skipped")
+    sys.exit(77)
+if not (shutil.which("wine") or shutil.which("wine64")):
+    print("wine is not installed: skipped")
+    sys.exit(77)
+
+
+def le16(v):
+    return struct.pack("<H", v)
+
+
+def le32(v):
+    return struct.pack("<I", v)
+
+
+def wave(audio, fmt_size=16, tag=1, channels=2, rate=100, block=4, bits=16, extra=b"",
+         data_size=None, riff=b"RIFF", wave_tag=b"WAVE", fmt_tag=b"fmt ", data_tag=b"data"):
+    fmt = (fmt_tag + le32(fmt_size) + le16(tag) + le16(channels) + le32(rate) +
+           le32(rate * block) + le16(block) + le16(bits) + extra)
+    body = wave_tag + fmt + data_tag + le32(len(audio) if data_size is None else data_size)
+    body += audio
+    return riff + le32(len(body)) + body
+
+
+AUDIO = bytes(i % 251 for i in range(2400))  # six seconds at 400 bytes a second
+SONG = wave(AUDIO)
+
+
+def song(ktl=b"1,2\n", wav=SONG, base="song"):
+    return {base + ".wav": wav, base + ".ktl": ktl}
+
+
+# name: (files, argument list, note). A file whose content is None is made a directory.
+CASES = {
+    "example": ({"song.wav": open(os.path.join(source, "examples", "song.wav"), "rb").read(),
+                 "song.ktl": open(os.path.join(source, "examples", "song.ktl"), "rb").read()},
+                ["song.wav"]),
+    "no argument: usage": ({}, []),
+    "the cut list's name": (song(), ["song.ktl"]),
+    "the base name alone": (song(), ["song"]),
+    "no input": ({"song.ktl": b"0,1\n"}, ["song.wav"]),
+    "input is a directory": ({"song.wav": None, "song.ktl": b"0,1\n"}, ["song.wav"]),
+    "no cut list": ({"song.wav": SONG}, ["song.wav"]),
+    "cut list is a directory": ({"song.wav": SONG, "song.ktl": None}, ["song.wav"]),
+    "a directory at the output's name": (dict(song(), **{"song_kt.wav": None}), ["song.wav"]),
+    "a longer previous output": (dict(song(), **{"song_kt.wav": b"z" * 10000}), ["song.wav"]),
+    "header RIFX": (song(wav=wave(AUDIO, riff=b"RIFX")), ["song.wav"]),
+    "header WAVX": (song(wav=wave(AUDIO, wave_tag=b"WAVX")), ["song.wav"]),
+    "header no fmt": (song(wav=wave(AUDIO, fmt_tag=b"fmtx")), ["song.wav"]),
+    "header fmt under 16": (song(wav=wave(AUDIO, fmt_size=14)), ["song.wav"]),
+    "header LIST before data": (song(wav=wave(AUDIO, data_tag=b"LIST")), ["song.wav"]),
+    "header cut short": (song(wav=SONG[:30]), ["song.wav"]),
+    "header 18-byte fmt": (song(wav=wave(AUDIO, fmt_size=18, extra=b"\0\0")), ["song.wav"]),
+    "header extensible": (song(wav=wave(AUDIO, fmt_size=40, tag=0xFFFE, extra=bytes(24))),
+                          ["song.wav"]),
+    "8-bit silence": (song(b"-1,1\n5.5,7\n", wave(AUDIO, channels=1, block=1, bits=8)),
+                      ["song.wav"]),
+    "data size 0: to the end": (song(wav=wave(AUDIO, data_size=0)), ["song.wav"]),
+    "data size 0xFFFFFFFF": (song(wav=wave(AUDIO, data_size=0xFFFFFFFF)), ["song.wav"]),
+    "data size past the end": (song(wav=wave(AUDIO, data_size=99999)), ["song.wav"]),
+    "cut list CRLF": (song(b"0,1\r\n2,3.5\r\n"), ["song.wav"]),
+    "cut list blank lines, no comma": (song(b"\n\n0\n,1\n\n3,4"), ["song.wav"]),
+    "cut list numbers as atof": (song(b"1e0,2.5e0x\n+0.5,inf\nnan,1\n-0,0.25junk\n"),
+                                 ["song.wav"]),
+    "cut list byte order mark": (song(b"\xef\xbb\xbf1,2\n"), ["song.wav"]),
+    "cut list empty": (song(b""), ["song.wav"]),
+    "cut list backwards and repeated": (song(b"4,5\n0,1\n4,5\n3,1\n"), ["song.wav"]),
+    "a span past the end": (song(b"5,8\n-2,0.5\n"), ["song.wav"]),
+    "an output too large for RIFF": (song(b"0,1\n0,2e7\n"), ["song.wav"]),
+    "Japanese name": (song(base="録音テイク1"), ["録音テイク1.wav"]),
+    "a dot in a folder name": (dict({"my.dir": None}, **song(base="my")), ["my.dir/song"]),
+}
+
+
+def make_files(folder, files):
+    for name, content in files.items():
+        path = os.path.join(folder, name)
+        if content is None:
+            os.mkdir(path)
+        else:
+            with open(path, "wb") as f:
+                f.write(content)
+
+
+def snapshot(folder):
+    """Every name under folder with its bytes (None for a directory)."""
+    found = {}
+    for root, dirs, names in os.walk(folder):
+        for d in dirs:
+            found[os.path.relpath(os.path.join(root, d), folder)] = None
+        for n in names:
+            path = os.path.join(root, n)
+            rel = os.path.relpath(path, folder)
+            if os.path.getsize(path) > 64 << 20:
+                found[rel] = ("big", os.path.getsize(path))
+            else:
+                with open(path, "rb") as f:
+                    found[rel] = f.read()
+    return found
+
+
+def wine_command(*arguments):
+    return ["bash", wine_run, prefix, exe, *arguments]
+
+
+def run(command, folder):
+    done = subprocess.run(command, cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
+                          timeout=300)
+    return done.returncode, done.stdout, done.stderr
+
+
+def run_case(name, files, arguments, work):
+    results = []
+    for side, command in (("linux", [linux_program, *arguments]),
+                          ("windows", wine_command(*arguments))):
+        folder = os.path.join(work, re.sub(r"\W", "_", name, flags=re.ASCII) + "-" + side)
+        os.mkdir(folder)
+        make_files(folder, files)
+        code, out, err = run(command, folder)
+        results.append((code, out, err, snapshot(folder)))
+    return results
+
+
+def describe_difference(linux, windows):
+    labels = ("exit status", "standard output", "standard error", "files")
+    return [f"{label}: linux {l!r:.300} / windows {w!r:.300}"
+            for label, l, w in zip(labels, linux, windows) if l != w]
+
+
+failures = []
+
+
+def check(name, ok, detail=""):
+    print(("ok      " if ok else "FAILED  ") + name + ("" if ok else ": " + detail))
+    if not ok:
+        failures.append(name)
+
+
+work = tempfile.mkdtemp(prefix="kutsel-windows-diff-")
+try:
+    # Wine makes its prefix on the first start; do it once before the parallel runs.
+    subprocess.run(["bash", wine_run, prefix, "cmd", "/c", "exit"], stdin=subprocess.DEVNULL,
+                   capture_output=True, timeout=300)
+    started = time.monotonic()
+    with concurrent.futures.ThreadPoolExecutor(8) as pool:
+        futures = {name: pool.submit(run_case, name, files, arguments, work)
+                   for name, (files, arguments) in CASES.items()}
+        for name, future in futures.items():
+            linux, windows = future.result()
+            problems = describe_difference(linux, windows)
+            if not problems and linux[2] != b"":
+                problems = ["something was written to standard error"]
+            check(name, not problems, "; ".join(problems))
+    print(f"({len(CASES)} cases on both builds in {time.monotonic() - started:.1f} s)")
+
+    # A sparse input past 2 GiB: the spans are read from near its end.
+    big = os.path.join(work, "big")
+    os.mkdir(big)
+    rate, block = 100000, 4
+    header = wave(b"", rate=rate, block=block, data_size=0)
+    marks = {int(2.3 * 2**30): b"past 2 GiB", int(2.45 * 2**30): b"and further"}
+    with open(os.path.join(big, "big.wav"), "wb") as f:
+        f.write(header)
+        for offset, mark in marks.items():
+            f.seek(offset)
+            f.write(mark * 1000)
+        f.truncate(int(2.5 * 2**30))
+    spans = "".join(f"{(o - len(header)) / (rate * block):.6f},"
+                    f"{(o - len(header) + 8000) / (rate * block):.6f}\n" for o in marks)
+    with open(os.path.join(big, "big.ktl"), "w") as f:
+        f.write(spans)
+    outputs = []
+    for command in ([linux_program, "big.wav"], wine_command("big.wav")):
+        code, out, _ = run(command, big)
+        with open(os.path.join(big, "big_kt.wav"), "rb") as f:
+            outputs.append((code, out, f.read()))
+        os.remove(os.path.join(big, "big_kt.wav"))
+    check("a sparse input past 2 GiB", outputs[0] == outputs[1] and outputs[0][0] == 0 and
+          b"past 2 GiB" in outputs[0][2] and b"and further" in outputs[0][2],
+          f"linux {outputs[0][:2]!r:.200} / windows {outputs[1][:2]!r:.200}")
+    shutil.rmtree(big)
+
+    # Drag and drop: the whole Windows path of the file, from another folder.
+    drop = os.path.join(work, "drop")
+    os.makedirs(os.path.join(drop, "Music"))
+    make_files(os.path.join(drop, "Music"), song())
+    windows_path = "Z:" + os.path.join(drop, "Music", "song.wav").replace("/", "\\")
+    code, out, _ = run(wine_command(windows_path), work)
+    code_linux, out_linux, _ = run([linux_program, os.path.join(drop, "Music", "song.wav")], work)
+    with open(os.path.join(drop, "Music", "song_kt.wav"), "rb") as f:
+        dropped = f.read()
+    check("a dropped file's full path " + windows_path,
+          (code, out) == (code_linux, out_linux) and dropped == wave(AUDIO[400:800]),
+          f"exit {code}, output {out!r:.200}")
+
+    # The console: through a terminal, Wine gives the program a console whose code page is
+    # not 932 (437 here), so only text converted from Shift_JIS shows as Japanese.
+    console = os.path.join(work, "console")
+    os.mkdir(console)
+    make_files(console, song())
+    expected = run([linux_program, "song.wav"], console)[1].decode("cp932").splitlines()
+    os.remove(os.path.join(console, "song_kt.wav"))
+    pid, terminal = pty.fork()
+    if pid == 0:
+        os.chdir(console)
+        os.environ.pop("DISPLAY", None)
+        os.execvp("bash", wine_command("song.wav"))
+    shown = b""
+    waited_at_prompt = False
+    deadline = time.monotonic() + 120
+    while time.monotonic() < deadline:
+        if select.select([terminal], [], [], 0.2)[0]:
+            try:
+                chunk = os.read(terminal, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        if b"Press Enter Key." in shown and not waited_at_prompt:
+            time.sleep(1)  # the window stays open on the prompt until Enter
+            waited_at_prompt = os.waitpid(pid, os.WNOHANG) == (0, 0)
+            os.write(terminal, b"\r")
+    _, status = os.waitpid(pid, 0)
+    text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", shown).replace(b"\r", b"")
+    lines = [line for line in text.decode("utf-8", "replace").split("\n") if line]
+    check("the console shows the messages as text and waits for Enter",
+          lines == expected and waited_at_prompt and os.waitstatus_to_exitcode(status) == 0,
+          f"shown {lines!r}, expected {expected!r}, waited {waited_at_prompt}")
+
+    # Ctrl+C: Wine turns SIGINT into the console's Ctrl+C event. A span far past the end of
+    # the audio is a long write of silence to interrupt. The status is STATUS_CONTROL_C_EXIT's
+    # low byte, as Wine reports it.
+    stop = os.path.join(work, "stop")
+    os.mkdir(stop)
+    make_files(stop, dict(song(b"0,9000000\n"), **{"song_kt.wav": b"previous"}))
+    child = subprocess.Popen(wine_command("song.wav"), cwd=stop, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    temporary = []
+    deadline = time.monotonic() + 60
+    while not temporary and child.poll() is None and time.monotonic() < deadline:
+        temporary = [n for n in os.listdir(stop) if n.startswith("song_kt.wav.")]
+        time.sleep(0.01)
+    time.sleep(0.2)  # well inside the write
+    child.send_signal(signal.SIGINT)
+    try:
+        child.wait(60)
+    except subprocess.TimeoutExpired:
+        child.kill()
+        child.wait()
+    left = sorted(os.listdir(stop))
+    with open(os.path.join(stop, "song_kt.wav"), "rb") as f:
+        previous = f.read()
+    check("Ctrl+C removes the temporary file and keeps the previous output",
+          temporary and left == ["song.ktl", "song.wav", "song_kt.wav"] and
+          previous == b"previous" and child.returncode == 0xC000013A & 0xFF,
+          f"temporary {temporary}, left {left}, status {child.returncode}")
+finally:
+    shutil.rmtree(work, ignore_errors=True)
+
+print("all the same" if not failures else f"{len(failures)} failed: {failures}")
+sys.exit(1 if failures else 0)

@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""Makes the Windows ZIP with cpack, checks what it holds, unpacks it and runs the unpacked
+kutsel.exe under Wine on the shipped example; the output must be the example's spans, as
+Python's own wave module slices them.
+
+Usage: windows_package_test.py BUILD_DIR SOURCE_DIR WINE_PREFIX
+Exits 77 (skipped) without Wine.
+"""
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import wave
+import zipfile
+
+build, source, prefix = (os.path.abspath(a) for a in sys.argv[1:4])
+if not (shutil.which("wine") or shutil.which("wine64")):
+    print("wine is not installed: skipped")
+    sys.exit(77)
+
+work = tempfile.mkdtemp(prefix="kutsel-zip-")
+try:
+    subprocess.run(["cpack", "-G", "ZIP", "-B", os.path.join(work, "out")], cwd=build,
+                   check=True, stdout=subprocess.DEVNULL)
+    version = open(os.path.join(build, "CMakeCache.txt")).read().split(
+        "CMAKE_PROJECT_VERSION:STATIC=")[1].split("\n")[0]
+    name = f"kutsel-{version}-win64"
+    archive = os.path.join(work, "out", name + ".zip")
+    if not os.path.exists(archive):
+        sys.exit(f"no {name}.zip among {glob.glob(os.path.join(work, 'out', '*'))}")
+    expected = {f"{name}/kutsel.exe", f"{name}/README.md"}
+    if os.path.exists(os.path.join(source, "LICENSE")):
+        expected.add(f"{name}/LICENSE")
+    held = {n for n in zipfile.ZipFile(archive).namelist() if not n.endswith("/")}
+    if held != expected:
+        sys.exit(f"the ZIP holds {sorted(held)}, not {sorted(expected)}")
+    zipfile.ZipFile(archive).extractall(work)
+
+    for f in ("song.wav", "song.ktl"):
+        shutil.copy(os.path.join(source, "examples", f), work)
+    done = subprocess.run(["bash", os.path.join(source, "tests", "wine_run.sh"), prefix,
+                           os.path.join(work, name, "kutsel.exe"), "song.wav"],
+                          cwd=work, stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
+    last = done.stdout.decode("cp932").splitlines()[-2:]
+    if done.returncode != 0 or last != ["wav切り貼りが終了しました。", "Press Enter Key."]:
+        sys.exit(f"the run ended {done.returncode} with {last}")
+
+    with wave.open(os.path.join(work, "song.wav")) as w:
+        rate, frame = w.getframerate(), w.getsampwidth() * w.getnchannels()
+        params, audio = w.getparams(), w.readframes(w.getnframes())
+    spliced = b""
+    for line in open(os.path.join(work, "song.ktl")):
+        start, end = (float(x) for x in line.split(","))
+        spliced += audio[int(rate * start) * frame:][:int((end - start) * rate) * frame]
+    reference = os.path.join(work, "reference.wav")
+    with wave.open(reference, "wb") as w:
+        w.setparams(params)
+        w.writeframes(spliced)
+    if open(os.path.join(work, "song_kt.wav"), "rb").read() != open(reference, "rb").read():
+        sys.exit("song_kt.wav differs from the spans as the wave module cuts them")
+    print(f"{name}.zip holds {sorted(held)} and its kutsel.exe splices the example")
+finally:
+    shutil.rmtree(work, ignore_errors=True)
