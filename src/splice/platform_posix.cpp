@@ -168,18 +168,13 @@ bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
   if (fd < 0) return false;
   std::memcpy(gPendingTemporary, pattern.c_str(), pattern.size() + 1);
   gHavePendingTemporary = 1;
-  if (fchmod(fd, ModeForReplacing(exists ? &existing : nullptr)) != 0) {
-    close(fd);
-    unlink(pattern.c_str());
-    gHavePendingTemporary = 0;
-    return false;
-  }
   fcntl(fd, F_SETFD, FD_CLOEXEC);
-  replacement.stream.reset(fdopen(fd, "wb"));
+  if (fchmod(fd, ModeForReplacing(exists ? &existing : nullptr)) == 0) {
+    replacement.stream.reset(fdopen(fd, "wb"));
+  }
   if (!replacement.stream) {
     close(fd);
-    unlink(pattern.c_str());
-    gHavePendingTemporary = 0;
+    RemovePendingTemporaryFile();
     return false;
   }
   replacement.finalName = finalName;
