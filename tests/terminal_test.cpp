@@ -116,8 +116,8 @@ TEST(Terminal, ASpliceOnAUtf8TerminalShowsItsLinesAsTextAndWritesTheSameFile) {
   WriteFileBytes(dir / "song.wav", MakeWave(format, audio));
   WriteFileBytes(dir / "song.ktl", "0.5,1.25\n");
   const sShownRun r = RunShown(dir, {"LANG=C.UTF-8"}, {"song.wav"}, true);
-  EXPECT_EQ(r.shown, Lines({"cFrom = 0.5", "cTo = 1.25", "wav切り貼りが終了しました。"}) +
-                         PromptLine());
+  EXPECT_EQ(r.shown,
+            Lines({"cFrom = 0.5", "cTo = 1.25", "wav切り貼りが終了しました。"}) + PromptLine());
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"),
             ExpectedHeader(format, 300) + audio.substr(200, 300));
