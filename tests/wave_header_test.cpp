@@ -205,10 +205,10 @@ TEST(WaveFormatRules, FormatCodeAndSilenceFromTheHeader) {
       {"extensible 24-bit PCM", fixture(0xFFFE, 24, ExtensibleExtra(24, StandardGuid(1))), 1, 0},
       {"extensible float", fixture(0xFFFE, 32, ExtensibleExtra(32, StandardGuid(3))), 3, 0x00},
       {"extensible mu-law", fixture(0xFFFE, 8, ExtensibleExtra(8, StandardGuid(7))), 7, 0xFF},
-      {"extensible, other GUID", fixture(0xFFFE, 8, ExtensibleExtra(8, otherGuid)),
-       kNoFormatCode, 0x00},
-      {"extensible, GUID cut short", fixture(0xFFFE, 8, ExtensibleExtra(8, StandardGuid(1).substr(0, 15))),
-       kNoFormatCode, 0x00},
+      {"extensible, other GUID", fixture(0xFFFE, 8, ExtensibleExtra(8, otherGuid)), kNoFormatCode,
+       0x00},
+      {"extensible, GUID cut short",
+       fixture(0xFFFE, 8, ExtensibleExtra(8, StandardGuid(1).substr(0, 15))), kNoFormatCode, 0x00},
       {"extensible tag in a 16-byte chunk", fixture(0xFFFE, 8, ""), kNoFormatCode, 0x00},
   };
   for (const auto& c : cases) {
@@ -216,7 +216,8 @@ TEST(WaveFormatRules, FormatCodeAndSilenceFromTheHeader) {
     ASSERT_TRUE(r.ok) << c.shows;
     EXPECT_EQ(r.format.formatCode, c.code) << c.shows;
     EXPECT_EQ(SilenceByte(r.format), c.silence) << c.shows;
-    EXPECT_EQ(CountsSampleFrames(r.format), c.code == 1 || c.code == 3 || c.code == 6 || c.code == 7)
+    EXPECT_EQ(CountsSampleFrames(r.format),
+              c.code == 1 || c.code == 3 || c.code == 6 || c.code == 7)
         << c.shows;
     // The code outlives the extra bytes, which the output header releases.
     sWaveFormat released = r.format;
