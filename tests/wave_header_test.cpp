@@ -39,15 +39,6 @@ sFixtureFormat WithFmt(std::uint32_t fmtSize, const Bytes& extra) {
   return f;
 }
 
-// The extensible fixtures: cbSize 22, valid bits, channel mask, then the SubFormat GUID.
-Bytes ExtensibleExtra(std::uint16_t validBits, const Bytes& guid) {
-  return Le16(22) + Le16(validBits) + Le32(3) + guid;
-}
-
-Bytes StandardGuid(std::uint16_t code) {
-  return Le16(code) + Bytes("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
-}
-
 }  // namespace
 
 TEST(ReadWaveHeader, AcceptsFormatChunksItCopiesVerbatim) {
@@ -185,7 +176,7 @@ TEST(WaveFormatRules, FormatCodeAndSilenceFromTheHeader) {
     f.bitsPerSample = bits;
     return f;
   };
-  Bytes otherGuid = StandardGuid(1);
+  Bytes otherGuid = StandardSubFormat(1);
   otherGuid[15] = '\x72';
   struct {
     const char* shows;
@@ -201,14 +192,17 @@ TEST(WaveFormatRules, FormatCodeAndSilenceFromTheHeader) {
       {"mu-law", fixture(7, 8, Le16(0)), 7, 0xFF},
       {"A-law", fixture(6, 8, Le16(0)), 6, 0xD5},
       {"IMA ADPCM", fixture(0x11, 4, Le16(2) + Le16(1017)), 0x11, 0x00},
-      {"extensible 8-bit PCM", fixture(0xFFFE, 8, ExtensibleExtra(8, StandardGuid(1))), 1, 0x80},
-      {"extensible 24-bit PCM", fixture(0xFFFE, 24, ExtensibleExtra(24, StandardGuid(1))), 1, 0},
-      {"extensible float", fixture(0xFFFE, 32, ExtensibleExtra(32, StandardGuid(3))), 3, 0x00},
-      {"extensible mu-law", fixture(0xFFFE, 8, ExtensibleExtra(8, StandardGuid(7))), 7, 0xFF},
+      {"extensible 8-bit PCM", fixture(0xFFFE, 8, ExtensibleExtra(8, StandardSubFormat(1))), 1,
+       0x80},
+      {"extensible 24-bit PCM", fixture(0xFFFE, 24, ExtensibleExtra(24, StandardSubFormat(1))), 1,
+       0},
+      {"extensible float", fixture(0xFFFE, 32, ExtensibleExtra(32, StandardSubFormat(3))), 3, 0x00},
+      {"extensible mu-law", fixture(0xFFFE, 8, ExtensibleExtra(8, StandardSubFormat(7))), 7, 0xFF},
       {"extensible, other GUID", fixture(0xFFFE, 8, ExtensibleExtra(8, otherGuid)), kNoFormatCode,
        0x00},
       {"extensible, GUID cut short",
-       fixture(0xFFFE, 8, ExtensibleExtra(8, StandardGuid(1).substr(0, 15))), kNoFormatCode, 0x00},
+       fixture(0xFFFE, 8, ExtensibleExtra(8, StandardSubFormat(1).substr(0, 15))), kNoFormatCode,
+       0x00},
       {"extensible tag in a 16-byte chunk", fixture(0xFFFE, 8, ""), kNoFormatCode, 0x00},
   };
   for (const auto& c : cases) {
