@@ -1,5 +1,6 @@
 // Fuzzes a whole splice: the input up to the first "KTLCUT" is the .wav file, the rest the
 // cut list. Runs whose output would pass a few MiB are skipped to keep the fuzzer fast.
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,7 +16,17 @@
 namespace {
 
 constexpr std::int64_t kMaxOutputBytes = 4 << 20;
+std::string gFolder;
 std::string gBase;
+
+int CountFilesIn(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) std::abort();
+  int count = 0;
+  while (const struct dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+  closedir(dir);
+  return count;
+}
 
 void WriteFile(const std::string& name, const std::uint8_t* data, std::size_t size) {
   std::FILE* file = std::fopen(name.c_str(), "wb");
@@ -27,7 +38,7 @@ void WriteFile(const std::string& name, const std::uint8_t* data, std::size_t si
 std::int64_t PlannedOutputBytes() {
   FileStream input = OpenRegularFileForReading(gBase + ".wav");
   sWaveFormat format;
-  if (!input || !ReadWaveHeader(input.get(), format)) return -1;
+  if (!input || ReadWaveHeader(input.get(), format) != eHeaderRead::kValid) return -1;
   FileStream cutList = OpenTextFileForReading(gBase + ".ktl");
   std::vector<sCRange> spans;
   std::int64_t dataBytes = 0;
@@ -41,7 +52,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   SilenceStdout();
   char pattern[] = "/tmp/kutsel-fuzz-XXXXXX";
   if (mkdtemp(pattern) == nullptr) std::abort();
-  gBase = std::string(pattern) + "/song";
+  gFolder = pattern;
+  gBase = gFolder + "/song";
   return 0;
 }
 
@@ -61,8 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A finished run wrote exactly the header and the listed bytes.
     FileStream written = OpenRegularFileForReading(output);
     if (!written || FileByteSize(written.get()) != planned) std::abort();
-  } else if (code == 2) {
-    if (planned != -1 || access(output.c_str(), F_OK) == 0) std::abort();
+  } else {
+    // A failed run leaves no output, and no run leaves a temporary file behind.
+    if (access(output.c_str(), F_OK) == 0) std::abort();
+    if (code == 2 && planned != -1) std::abort();
   }
+  if (CountFilesIn(gFolder) > 3) std::abort();
   return 0;
 }

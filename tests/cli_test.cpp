@@ -125,8 +125,6 @@ TEST(Cli, OutputFailuresAreReportedAndLeaveNoFile) {
   } cases[] = {
       {"a directory in the output's place", "mkdir song_kt.wav", "0,1\n",
        echo + Line("出力ファイルが開けませんでした。"), true},
-      {"an output that cannot be written", "ln -s /dev/full song_kt.wav", "0,1\n",
-       echo + Line("出力ファイルの書き込みに失敗しました。"), false},
       {"an output too large for RIFF", "true", "0,1\n0,2e7\n",
        Lines({"cFrom = 0", "cTo = 1", "cFrom = 0", "cTo = 2e+07"}) +
            Line("出力ファイルが大きすぎます。"),

@@ -67,10 +67,45 @@ TEST(ReadCutList, ReadsRecordsAsTheFormatSays) {
        "0." + std::string(300, '0') + "5e301," + "1" + std::string(394, '0') + "e-394\n",
        {{5, 1}}},
       {"a long digit run keeps its value", "1" + std::string(300, '0') + ",0\n", {{1e300, 0}}},
+      {"a field past 64 KiB keeps its number", "2.5" + std::string(200000, 'x') + ",3\n",
+       {{2.5, 3}}},
+      {"a UTF-8 byte order mark at the start is skipped", "\xEF\xBB\xBF" "1.5,2\n", {{1.5, 2}}},
+      {"a byte order mark later is text", "1,2\n\xEF\xBB\xBF" "3,4\n", {{1, 2}, {0, 4}}},
+      {"part of a byte order mark is text", "\xEF\xBB" "1,2\n", {{0, 2}}},
+      {"a byte order mark alone", "\xEF\xBB\xBF", {}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(AsPairs(Parse(c.text).spans), c.spans) << c.shows;
   }
+}
+
+TEST(ReadCutList, ReadsRecordsAcrossReadBlocks) {
+  std::string text;
+  Spans expected;
+  for (int i = 0; i < 30000; ++i) {
+    text += std::to_string(i) + ".25," + std::to_string(i + 1) + "\r\n";
+    expected.emplace_back(i + 0.25, i + 1);
+  }
+  EXPECT_EQ(AsPairs(Parse(text).spans), expected);
+}
+
+TEST(ReadCutList, AReadErrorIsAFailureNotTheEnd) {
+  sWaveFormat format;
+  format.sampleRate = 100;
+  format.blockAlign = 4;
+  for (const char* text : {"", "0,1\n2,", "0,1\n2", "0,1\n"}) {
+    std::FILE* file = StreamFailingAfter(text);
+    if (file == nullptr) GTEST_SKIP() << "this C library cannot make a failing stream";
+    std::vector<sCRange> spans;
+    std::int64_t dataBytes = 0;
+    EXPECT_FALSE(ReadCutList(file, format, spans, dataBytes)) << "fails after \"" << text << '"';
+    std::fclose(file);
+  }
+  std::FILE* file = std::tmpfile();
+  std::vector<sCRange> spans;
+  std::int64_t dataBytes = 0;
+  EXPECT_TRUE(ReadCutList(file, format, spans, dataBytes)) << "the end of a file is no error";
+  std::fclose(file);
 }
 
 TEST(ReadCutList, ReadsInfinityAndNanLikeAtof) {

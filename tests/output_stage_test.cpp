@@ -218,7 +218,7 @@ TEST(WriteSplicedWave, AReadFailureIsReportedAndRemovesTheOutput) {
   sSpliceJob job;
   job.baseName = dir / "in";
   job.input = OpenRegularFileForReading(dir / "in.wav");
-  ASSERT_TRUE(ReadWaveHeader(job.input.get(), job.format));
+  ASSERT_EQ(ReadWaveHeader(job.input.get(), job.format), eHeaderRead::kValid);
   // Swap in a stream of the same file that refuses reads, at the same position.
   job.input.reset(std::fopen((dir / "in.wav").c_str(), "ab"));
   ASSERT_EQ(fseeko(job.input.get(), 44, SEEK_SET), 0);

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -55,6 +57,39 @@ Bytes CountingBytes(std::size_t count) {
   Bytes out(count, '\0');
   for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<char>(i % 251);
   return out;
+}
+
+namespace {
+
+struct sFailingSource {
+  Bytes bytes;
+  std::size_t next = 0;
+};
+
+ssize_t ReadThenFail(void* cookie, char* buffer, size_t size) {
+  sFailingSource* source = static_cast<sFailingSource*>(cookie);
+  if (source->next == source->bytes.size()) {
+    errno = EIO;
+    return -1;
+  }
+  const size_t count = std::min(size, source->bytes.size() - source->next);
+  std::memcpy(buffer, source->bytes.data() + source->next, count);
+  source->next += count;
+  return static_cast<ssize_t>(count);
+}
+
+int CloseFailingSource(void* cookie) {
+  delete static_cast<sFailingSource*>(cookie);
+  return 0;
+}
+
+}  // namespace
+
+std::FILE* StreamFailingAfter(const Bytes& bytes) {
+  cookie_io_functions_t functions = {ReadThenFail, nullptr, nullptr, CloseFailingSource};
+  std::FILE* stream = fopencookie(new sFailingSource{bytes}, "rb", functions);
+  if (stream != nullptr) std::setvbuf(stream, nullptr, _IONBF, 0);
+  return stream;
 }
 
 Bytes ReadFileBytes(const std::string& path) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ Bytes ExtensibleExtra(std::uint16_t validBits, const Bytes& subFormat);
 
 // Distinct bytes 0, 1, 2, ... (mod 251) so that misplaced slices show.
 Bytes CountingBytes(std::size_t count);
+
+// A read-only stream that gives the bytes and then fails with EIO instead of ending, the way a
+// bad disk or a dropped network share does; null where the C library cannot make one.
+std::FILE* StreamFailingAfter(const Bytes& bytes);
 
 Bytes ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const Bytes& bytes);

@@ -23,7 +23,7 @@ sReadOutcome ReadHeaderOf(const Bytes& bytes) {
   std::rewind(file);
   sReadOutcome outcome;
   testing::internal::CaptureStdout();
-  outcome.ok = ReadWaveHeader(file, outcome.format);
+  outcome.ok = ReadWaveHeader(file, outcome.format) == eHeaderRead::kValid;
   outcome.printed = testing::internal::GetCapturedStdout();
   outcome.position = std::ftell(file);
   std::fclose(file);
@@ -107,7 +107,11 @@ TEST(ReadWaveHeader, BadTagsAndSizesGiveTheirMessage) {
        kMsgFormatErrorFmt},
       {"fmtSize 0xFFFFFFFF is negative", MakeWave(WithFmt(0xFFFFFFFFu, ""), ""),
        kMsgFormatErrorFmt},
-      {"fmtSize of 2 GiB in a short file", MakeWave(WithFmt(0x7FFFFFFFu, ""), Bytes(56, 'a')),
+      {"fmtSize of 2 GiB is no format chunk", MakeWave(WithFmt(0x7FFFFFFFu, ""), Bytes(56, 'a')),
+       kMsgFormatErrorFmt},
+      {"fmtSize one past 1 MiB", MakeWave(WithFmt((1u << 20) + 1, ""), Bytes(56, 'a')),
+       kMsgFormatErrorFmt},
+      {"fmtSize of 1 MiB in a short file", MakeWave(WithFmt(1u << 20, ""), Bytes(56, 'a')),
        kMsgFormatErrorData},
       {"format chunk running past the end of the file", MakeWave(WithFmt(33, ""), "12345678"),
        kMsgFormatErrorData},
@@ -134,6 +138,21 @@ TEST(ReadWaveHeader, AFileEndingInsideTheHeaderFailsTheCheckItCannotComplete) {
     const sReadOutcome r = ReadHeaderOf(header.substr(0, length));
     EXPECT_FALSE(r.ok) << "cut after " << length << " bytes";
     EXPECT_EQ(r.printed, MessageLine(expected)) << "cut after " << length << " bytes";
+  }
+}
+
+TEST(ReadWaveHeader, AReadErrorInsideTheHeaderIsAReadFailureNotAFormatError) {
+  const Bytes header = MakeWave(sFixtureFormat{}, "");
+  for (std::size_t length : {0u, 3u, 4u, 13u, 20u, 30u, 37u, 42u}) {
+    std::FILE* file = StreamFailingAfter(header.substr(0, length));
+    if (file == nullptr) GTEST_SKIP() << "this C library cannot make a failing stream";
+    sWaveFormat format;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ReadWaveHeader(file, format), eHeaderRead::kReadFailed) << length << " bytes";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), MessageLine(kMsgWavReadFailed))
+        << "fails after " << length << " bytes";
+    EXPECT_TRUE(format.extra.empty());
+    std::fclose(file);
   }
 }
 

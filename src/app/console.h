@@ -12,3 +12,10 @@ void PrintUsage();
 
 // Prints "Press Enter Key." and reads one character; returns at once at the end of input.
 void WaitForEnter();
+
+// Exit status of a run that ran out of memory: a file problem, like any cut list it cannot read.
+constexpr int kOutOfMemoryStatus = 1;
+
+// From now on an allocation that fails ends the process with the cut-list message, the final
+// prompt and kOutOfMemoryStatus instead of an exception, removing any temporary output first.
+void EndRunsThatRunOutOfMemory();

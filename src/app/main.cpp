@@ -8,6 +8,7 @@
 
 int main(int argc, char** argv) {
   PrepareProcess();
+  EndRunsThatRunOutOfMemory();
   const std::vector<std::string> arguments = ProgramArguments(argc, argv);
   int status = 0;
   if (arguments.empty()) {

@@ -14,14 +14,15 @@ double FieldValue(const std::string& field);
 
 // Reads records to the end of the stream, appends one span per record and adds each span's
 // byte length to dataBytes. A start field cut off by the end of the file is dropped; an end
-// field cut off by it is still used. A read error ends the reading like the end of the file.
-void ReadCutList(std::FILE* cutList, const sWaveFormat& format, std::vector<sCRange>& spans,
+// field cut off by it is still used. A byte order mark at the start is skipped, and a field
+// keeps at most its first 64 KiB. Returns false on a read error, which is not an end.
+bool ReadCutList(std::FILE* cutList, const sWaveFormat& format, std::vector<sCRange>& spans,
                  std::int64_t& dataBytes);
 
 // Prints "cFrom = " and "cTo = " lines for every span, numbers as the default stream format.
 void EchoCutList(const std::vector<sCRange>& spans);
 
 // The job's cut-list stage: opens base name + ".ktl", reads it, closes it, echoes the spans.
-// Prints the open-failure message and returns false when the file cannot be opened.
+// Prints the open-failure message and returns false when the file cannot be opened or read.
 bool RunCutListStage(const std::string& cutListName, const sWaveFormat& format,
                      std::vector<sCRange>& spans, std::int64_t& dataBytes);

@@ -135,13 +135,13 @@ int WriteSplicedWave(sSpliceJob& job) {
   const eCopyResult result = WriteWaveHeader(output.stream.get(), job.format, job.dataBytes)
                                  ? CopySpans(job, output.stream.get())
                                  : eCopyResult::kWriteFailed;
-  if (result != eCopyResult::kCopied) {
+  // A full disk often shows itself only when the last buffered bytes go out at the close.
+  const bool closed = CloseFileStream(output.stream);
+  if (result != eCopyResult::kCopied || !closed) {
     AbandonReplacement(output);
     return Refuse(job,
                   result == eCopyResult::kReadFailed ? kMsgWavReadFailed : kMsgOutputWriteFailed);
   }
-  // A full disk often shows itself only when the last buffered bytes go out at the close,
-  // which the commit checks before it renames.
   if (!CommitReplacement(output)) return Refuse(job, kMsgOutputOpenFailed);
   CloseFileStream(job.input);
   PrintMessageLine(kMsgSpliceFinished);

@@ -1,7 +1,7 @@
 // The output stage: writes base name + "_kt.wav" from the job's header and spans.
 #pragma once
 
-#include "splice/splice_job.h"
+#include "splice/job_state.h"
 
 // Largest piece of audio held in memory at once; longer spans are copied in pieces this size.
 constexpr std::int64_t kMaxCopyPieceBytes = 1 << 20;

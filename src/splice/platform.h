@@ -66,6 +66,10 @@ bool CommitReplacement(sReplacement& replacement);
 // Closes and removes the temporary file; finalName stays as it was.
 void AbandonReplacement(sReplacement& replacement);
 
+// Removes the temporary file of a replacement still being written, if there is one, using
+// only calls that are safe while the process is ending abnormally.
+void RemovePendingTemporaryFile();
+
 // Called once at the start: a closed standard output and a file-size limit must show up as
 // failed writes that the tool handles, not as signals that end the process.
 void PrepareProcess();

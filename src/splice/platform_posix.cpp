@@ -92,7 +92,7 @@ volatile sig_atomic_t gHavePendingTemporary = 0;
 const int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void RemovePendingAndDie(int signalNumber) {
-  if (gHavePendingTemporary) unlink(gPendingTemporary);
+  RemovePendingTemporaryFile();
   // End by the same signal, as an interrupted program should, so callers see why it stopped.
   signal(signalNumber, SIG_DFL);
   raise(signalNumber);
@@ -148,6 +148,11 @@ mode_t ModeForReplacing(const struct stat* existing) {
 
 }  // namespace
 
+void RemovePendingTemporaryFile() {
+  if (gHavePendingTemporary) unlink(gPendingTemporary);
+  gHavePendingTemporary = 0;
+}
+
 bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
   struct stat existing;
   const bool exists = lstat(finalName.c_str(), &existing) == 0;
@@ -163,18 +168,13 @@ bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
   if (fd < 0) return false;
   std::memcpy(gPendingTemporary, pattern.c_str(), pattern.size() + 1);
   gHavePendingTemporary = 1;
-  if (fchmod(fd, ModeForReplacing(exists ? &existing : nullptr)) != 0) {
-    close(fd);
-    unlink(pattern.c_str());
-    gHavePendingTemporary = 0;
-    return false;
-  }
   fcntl(fd, F_SETFD, FD_CLOEXEC);
-  replacement.stream.reset(fdopen(fd, "wb"));
+  if (fchmod(fd, ModeForReplacing(exists ? &existing : nullptr)) == 0) {
+    replacement.stream.reset(fdopen(fd, "wb"));
+  }
   if (!replacement.stream) {
     close(fd);
-    unlink(pattern.c_str());
-    gHavePendingTemporary = 0;
+    RemovePendingTemporaryFile();
     return false;
   }
   replacement.finalName = finalName;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "splice/cut_list.h"
+#include "splice/job_state.h"
 #include "splice/messages.h"
 #include "splice/output_stage.h"
 
@@ -18,7 +19,14 @@ int RunSpliceJob(std::string baseName) {
   }
   // Every span is found with a seek of its own, so read-ahead would only be thrown away.
   std::setvbuf(job.input.get(), nullptr, _IONBF, 0);
-  if (!ReadWaveHeader(job.input.get(), job.format)) return kResultBadHeader;
+  switch (ReadWaveHeader(job.input.get(), job.format)) {
+    case eHeaderRead::kValid:
+      break;
+    case eHeaderRead::kBadTag:
+      return kResultBadHeader;
+    case eHeaderRead::kReadFailed:
+      return kResultFileFailure;
+  }
   if (!RunCutListStage(job.baseName + ".ktl", job.format, job.spans, job.dataBytes)) {
     return kResultFileFailure;
   }

@@ -35,41 +35,61 @@ static std::int32_t SignedFrom16(std::uint16_t value) {
   return value < 0x8000u ? value : static_cast<std::int32_t>(value) - 0x10000;
 }
 
-static bool ReadExactly(std::FILE* input, unsigned char* bytes, std::size_t count) {
-  return std::fread(bytes, 1, count, input) == count;
-}
+namespace {
 
-// Reads four bytes and compares them with the tag; a file that ends first fails too.
-static bool ReadTag(std::FILE* input, const char* tag) {
-  unsigned char bytes[4];
-  return ReadExactly(input, bytes, 4) && std::memcmp(bytes, tag, 4) == 0;
-}
+// Reads the header's fields in order and remembers the first failure: a tag that does not
+// match (or a file that ends first) is a format error, while a read error is the file's fault.
+class HeaderReader {
+ public:
+  explicit HeaderReader(std::FILE* input) : input_(input) {}
+
+  bool ReadExactly(unsigned char* bytes, std::size_t count) {
+    return std::fread(bytes, 1, count, input_) == count;
+  }
+
+  // Reads four bytes and compares them with the tag; a file that ends first fails too.
+  bool ReadTag(const char* tag) {
+    unsigned char bytes[4];
+    return ReadExactly(bytes, 4) && std::memcmp(bytes, tag, 4) == 0;
+  }
+
+  // Prints why the header cannot be used and says how the job must end.
+  eHeaderRead Fail(eMessage formatError) {
+    if (std::ferror(input_)) {
+      PrintMessageLine(kMsgWavReadFailed);
+      return eHeaderRead::kReadFailed;
+    }
+    PrintMessageLine(formatError);
+    return eHeaderRead::kBadTag;
+  }
+
+  std::FILE* input() const { return input_; }
+
+ private:
+  std::FILE* input_;
+};
 
 // The extra bytes are only needed until the output header holds them.
-static void ReleaseExtra(sWaveFormat& format) { std::vector<unsigned char>().swap(format.extra); }
+void ReleaseExtra(sWaveFormat& format) { std::vector<unsigned char>().swap(format.extra); }
 
-static bool Fail(eMessage message) {
-  PrintMessageLine(message);
-  return false;
-}
-
-// The fixed fields of the format chunk end 16 bytes into its body; a smaller chunk has no room.
-static bool HasRoomForFixedFields(std::int32_t fmtSize) { return fmtSize >= 16; }
+// The fixed fields end 16 bytes into the chunk's body, and real format chunks are at most a
+// few hundred bytes, so anything outside 16 bytes to 1 MiB is not a format chunk.
+bool IsPlausibleFormatSize(std::int32_t fmtSize) { return fmtSize >= 16 && fmtSize <= (1 << 20); }
 
 // The extra bytes are only read when the file really holds them, so a bogus size cannot make
 // the reader allocate more than the file could supply.
-static bool FileHoldsBytes(std::FILE* input, std::int64_t count) {
-  return count <= FileByteSize(input) - static_cast<std::int64_t>(StreamPosition(input));
+bool FileHoldsBytes(std::FILE* input, std::int64_t count) {
+  return count == 0 || count <= FileByteSize(input) - StreamPosition(input);
 }
 
-static bool ReadFormatFields(std::FILE* input, sWaveFormat& format) {
+eHeaderRead ReadFormatFields(HeaderReader& reader, sWaveFormat& format) {
   unsigned char size[4];
-  if (!ReadExactly(input, size, 4)) return Fail(kMsgFormatErrorData);
+  if (!reader.ReadExactly(size, 4)) return reader.Fail(kMsgFormatErrorData);
   format.fmtSize = SignedFrom32(ReadLe32(size));
-  if (!HasRoomForFixedFields(format.fmtSize)) return Fail(kMsgFormatErrorFmt);
+  if (!IsPlausibleFormatSize(format.fmtSize)) return reader.Fail(kMsgFormatErrorFmt);
 
   unsigned char fields[16];
-  if (!ReadExactly(input, fields, 16)) return Fail(kMsgFormatErrorData);
+  if (!reader.ReadExactly(fields, 16)) return reader.Fail(kMsgFormatErrorData);
   format.formatTag = ReadLe16(fields);
   format.channels = ReadLe16(fields + 2);
   format.sampleRate = SignedFrom32(ReadLe32(fields + 4));
@@ -78,32 +98,36 @@ static bool ReadFormatFields(std::FILE* input, sWaveFormat& format) {
   format.bitsPerSample = ReadLe16(fields + 14);
 
   const std::int64_t extraBytes = static_cast<std::int64_t>(format.fmtSize) - 16;
-  if (!FileHoldsBytes(input, extraBytes)) return Fail(kMsgFormatErrorData);
+  if (!FileHoldsBytes(reader.input(), extraBytes)) return reader.Fail(kMsgFormatErrorData);
   format.extra.resize(static_cast<std::size_t>(extraBytes));
-  if (!ReadExactly(input, format.extra.data(), format.extra.size())) {
+  if (!reader.ReadExactly(format.extra.data(), format.extra.size())) {
     ReleaseExtra(format);
-    return Fail(kMsgFormatErrorData);
+    return reader.Fail(kMsgFormatErrorData);
   }
-  return true;
+  return eHeaderRead::kValid;
 }
 
-bool ReadWaveHeader(std::FILE* input, sWaveFormat& format) {
-  if (!ReadTag(input, "RIFF")) return Fail(kMsgFormatErrorRiff);
+}  // namespace
+
+eHeaderRead ReadWaveHeader(std::FILE* input, sWaveFormat& format) {
+  HeaderReader reader(input);
+  if (!reader.ReadTag("RIFF")) return reader.Fail(kMsgFormatErrorRiff);
   unsigned char riffSize[4];
-  if (!ReadExactly(input, riffSize, 4) || !ReadTag(input, "WAVE")) {
-    return Fail(kMsgFormatErrorWave);
+  if (!reader.ReadExactly(riffSize, 4) || !reader.ReadTag("WAVE")) {
+    return reader.Fail(kMsgFormatErrorWave);
   }
-  if (!ReadTag(input, "fmt ")) return Fail(kMsgFormatErrorFmt);
-  if (!ReadFormatFields(input, format)) return false;
+  if (!reader.ReadTag("fmt ")) return reader.Fail(kMsgFormatErrorFmt);
+  const eHeaderRead fields = ReadFormatFields(reader, format);
+  if (fields != eHeaderRead::kValid) return fields;
   format.formatCode = FormatCode(format);
 
   unsigned char dataSize[4];
-  if (!ReadTag(input, "data") || !ReadExactly(input, dataSize, 4)) {
+  if (!reader.ReadTag("data") || !reader.ReadExactly(dataSize, 4)) {
     ReleaseExtra(format);
-    return Fail(kMsgFormatErrorData);
+    return reader.Fail(kMsgFormatErrorData);
   }
   format.declaredDataSize = ReadLe32(dataSize);
-  return true;
+  return eHeaderRead::kValid;
 }
 
 std::int64_t WaveHeaderBytes(const sWaveFormat& format) {

@@ -42,9 +42,12 @@ std::int32_t FormatCode(const sWaveFormat& format);
 // other code is cut in whole blocks of blockAlign bytes.
 bool CountsSampleFrames(const sWaveFormat& format);
 
+enum class eHeaderRead { kValid, kBadTag, kReadFailed };
+
 // Reads and checks the header at the stream's position. On a bad or missing tag prints that
-// tag's format-error message and returns false; on success the stream is at the first audio byte.
-bool ReadWaveHeader(std::FILE* input, sWaveFormat& format);
+// tag's format-error message (kBadTag); on a read error prints the read-failure message
+// (kReadFailed); on success the stream is at the first audio byte.
+eHeaderRead ReadWaveHeader(std::FILE* input, sWaveFormat& format);
 
 // Length of the header that WriteWaveHeader writes for this format.
 std::int64_t WaveHeaderBytes(const sWaveFormat& format);

@@ -1,0 +1,428 @@
+// Faults provoked for real around the built program: links and directories at the output name,
+// file-size and address-space limits, signals in the middle of a long write, a closed standard
+// output, a pipe on standard input and a FIFO as the wav. Whatever happens, no file the run was
+// not asked to write changes, and the previous output survives every failure.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "test_support.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceCanBeLimited = false;  // the sanitizer reserves terabytes up front
+#else
+constexpr bool kAddressSpaceCanBeLimited = true;
+#endif
+
+Bytes Line(const char* utf8) { return Sjis(utf8) + "\n"; }
+
+// How the child is started; everything else is inherited from a clean default.
+struct sChildSetup {
+  const TempDir* dir = nullptr;
+  std::string argument = "song.wav";
+  bool stdoutReaderClosed = false;  // stdout is a pipe nobody reads
+  rlim_t fileSizeLimit = RLIM_INFINITY;
+  rlim_t addressSpaceLimit = RLIM_INFINITY;
+  mode_t umask = 022;
+};
+
+struct sChild {
+  pid_t pid = -1;
+  int stdoutRead = -1;
+};
+
+void LimitTo(int resource, rlim_t limit) {
+  if (limit == RLIM_INFINITY) return;
+  const struct rlimit value = {limit, limit};
+  setrlimit(resource, &value);
+}
+
+sChild StartKutsel(const sChildSetup& setup) {
+  int out[2];
+  if (pipe(out) != 0) return {};
+  sChild child;
+  child.pid = fork();
+  if (child.pid == 0) {
+    if (chdir(setup.dir->path().c_str()) != 0) _exit(127);
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(out[1], 1);
+    const int err = open(".stderr", O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    dup2(err, 2);
+    for (int fd : {null, out[0], out[1], err}) close(fd);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) signal(s, SIG_DFL);
+    umask(setup.umask);
+    LimitTo(RLIMIT_FSIZE, setup.fileSizeLimit);
+    LimitTo(RLIMIT_AS, setup.addressSpaceLimit);
+    execl(KUTSEL_PROGRAM, KUTSEL_PROGRAM, setup.argument.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  child.stdoutRead = out[0];
+  if (setup.stdoutReaderClosed) {
+    close(child.stdoutRead);
+    child.stdoutRead = -1;
+  }
+  return child;
+}
+
+struct sFinished {
+  int status = -1;  // as waitpid gives it
+  Bytes out;
+  Bytes err;
+};
+
+// Collects standard output until the child ends; a child that hangs is killed after a minute
+// so that a regression fails the test instead of stopping the suite.
+sFinished Finish(sChild& child, const sChildSetup& setup) {
+  sFinished finished;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  if (child.stdoutRead >= 0) {
+    char buffer[4096];
+    for (;;) {
+      struct pollfd p = {child.stdoutRead, POLLIN, 0};
+      if (std::chrono::steady_clock::now() > deadline) kill(child.pid, SIGKILL);
+      if (poll(&p, 1, 1000) <= 0) continue;
+      const ssize_t got = read(child.stdoutRead, buffer, sizeof buffer);
+      if (got <= 0) break;
+      finished.out.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(child.stdoutRead);
+  }
+  waitpid(child.pid, &finished.status, 0);
+  finished.err = ReadFileBytes(setup.dir->path() + "/.stderr");
+  std::remove((setup.dir->path() + "/.stderr").c_str());
+  return finished;
+}
+
+sFinished RunKutselWith(const sChildSetup& setup) {
+  sChild child = StartKutsel(setup);
+  return Finish(child, setup);
+}
+
+// Reads what is left on the child's standard input pipe once the child has gone.
+Bytes Remaining(int fd) {
+  fcntl(fd, F_SETFL, O_NONBLOCK);
+  Bytes left;
+  char buffer[256];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) left.append(buffer, static_cast<size_t>(got));
+  return left;
+}
+
+int ExitCode(const sFinished& f) { return WIFEXITED(f.status) ? WEXITSTATUS(f.status) : -1; }
+
+std::set<std::string> Names(const TempDir& dir) {
+  std::set<std::string> names;
+  DIR* d = opendir(dir.path().c_str());
+  while (struct dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.insert(name);
+  }
+  closedir(d);
+  return names;
+}
+
+bool IsRegularFileNotLink(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+mode_t PermissionBits(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+std::int64_t SizeOf(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? info.st_size : -1;
+}
+
+// A 6-second 100 Hz stereo 16-bit song: 400 bytes a second.
+struct sSong {
+  sFixtureFormat format;
+  Bytes audio = CountingBytes(2400);
+  Bytes Wave() const { return MakeWave(format, audio); }
+  Bytes Spliced(double from, double to) const {
+    const Bytes body = audio.substr(static_cast<std::size_t>(from * 400),
+                                    static_cast<std::size_t>((to - from) * 400));
+    return ExpectedHeader(format, static_cast<std::uint32_t>(body.size())) + body;
+  }
+};
+
+const char kFinished[] = "wav切り貼りが終了しました。";
+const Bytes kPreviousOutput = "the previous output, which must survive";
+
+}  // namespace
+
+TEST(Faults, ALinkAtTheOutputNameIsReplacedNeverWrittenThrough) {
+  const sSong song;
+  const Bytes cutList = "1,2\n";
+  struct {
+    const char* shows;
+    const char* link;  // shell command run in the directory, with $ELSE a file elsewhere
+  } cases[] = {
+      {"hard link to the wav", "ln song.wav song_kt.wav"},
+      {"symbolic link to the wav", "ln -s song.wav song_kt.wav"},
+      {"hard link to the cut list", "ln song.ktl song_kt.wav"},
+      {"symbolic link to the cut list", "ln -s song.ktl song_kt.wav"},
+      {"symbolic link to a file elsewhere", "ln -s \"$ELSE\" song_kt.wav"},
+      {"symbolic link to nowhere", "ln -s nowhere/at/all song_kt.wav"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    TempDir elsewhere;
+    WriteFileBytes(dir / "song.wav", song.Wave());
+    WriteFileBytes(dir / "song.ktl", cutList);
+    WriteFileBytes(elsewhere / "target", kPreviousOutput);
+    ASSERT_EQ(RunShell("cd '" + dir.path() + "' && ELSE='" + (elsewhere / "target") + "' && " +
+                       c.link),
+              0);
+    sChildSetup setup;
+    setup.dir = &dir;
+    const sFinished r = RunKutselWith(setup);
+    EXPECT_EQ(ExitCode(r), 0) << c.shows;
+    EXPECT_EQ(r.out, Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine()) << c.shows;
+    EXPECT_TRUE(IsRegularFileNotLink(dir / "song_kt.wav")) << c.shows;
+    EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), song.Spliced(1, 2)) << c.shows;
+    EXPECT_EQ(ReadFileBytes(dir / "song.wav"), song.Wave()) << c.shows;
+    EXPECT_EQ(ReadFileBytes(dir / "song.ktl"), cutList) << c.shows;
+    EXPECT_EQ(ReadFileBytes(elsewhere / "target"), kPreviousOutput) << c.shows;
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"song.wav", "song.ktl", "song_kt.wav"}))
+        << c.shows;
+  }
+}
+
+TEST(Faults, ReplacedOutputsKeepTheirPermissionsAndNewOnesFollowTheUmask) {
+  struct {
+    const char* shows;
+    bool previous;
+    mode_t previousMode;
+    mode_t umask;
+    mode_t expected;
+  } cases[] = {
+      {"new file, umask 022", false, 0, 022, 0644},
+      {"new file, umask 077", false, 0, 077, 0600},
+      {"replaced file keeps 0640", true, 0640, 022, 0640},
+      {"replaced file keeps 0604 under umask 077", true, 0604, 077, 0604},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFileBytes(dir / "song.wav", sSong().Wave());
+    WriteFileBytes(dir / "song.ktl", "0,1\n");
+    if (c.previous) {
+      WriteFileBytes(dir / "song_kt.wav", kPreviousOutput);
+      chmod((dir / "song_kt.wav").c_str(), c.previousMode);
+    }
+    sChildSetup setup;
+    setup.dir = &dir;
+    setup.umask = c.umask;
+    const sFinished r = RunKutselWith(setup);
+    EXPECT_EQ(ExitCode(r), 0) << c.shows;
+    EXPECT_EQ(PermissionBits(dir / "song_kt.wav"), c.expected) << c.shows;
+  }
+}
+
+TEST(Faults, FailedRunsLeaveThePreviousOutputAndNoTemporaryFile) {
+  const sSong song;
+  const Bytes echo = Lines({"cFrom = 0", "cTo = 6"});
+  struct {
+    const char* shows;
+    const char* prepare;  // shell command run in the directory first
+    rlim_t fileSizeLimit;
+    Bytes expectedOut;
+    std::set<std::string> names;  // the folder afterwards
+  } cases[] = {
+      {"a directory at the output name", "rm song_kt.wav && mkdir song_kt.wav", RLIM_INFINITY,
+       echo + Line("出力ファイルが開けませんでした。"), {"song.wav", "song.ktl", "song_kt.wav"}},
+      {"a file-size limit below the output", "ln song_kt.wav other-link", 1000,
+       echo + Line("出力ファイルの書き込みに失敗しました。"),
+       {"song.wav", "song.ktl", "song_kt.wav", "other-link"}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFileBytes(dir / "song.wav", song.Wave());
+    WriteFileBytes(dir / "song.ktl", "0,6\n");
+    WriteFileBytes(dir / "song_kt.wav", kPreviousOutput);
+    ASSERT_EQ(RunShell("cd '" + dir.path() + "' && " + c.prepare), 0);
+    sChildSetup setup;
+    setup.dir = &dir;
+    setup.fileSizeLimit = c.fileSizeLimit;
+    const sFinished r = RunKutselWith(setup);
+    EXPECT_EQ(ExitCode(r), 1) << c.shows << " (a signal would be " << r.status << ")";
+    EXPECT_EQ(r.out, c.expectedOut + PromptLine()) << c.shows;
+    EXPECT_EQ(r.err, "") << c.shows;
+    EXPECT_EQ(Names(dir), c.names) << c.shows;
+    if (IsRegularFileNotLink(dir / "song_kt.wav")) {
+      EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), kPreviousOutput) << c.shows;
+    }
+  }
+}
+
+// A long output of silence (a span far past the end of a short input) gives a signal time to
+// arrive in the middle of the write.
+class Interrupted : public testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFileBytes(dir_ / "song.wav", sSong().Wave());
+    WriteFileBytes(dir_ / "song.ktl", "0,9000000\n");  // 3.6 GB
+    WriteFileBytes(dir_ / "song_kt.wav", kPreviousOutput);
+  }
+
+  // Starts the run and returns once its temporary file holds a few MiB.
+  sChild StartAndWaitForTheWrite() {
+    setup_.dir = &dir_;
+    sChild child = StartKutsel(setup_);
+    for (int i = 0; i < 3000; ++i) {
+      for (const std::string& name : Names(dir_)) {
+        if (name.rfind("song_kt.wav.", 0) == 0 && SizeOf(dir_ / name) > (4 << 20)) return child;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "the temporary output never grew";
+    return child;
+  }
+
+  TempDir dir_;
+  sChildSetup setup_;
+};
+
+TEST_F(Interrupted, ACaughtSignalRemovesTheTemporaryFileAndEndsByThatSignal) {
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    sChild child = StartAndWaitForTheWrite();
+    kill(child.pid, signalNumber);
+    const sFinished r = Finish(child, setup_);
+    EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == signalNumber)
+        << "signal " << signalNumber << ", status " << r.status;
+    EXPECT_EQ(Names(dir_), (std::set<std::string>{"song.wav", "song.ktl", "song_kt.wav"}))
+        << "signal " << signalNumber;
+    EXPECT_EQ(ReadFileBytes(dir_ / "song_kt.wav"), kPreviousOutput) << "signal " << signalNumber;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(Interrupted, AKilledRunLeavesOnlyANamedTemporaryFile) {
+  sChild child = StartAndWaitForTheWrite();
+  kill(child.pid, SIGKILL);
+  Finish(child, setup_);
+  EXPECT_EQ(ReadFileBytes(dir_ / "song_kt.wav"), kPreviousOutput);
+  std::set<std::string> left = Names(dir_);
+  ASSERT_EQ(left.size(), 4u);
+  for (const char* kept : {"song.wav", "song.ktl", "song_kt.wav"}) left.erase(kept);
+  EXPECT_EQ(left.begin()->rfind("song_kt.wav.", 0), 0u) << *left.begin();
+}
+
+TEST(Faults, TheConsoleNeverStopsTheJob) {
+  const sSong song;
+  TempDir dir;
+  WriteFileBytes(dir / "song.wav", song.Wave());
+  WriteFileBytes(dir / "song.ktl", "1,2\n");
+
+  sChildSetup closedStdout;
+  closedStdout.dir = &dir;
+  closedStdout.stdoutReaderClosed = true;
+  const sFinished closed = RunKutselWith(closedStdout);
+  EXPECT_EQ(ExitCode(closed), 0) << "a closed standard output, status " << closed.status;
+  EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), song.Spliced(1, 2));
+  EXPECT_EQ(closed.err, "");
+
+}
+
+TEST(Faults, TheFinalWaitTakesExactlyOneByte) {
+  TempDir dir;
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(write(in[1], "xyz\nmore\n", 9), 9);
+  close(in[1]);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    close(in[0]);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(KUTSEL_PROGRAM, KUTSEL_PROGRAM, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(Remaining(in[0]), "yz\nmore\n");
+  close(in[0]);
+}
+
+TEST(Faults, OnlyARegularFileIsReadAsTheWav) {
+  struct {
+    const char* shows;
+    const char* make;
+  } cases[] = {
+      {"a FIFO", "mkfifo song.wav"},
+      {"a device", "ln -s /dev/zero song.wav"},
+      {"a directory", "mkdir song.wav"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFileBytes(dir / "song.ktl", "0,1\n");
+    ASSERT_EQ(RunShell("cd '" + dir.path() + "' && " + c.make), 0);
+    sChildSetup setup;
+    setup.dir = &dir;
+    const sFinished r = RunKutselWith(setup);
+    EXPECT_EQ(ExitCode(r), 1) << c.shows;
+    EXPECT_EQ(r.out, Line("wavファイルが開けませんでした。") + PromptLine()) << c.shows;
+  }
+}
+
+TEST(Faults, CutListsAndHeadersCannotMakeMemoryGrow) {
+  if (!kAddressSpaceCanBeLimited) GTEST_SKIP() << "the sanitizer build cannot run under RLIMIT_AS";
+  const sSong song;
+  Bytes hugeFormat = MakeWave(song.format, "");
+  hugeFormat.replace(16, 4, Le32(0x7FFFFFFF));
+  Bytes bigFormat = MakeWave(song.format, "");
+  bigFormat.replace(16, 4, Le32(1 << 20));
+  struct {
+    const char* shows;
+    Bytes wave;
+    const char* makeCutList;  // shell command
+    Bytes expectedOut;
+    int code;
+  } cases[] = {
+      {"a 1 GiB cut list without a line feed", song.Wave(), "truncate -s 1G song.ktl",
+       Line(kFinished), 0},
+      {"a field of 300 MiB before its comma", song.Wave(),
+       "{ printf 1.5; head -c 300000000 /dev/zero | tr '\\0' x; printf ',2\\n'; } > song.ktl",
+       Lines({"cFrom = 1.5", "cTo = 2"}) + Line(kFinished), 0},
+      {"a format chunk that claims 2 GiB", hugeFormat, "echo 0,1 > song.ktl",
+       Line("wavファイルのフォーマットエラー(fmt)です。"), 2},
+      {"a 1 MiB format chunk the file does not hold", bigFormat, "echo 0,1 > song.ktl",
+       Line("wavファイルのフォーマットエラー(data)です。"), 2},
+      {"more spans than memory can hold", song.Wave(),
+       "yes 0,0 | head -n 12000000 > song.ktl", Line("ktlファイルが開けませんでした。"), 1},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFileBytes(dir / "song.wav", c.wave);
+    ASSERT_EQ(RunShell("cd '" + dir.path() + "' && " + c.makeCutList), 0) << c.shows;
+    sChildSetup setup;
+    setup.dir = &dir;
+    setup.addressSpaceLimit = 96 << 20;
+    const sFinished r = RunKutselWith(setup);
+    EXPECT_EQ(ExitCode(r), c.code) << c.shows << ", status " << r.status;
+    EXPECT_EQ(r.out, c.expectedOut + PromptLine()) << c.shows;
+    EXPECT_EQ(r.err, "") << c.shows;
+    if (c.code != 0) {
+      EXPECT_FALSE(PathExists(dir / "song_kt.wav")) << c.shows;
+    }
+  }
+}

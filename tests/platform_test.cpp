@@ -1,0 +1,69 @@
+// The replacement contract, the positioned reads and the file checks, on real files.
+#include "splice/platform.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+Bytes ReadAllAt(std::FILE* stream, std::int64_t offset, std::size_t count, std::int64_t* got) {
+  Bytes bytes(count, '\0');
+  *got = ReadAt(stream, offset, reinterpret_cast<unsigned char*>(&bytes[0]), count);
+  bytes.resize(*got < 0 ? 0 : static_cast<std::size_t>(*got));
+  return bytes;
+}
+
+}  // namespace
+
+TEST(Replacement, TheNameChangesOnlyAtTheCommit) {
+  TempDir dir;
+  const std::string name = dir / "out.wav";
+  WriteFileBytes(name, "old");
+  sReplacement replacement;
+  ASSERT_TRUE(BeginReplacement(name, replacement));
+  EXPECT_EQ(replacement.temporaryName.rfind(name + ".", 0), 0u) << replacement.temporaryName;
+  ASSERT_EQ(std::fwrite("new", 1, 3, replacement.stream.get()), 3u);
+  EXPECT_EQ(ReadFileBytes(name), "old") << "untouched until the commit";
+  EXPECT_TRUE(CommitReplacement(replacement));
+  EXPECT_EQ(ReadFileBytes(name), "new");
+  EXPECT_FALSE(PathExists(replacement.temporaryName));
+}
+
+TEST(Replacement, FailuresRemoveTheTemporaryFileAndKeepTheName) {
+  TempDir dir;
+  const std::string name = dir / "out.wav";
+  WriteFileBytes(name, "old");
+
+  sReplacement abandoned;
+  ASSERT_TRUE(BeginReplacement(name, abandoned));
+  AbandonReplacement(abandoned);
+  EXPECT_FALSE(PathExists(abandoned.temporaryName));
+  EXPECT_EQ(ReadFileBytes(name), "old");
+
+  // A rename fails when a folder has taken the name since the temporary file was made.
+  const std::string taken = dir / "taken.wav";
+  sReplacement blocked;
+  ASSERT_TRUE(BeginReplacement(taken, blocked));
+  ASSERT_EQ(RunShell("mkdir '" + taken + "' && touch '" + taken + "/inside'"), 0);
+  EXPECT_FALSE(CommitReplacement(blocked));
+  EXPECT_FALSE(PathExists(blocked.temporaryName));
+  EXPECT_TRUE(PathExists(taken + "/inside"));
+
+  sReplacement refused;
+  EXPECT_FALSE(BeginReplacement(taken, refused)) << "a directory at the name";
+  EXPECT_FALSE(BeginReplacement(dir / "no/such/folder/out.wav", refused));
+}
+
+TEST(ReadAt, ReadsAtAnOffsetWithoutMovingTheStream) {
+  TempDir dir;
+  WriteFileBytes(dir / "in", CountingBytes(1000));
+  FileStream stream = OpenRegularFileForReading(dir / "in");
+  ASSERT_TRUE(stream);
+  std::int64_t got = 0;
+  EXPECT_EQ(ReadAllAt(stream.get(), 100, 10, &got), CountingBytes(110).substr(100));
+  EXPECT_EQ(StreamPosition(stream.get()), 0);
+  EXPECT_EQ(ReadAllAt(stream.get(), 995, 10, &got), CountingBytes(1000).substr(995));
+  EXPECT_EQ(got, 5) << "short only at the end of the file";
+  EXPECT_EQ(FileByteSize(stream.get()), 1000);
+}
