@@ -81,3 +81,31 @@ TEST_F(BigFile, RefusesMoreThanFourGigabytesOfOutputAtOnce) {
                        Sjis("出力ファイルが大きすぎます。") + "\n" + PromptLine());
   EXPECT_FALSE(PathExists(dir_ / "big_kt.wav"));
 }
+
+TEST(BigStreamedFile, ReadsAudioPastFourGigabytes) {
+  // A writer streaming to a pipe leaves 0xFFFFFFFF as the data size however much it writes,
+  // so the audio of a 5 GB stream still runs to the end of the file.
+  constexpr std::int64_t kStreamedAudioBytes = 5000000000;
+  TempDir dir;
+  sFixtureFormat format;
+  format.sampleRate = 1000;
+  format.byteRate = 4000;
+  format.dataSizeFromAudio = false;
+  format.dataSize = 0xFFFFFFFFu;
+  const Bytes marker = Bytes(1000, 'B') + CountingBytes(1000);  // at 1200000 s, past 4 GiB
+  const Bytes last = CountingBytes(2000);                       // the last 2000 bytes
+  const int fd = open((dir / "big.wav").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  WriteAt(fd, 0, MakeWave(format, ""));
+  WriteAt(fd, kHeaderBytes + 4800000000, marker);
+  WriteAt(fd, kHeaderBytes + kStreamedAudioBytes - 2000, last);
+  ASSERT_EQ(ftruncate(fd, kHeaderBytes + kStreamedAudioBytes), 0);
+  close(fd);
+
+  WriteFileBytes(dir / "big.ktl", "1200000,1200000.5\n1249999.5,1250000.5\n");
+  const sRunResult r = RunKutsel(dir, "big.wav");
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  const Bytes body = marker + last + Bytes(2000, '\0');
+  EXPECT_TRUE(ReadFileBytes(dir / "big_kt.wav") ==
+              ExpectedHeader(format, static_cast<std::uint32_t>(body.size())) + body);
+}

@@ -142,3 +142,111 @@ TEST(Cli, OutputFailuresAreReportedAndLeaveNoFile) {
     EXPECT_EQ(PathExists(dir / "song_kt.wav"), c.outputLeft) << c.shows;
   }
 }
+
+TEST(Cli, HelpAndVersionAnswerAtOnceAndEveryOtherArgumentIsAFileName) {
+  Bytes usage;
+  for (const char* row : kExpectedUsageRows) usage += Line(row);
+  struct {
+    const char* arguments;
+    Bytes out;
+    int code;
+    bool written;  // whether -h_kt.wav is made from -h.wav and -h.ktl
+  } cases[] = {
+      {"--help", usage, 0, false},
+      {"-h song.wav", usage, 0, false},
+      {"--version", "kutsel " KUTSEL_VERSION "\n", 0, false},
+      {"-- -h", Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine(), 0, true},
+      {"-h.wav", Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine(), 0, true},
+      {"--", usage + PromptLine(), 0, false},
+      {"-x", Line("wavファイルが開けませんでした。") + PromptLine(), 1, false},
+      {"--HELP", Line("wavファイルが開けませんでした。") + PromptLine(), 1, false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const sSong song;
+    WriteFileBytes(dir / "-h.wav", song.Wave());
+    WriteFileBytes(dir / "-h.ktl", "1,2\n");
+    const sRunResult r = RunKutsel(dir, c.arguments);
+    EXPECT_EQ(r.out, c.out) << c.arguments;
+    EXPECT_EQ(r.err, "") << c.arguments;
+    EXPECT_EQ(r.exitCode, c.code) << c.arguments;
+    if (c.written) {
+      EXPECT_EQ(ReadFileBytes(dir / "-h_kt.wav"),
+                ExpectedHeader(song.format, 400) + song.audio.substr(400, 400))
+          << c.arguments;
+    }
+    const std::string files = c.written ? "3" : "2";
+    EXPECT_EQ(RunShell("test \"$(ls -A '" + dir.path() + "' | wc -l)\" = " + files), 0)
+        << c.arguments << ": no other file is made";
+  }
+}
+
+TEST(Cli, UpperCaseExtensionsStandInOnlyForMissingLowerCaseNames) {
+  // Two inputs and two cut lists that differ, so the output shows which of each was read.
+  const sSong lowerSong;
+  sSong upperSong;
+  upperSong.audio = Bytes(2400, 'U');
+  const Bytes fromLower = lowerSong.audio.substr(0, 400);  // "0,1" of the lower-case wav
+  const Bytes header = ExpectedHeader(lowerSong.format, 400);
+  struct {
+    const char* shows;
+    std::vector<std::pair<const char*, Bytes>> files;
+    const char* argument;
+    Bytes out;
+    int code;
+    Bytes output;  // ZOOM_kt.wav afterwards; empty: none
+  } cases[] = {
+      {"both names upper case",
+       {{"ZOOM.WAV", upperSong.Wave()}, {"ZOOM.KTL", "1,2\n"}},
+       "ZOOM.WAV",
+       Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine(),
+       0,
+       header + upperSong.audio.substr(400, 400)},
+      {"an upper-case wav, a lower-case cut list, the base name given",
+       {{"ZOOM.WAV", upperSong.Wave()}, {"ZOOM.ktl", "0,1\n"}},
+       "ZOOM",
+       Lines({"cFrom = 0", "cTo = 1"}) + Line(kFinished) + PromptLine(),
+       0,
+       header + upperSong.audio.substr(0, 400)},
+      {"a lower-case wav, an upper-case cut list",
+       {{"ZOOM.wav", lowerSong.Wave()}, {"ZOOM.KTL", "0,1\n"}},
+       "ZOOM.ktl",
+       Lines({"cFrom = 0", "cTo = 1"}) + Line(kFinished) + PromptLine(),
+       0,
+       header + fromLower},
+      {"lower-case names win over upper-case ones",
+       {{"ZOOM.wav", lowerSong.Wave()},
+        {"ZOOM.WAV", upperSong.Wave()},
+        {"ZOOM.ktl", "0,1\n"},
+        {"ZOOM.KTL", "1,2\n"}},
+       "ZOOM.WAV",
+       Lines({"cFrom = 0", "cTo = 1"}) + Line(kFinished) + PromptLine(),
+       0,
+       header + fromLower},
+      {"a mixed-case extension is not looked for",
+       {{"ZOOM.Wav", upperSong.Wave()}, {"ZOOM.ktl", "0,1\n"}},
+       "ZOOM.Wav",
+       Line("wavファイルが開けませんでした。") + PromptLine(),
+       1,
+       ""},
+      {"an upper-case wav without any cut list",
+       {{"ZOOM.WAV", upperSong.Wave()}},
+       "ZOOM.WAV",
+       Line("ktlファイルが開けませんでした。") + PromptLine(),
+       1,
+       ""},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    for (const auto& file : c.files) WriteFileBytes(dir / file.first, file.second);
+    const sRunResult r = RunKutsel(dir, c.argument);
+    EXPECT_EQ(r.out, c.out) << c.shows;
+    EXPECT_EQ(r.err, "") << c.shows;
+    EXPECT_EQ(r.exitCode, c.code) << c.shows;
+    EXPECT_EQ(PathExists(dir / "ZOOM_kt.wav"), !c.output.empty()) << c.shows;
+    if (!c.output.empty()) {
+      EXPECT_EQ(ReadFileBytes(dir / "ZOOM_kt.wav"), c.output) << c.shows;
+    }
+    EXPECT_FALSE(PathExists(dir / "ZOOM_KT.WAV")) << c.shows;
+  }
+}

@@ -22,3 +22,33 @@ TEST(BaseNameFromArgument, CutsAtTheLastDotOfTheWholeArgument) {
     EXPECT_EQ(BaseNameFromArgument(c.argument), c.baseName) << c.shows;
   }
 }
+
+TEST(ReadRequest, KnowsTheOptionsAndTakesEverythingElseAsTheFile) {
+  struct {
+    std::vector<std::string> arguments;
+    eRequest kind;
+    const char* fileName;
+  } cases[] = {
+      {{}, kRequestUsage, ""},
+      {{"--help"}, kRequestHelp, ""},
+      {{"-h"}, kRequestHelp, ""},
+      {{"--version"}, kRequestVersion, ""},
+      {{"--help", "song.wav"}, kRequestHelp, ""},
+      {{"song.wav", "--help"}, kRequestSplice, "song.wav"},
+      {{"--", "-h"}, kRequestSplice, "-h"},
+      {{"--", "--", "x"}, kRequestSplice, "--"},
+      {{"--"}, kRequestUsage, ""},
+      {{"-x.wav"}, kRequestSplice, "-x.wav"},
+      {{"-"}, kRequestSplice, "-"},
+      {{"--HELP"}, kRequestSplice, "--HELP"},
+      {{"--vers"}, kRequestSplice, "--vers"},
+      {{""}, kRequestSplice, ""},
+  };
+  for (const auto& c : cases) {
+    std::string shown = "arguments:";
+    for (const std::string& a : c.arguments) shown += " '" + a + "'";
+    const sRequest request = ReadRequest(c.arguments);
+    EXPECT_EQ(request.kind, c.kind) << shown;
+    EXPECT_EQ(request.fileName, c.fileName) << shown;
+  }
+}

@@ -114,7 +114,7 @@ TEST(ReadCutList, ReadsInfinityAndNanLikeAtof) {
   EXPECT_TRUE(std::isinf(parsed.spans[0].cFrom));
   EXPECT_TRUE(std::isnan(parsed.spans[0].cTo));
   EXPECT_TRUE(std::isinf(parsed.spans[1].cFrom) && parsed.spans[1].cFrom < 0);
-  EXPECT_EQ(parsed.dataBytes, 0);
+  EXPECT_EQ(parsed.dataBytes, INT64_MAX) << "nan adds nothing; -infinity,0 is held at the limit";
 }
 
 TEST(ReadCutList, SumsSpanLengthsInListOrder) {

@@ -1,6 +1,10 @@
 // The tool's output against independent tools: sox cuts the same spans, soxi and Python's
-// wave module read the result, and ffmpeg provides streamed and LIST-tagged inputs.
+// wave module read the result, ffmpeg provides streamed, LIST-tagged and ADPCM inputs, sox and
+// ffmpeg decode what the tool cut, and the manual's recipes for refused files are run.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include "test_support.h"
 
@@ -64,6 +68,29 @@ std::string CommandOutput(const std::string& command, const TempDir& dir) {
   Bytes out = ReadFileBytes(dir / "cmd.out");
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
+}
+
+// The audio bytes of a file's data chunk, to its end for a streamed size of 0xFFFFFFFF.
+Bytes DataChunkOf(const Bytes& wave) {
+  std::size_t at = 12;
+  while (at + 8 <= wave.size() && wave.compare(at, 4, "data") != 0) {
+    const std::uint32_t size = Le32At(wave, at + 4);
+    at += 8 + size + (size & 1);
+  }
+  if (at + 8 > wave.size()) return "";
+  const std::uint32_t size = Le32At(wave, at + 4);
+  return wave.substr(at + 8, size == 0xFFFFFFFFu ? Bytes::npos : size);
+}
+
+// The file decoded to 16-bit little-endian samples by ffmpeg, or by sox.
+Bytes Decoded(const std::string& tool, const std::string& path, const TempDir& dir) {
+  const std::string raw = dir / "decoded.raw";
+  const std::string command =
+      tool == "ffmpeg"
+          ? "ffmpeg -v error -y -i '" + path + "' -f s16le -c:a pcm_s16le '" + raw + "'"
+          : "sox '" + path + "' -t raw -e signed-integer -b 16 '" + raw + "'";
+  EXPECT_EQ(RunShell(command), 0) << command;
+  return ReadFileBytes(raw);
 }
 
 bool PythonWaveReads(const std::string& path, const TempDir& dir) {
@@ -168,4 +195,160 @@ TEST(Interop, RefusesFfmpegFilesWithTheirListChunk) {
   EXPECT_EQ(r.out, Sjis("wavファイルのフォーマットエラー(data)です。") + "\n" + PromptLine());
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_FALSE(PathExists(dir / "in_kt.wav"));
+}
+
+TEST(Interop, CutsFfmpegAdpcmInWholeBlocksThatDecodeAsTheInputDoes) {
+  REQUIRE_COMMAND("ffmpeg");
+  // ffmpeg writes its nominal bit rate (128 kb/s) as byteRate unless told otherwise; these are
+  // the rates a codec writes, sampleRate x blockAlign / samplesPerBlock, in bits.
+  struct {
+    const char* shows;
+    const char* codec;
+    int channels;
+    int bitRate;
+  } cases[] = {
+      {"IMA ADPCM, mono", "adpcm_ima_wav", 1, 177000},
+      {"MS ADPCM, stereo", "adpcm_ms", 2, 356976},
+  };
+  // A second, part of one, a backwards span, less than a block, and one past the end at 3 s.
+  struct {
+    double cFrom, cTo;
+  } spans[] = {{1, 2}, {0.25, 0.75}, {2, 1.5}, {0, 0.03}, {2.5, 3.6}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string made = dir / "made.wav";
+    ASSERT_EQ(
+        RunShell("ffmpeg -v error -f lavfi -i 'sine=frequency=300:sample_rate=44100:"
+                 "duration=3' -ac " +
+                 std::to_string(c.channels) + " -c:a " + c.codec + " -b:a " +
+                 std::to_string(c.bitRate) + " -map_metadata -1 -fflags +bitexact '" + made + "'"),
+        0)
+        << c.shows;
+    // ffmpeg puts a fact chunk before the data of every non-PCM file it can seek in.
+    const Bytes input = WithoutChunk(ReadFileBytes(made), "fact");
+    const std::size_t fmtSize = Le32At(input, 16);
+    ASSERT_EQ(input.substr(20 + fmtSize, 4), "data") << c.shows;
+    const std::uint32_t sampleRate = Le32At(input, 24);
+    const std::uint32_t byteRate = Le32At(input, 28);
+    const std::uint32_t blockAlign = Le32At(input, 32) & 0xFFFF;
+    const std::uint32_t samplesPerBlock = Le32At(input, 38) & 0xFFFF;
+    ASSERT_EQ(byteRate, sampleRate * blockAlign / samplesPerBlock) << c.shows;
+
+    WriteFileBytes(dir / "in.wav", input);
+    Bytes cutList;
+    for (const auto& span : spans) {
+      cutList += std::to_string(span.cFrom) + "," + std::to_string(span.cTo) + "\n";
+    }
+    WriteFileBytes(dir / "in.ktl", cutList);
+    const sRunResult r = RunKutsel(dir, "in.wav");
+    ASSERT_EQ(r.exitCode, 0) << c.shows << "\n" << r.out;
+
+    // Blocks decode on their own, so each span decodes as the same blocks of the input do;
+    // blocks past the input's end are zero blocks, which decode to silence.
+    const Bytes decodedInput = Decoded("ffmpeg", dir / "in.wav", dir);
+    const std::size_t blockBytes = 2 * samplesPerBlock * static_cast<std::size_t>(c.channels);
+    Bytes expected;
+    for (const auto& span : spans) {
+      const double perSecond = static_cast<double>(byteRate) / blockAlign;
+      const std::size_t first = static_cast<std::size_t>(span.cFrom * perSecond);
+      const double asked = span.cTo > span.cFrom ? span.cTo - span.cFrom : 0;
+      const std::size_t blocks = static_cast<std::size_t>(asked * perSecond);
+      EXPECT_LE(std::abs(static_cast<double>(blocks * samplesPerBlock) - asked * sampleRate),
+                samplesPerBlock)
+          << c.shows << ": within a block of " << span.cFrom << "," << span.cTo;
+      Bytes piece = decodedInput.substr(std::min(first * blockBytes, decodedInput.size()),
+                                        blocks * blockBytes);
+      expected += piece + Bytes(blocks * blockBytes - piece.size(), '\0');
+    }
+    EXPECT_TRUE(Decoded("ffmpeg", dir / "in_kt.wav", dir) == expected) << c.shows;
+  }
+}
+
+TEST(Interop, PadsSoxMuLawAndALawWithWhatDecodesToSilence) {
+  REQUIRE_COMMAND("sox");
+  for (const std::string encoding : {"mu-law", "a-law"}) {
+    TempDir dir;
+    const std::string made = dir / "made.wav";
+    ASSERT_EQ(RunShell("sox -n -r 8000 -c 1 -e " + encoding + " '" + made +
+                       "' synth 1 sine 440 2>/dev/null"),
+              0);
+    WriteFileBytes(dir / "in.wav", WithoutChunk(ReadFileBytes(made), "fact"));
+    WriteFileBytes(dir / "in.ktl", "-0.25,0.25\n0.75,1.5\n");
+    const sRunResult r = RunKutsel(dir, "in.wav");
+    ASSERT_EQ(r.exitCode, 0) << encoding << "\n" << r.out;
+
+    // What sox writes for digital silence: mu-law has an exact zero, A-law only the smallest
+    // step either side of it.
+    const std::string quiet = dir / "quiet.wav";
+    ASSERT_EQ(RunShell("sox -D -n -r 8000 -c 1 -e " + encoding + " '" + quiet + "' trim 0 0.001"),
+              0);
+    const Bytes quietSamples = Decoded("sox", quiet, dir);
+    ASSERT_EQ(quietSamples.size(), 16u) << encoding;
+    const Bytes silence = quietSamples.substr(0, 2);
+    const int silentBits =
+        static_cast<unsigned char>(silence[0]) | static_cast<unsigned char>(silence[1]) << 8;
+    const int silentSample = silentBits < 0x8000 ? silentBits : silentBits - 0x10000;
+    EXPECT_LE(std::abs(silentSample), encoding == "mu-law" ? 0 : 8) << encoding;
+
+    const Bytes decodedInput = Decoded("sox", dir / "in.wav", dir);
+    ASSERT_EQ(decodedInput.size(), 16000u) << encoding;
+    auto silent = [&silence](std::size_t samples) {
+      Bytes out;
+      for (std::size_t i = 0; i < samples; ++i) out += silence;
+      return out;
+    };
+    const Bytes expected =
+        silent(2000) + decodedInput.substr(0, 4000) + decodedInput.substr(12000) + silent(4000);
+    EXPECT_TRUE(Decoded("sox", dir / "in_kt.wav", dir) == expected) << encoding;
+  }
+}
+
+// The recipes the manual gives for files with a fact, LIST or JUNK chunk, run as written
+// there: each turns a file the tool refuses into one it accepts with the same samples.
+TEST(Interop, TheManualsRecipesMakeRefusedFilesAccepted) {
+  REQUIRE_COMMAND("sox");
+  REQUIRE_COMMAND("ffmpeg");
+  const std::string seekable =
+      "ffmpeg -i in.wav -c copy -map_metadata -1 -fflags +bitexact out.wav";
+  const std::string piped =
+      "ffmpeg -i in.wav -c copy -map_metadata -1 -fflags +bitexact -f wav - > out.wav";
+  const std::string wavpcm = "sox in.wav -t wavpcm out.wav";
+  const std::string ffmpegSine =
+      "ffmpeg -f lavfi -i sine=frequency=440:sample_rate=8000:duration=0.5 ";
+  const std::string soxSine = "sox -n -r 8000 ";
+  struct {
+    const char* shows;
+    std::string make;
+    std::string recipe;
+  } cases[] = {
+      {"ffmpeg's LIST chunk", ffmpegSine + "-c:a pcm_s16le in.wav", seekable},
+      {"ffmpeg's LIST chunk, piped", ffmpegSine + "-c:a pcm_s16le in.wav", piped},
+      {"ffmpeg's JUNK chunk", ffmpegSine + "-c:a pcm_s16le -rf64 auto in.wav", seekable},
+      {"ffmpeg's fact chunk on float", ffmpegSine + "-c:a pcm_f32le in.wav", piped},
+      {"sox's fact chunk on float", soxSine + "-b 32 -e floating-point in.wav synth 0.5 sine 440",
+       piped},
+      {"sox's fact chunk on 24-bit", soxSine + "-b 24 -c 2 in.wav synth 0.5 sine 440", seekable},
+      {"sox's fact chunk on 24-bit, by sox", soxSine + "-b 24 -c 2 in.wav synth 0.5 sine 440",
+       wavpcm},
+      {"sox's fact chunk on 4 channels", soxSine + "-b 16 -c 4 in.wav synth 0.5 sine 440",
+       seekable},
+      {"sox's fact chunk on 4 channels, by sox", soxSine + "-b 16 -c 4 in.wav synth 0.5 sine 440",
+       wavpcm},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string inDir = "cd '" + dir.path() + "' && ";
+    ASSERT_EQ(RunShell(inDir + c.make + " 2>/dev/null"), 0) << c.shows;
+    WriteFileBytes(dir / "in.ktl", "0,0.5\n");
+    EXPECT_EQ(RunKutsel(dir, "in.wav").exitCode, 2) << c.shows << ": refused as made";
+
+    ASSERT_EQ(RunShell(inDir + c.recipe + " 2>/dev/null"), 0) << c.shows;
+    WriteFileBytes(dir / "out.ktl", "0,0.5\n");
+    const sRunResult r = RunKutsel(dir, "out.wav");
+    ASSERT_EQ(r.exitCode, 0) << c.shows << "\n" << r.out;
+    const Bytes output = ReadFileBytes(dir / "out_kt.wav");
+    const Bytes samples = DataChunkOf(ReadFileBytes(dir / "in.wav"));
+    EXPECT_EQ(samples.size() % 4000, 0u) << c.shows << ": 4000 whole frames";
+    EXPECT_TRUE(output.substr(28 + Le32At(output, 16)) == samples) << c.shows;
+  }
 }

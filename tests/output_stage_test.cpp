@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "splice/messages.h"
 #include "test_support.h"
 
@@ -80,6 +82,22 @@ TEST(WriteSplicedWave, FillsBytesOutsideTheAudioWithSilence) {
   sFixtureFormat pcm8;
   pcm8.channels = 4;
   pcm8.bitsPerSample = 8;
+  // The silence byte comes from the format code, the extensible GUID's when there is one.
+  auto eightBit = [](std::uint16_t tag, const Bytes& extra) {
+    sFixtureFormat f;
+    f.formatTag = tag;
+    f.channels = 4;
+    f.bitsPerSample = 8;
+    f.fmtSize = 16 + static_cast<std::uint32_t>(extra.size());
+    f.extra = extra;
+    return f;
+  };
+  const sFixtureFormat extensible8 = eightBit(0xFFFE, ExtensibleExtra(8, StandardSubFormat(1)));
+  const sFixtureFormat muLaw = eightBit(7, Le16(0));
+  const sFixtureFormat aLaw = eightBit(6, Le16(0));
+  sFixtureFormat extensibleFloat = eightBit(0xFFFE, ExtensibleExtra(32, StandardSubFormat(3)));
+  extensibleFloat.channels = 1;
+  extensibleFloat.bitsPerSample = 32;
   sFixtureFormat streamed;
   streamed.dataSizeFromAudio = false;
   streamed.dataSize = 0xFFFFFFFFu;
@@ -96,6 +114,14 @@ TEST(WriteSplicedWave, FillsBytesOutsideTheAudioWithSilence) {
   } cases[] = {
       {"16-bit past the end", pcm16, "", {{1.5, 2.5}}, audio.substr(600) + Bytes(200, '\0')},
       {"8-bit past the end", pcm8, "", {{1.5, 2.5}}, audio.substr(600) + Bytes(200, '\x80')},
+      {"extensible 8-bit PCM",
+       extensible8,
+       "",
+       {{1.5, 2.5}},
+       audio.substr(600) + Bytes(200, '\x80')},
+      {"mu-law", muLaw, "", {{-0.25, 0.25}}, Bytes(100, '\xFF') + audio.substr(0, 100)},
+      {"A-law", aLaw, "", {{1.5, 2.5}}, audio.substr(600) + Bytes(200, '\xD5')},
+      {"extensible float", extensibleFloat, "", {{1.5, 2.5}}, audio.substr(600) + Bytes(200, '\0')},
       {"negative start", pcm16, "", {{-0.5, 0.5}}, Bytes(200, '\0') + audio.substr(0, 200)},
       {"8-bit negative start",
        pcm8,
@@ -134,6 +160,37 @@ TEST(WriteSplicedWave, FillsBytesOutsideTheAudioWithSilence) {
     EXPECT_EQ(r.code, 0) << c.shows;
     EXPECT_EQ(r.output,
               ExpectedHeader(c.format, static_cast<std::uint32_t>(c.body.size())) + c.body)
+        << c.shows;
+  }
+}
+
+// An IMA ADPCM header: 256-byte blocks of 505 samples at 8000 Hz, declared as 1024 bytes a
+// second, so a span is whole blocks at 4 blocks a second and silence is zero blocks.
+TEST(WriteSplicedWave, CutsBlockCodecsInWholeBlocks) {
+  sFixtureFormat ima;
+  ima.formatTag = 0x11;
+  ima.channels = 1;
+  ima.sampleRate = 8000;
+  ima.byteRate = 1024;
+  ima.blockAlign = 256;
+  ima.bitsPerSample = 4;
+  ima.fmtSize = 20;
+  ima.extra = Le16(2) + Le16(505);
+  const Bytes audio = CountingBytes(2048);
+  struct {
+    const char* shows;
+    std::vector<sCRange> spans;
+    Bytes body;
+  } cases[] = {
+      {"1.2 blocks in, 2 blocks long", {{0.3, 0.8}}, audio.substr(256, 512)},
+      {"past the end", {{1.5, 2.6}}, audio.substr(1536) + Bytes(512, '\0')},
+      {"a block before the start", {{-0.25, 0.25}}, Bytes(256, '\0') + audio.substr(0, 256)},
+      {"less than a block", {{1, 1.2}}, ""},
+  };
+  for (const auto& c : cases) {
+    const sSpliceOutcome r = Splice(MakeWave(ima, audio), c.spans);
+    EXPECT_EQ(r.code, 0) << c.shows;
+    EXPECT_EQ(r.output, ExpectedHeader(ima, static_cast<std::uint32_t>(c.body.size())) + c.body)
         << c.shows;
   }
 }
@@ -197,7 +254,11 @@ TEST(WriteSplicedWave, RefusesAnOutputLargerThanRiffAllows) {
   EXPECT_EQ(over.code, 1);
   EXPECT_EQ(LastMessage(over.printed), Bytes(MessageText(kMsgOutputTooLarge)) + "\n");
   EXPECT_FALSE(over.outputExists);
-  const sSpliceOutcome saturated = Splice(wave, {{0, 1e300}});
-  EXPECT_EQ(saturated.code, 1);
-  EXPECT_FALSE(saturated.outputExists);
+  // Times whose product is infinite are as much too large as those just past the limit.
+  for (double end : {1e300, 1e305, std::numeric_limits<double>::infinity()}) {
+    const sSpliceOutcome saturated = Splice(wave, {{0, end}});
+    EXPECT_EQ(saturated.code, 1) << end;
+    EXPECT_EQ(LastMessage(saturated.printed), Bytes(MessageText(kMsgOutputTooLarge)) + "\n") << end;
+    EXPECT_FALSE(saturated.outputExists) << end;
+  }
 }

@@ -1,18 +1,37 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the build tree, unpacks it into a temporary root and runs the
-# installed program on the shipped example. Usage: package_test.sh BUILD_DIR SOURCE_DIR
+# Builds the Debian package from the build tree, then either unpacks it into a temporary root
+# and runs the installed program on the shipped example, or (with --lintian) has Debian's own
+# checker look at it and fails on any error or warning.
+# Usage: package_test.sh BUILD_DIR SOURCE_DIR [--lintian]
 set -euo pipefail
 build=$1
 source=$2
+mode=${3:-}
 if ! command -v dpkg-deb >/dev/null; then echo "dpkg-deb is not installed: skipped"; exit 77; fi
+if [ "$mode" = --lintian ] && ! command -v lintian >/dev/null; then
+  echo "lintian is not installed: skipped"
+  exit 77
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 (cd "$build" && cpack -G DEB -B "$work/out" >/dev/null)
 deb=$(ls "$work"/out/kutsel_*.deb)
-dpkg-deb -c "$deb" | awk '{ print $NF }' | grep -E '^\./usr/(bin/kutsel|share/man/man1/kutsel\.1)$' |
-  sort > "$work/files"
-[ "$(wc -l < "$work/files")" = 2 ] || { echo "package lacks its files:"; dpkg-deb -c "$deb"; exit 1; }
+
+if [ "$mode" = --lintian ]; then
+  # Whether warnings change lintian's exit status differs between versions, so its tags are read.
+  lintian "$deb" > "$work/lintian" 2>&1 || true
+  if grep -E '^[EW]: ' "$work/lintian"; then exit 1; fi
+  echo "lintian reports no error and no warning"
+  exit 0
+fi
+
+expected='./usr/bin/kutsel
+./usr/share/doc/kutsel/changelog.gz
+./usr/share/doc/kutsel/copyright
+./usr/share/man/man1/kutsel.1.gz'
+files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sort)
+[ "$files" = "$expected" ] || { echo "package files differ:"; dpkg-deb -c "$deb"; exit 1; }
 dpkg -x "$deb" "$work/root"
 
 cp "$source/examples/song.wav" "$source/examples/song.ktl" "$work/"
@@ -20,5 +39,12 @@ cp "$source/examples/song.wav" "$source/examples/song.ktl" "$work/"
 cmp "$work/song_kt.wav" <(cd "$work" && mkdir -p ref && cp song.wav song.ktl ref/ &&
   cd ref && "$build/kutsel" song.wav < /dev/null > /dev/null && cat song_kt.wav)
 tail -n 2 "$work/stdout" | head -n 1 | iconv -f CP932 -t UTF-8 | grep -qx 'wav切り貼りが終了しました。'
-LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/man1/kutsel.1" > /dev/null
+LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/man1/kutsel.1.gz" > /dev/null
+
+# The package, the program and the changelog's newest entry name one version.
+version=$(dpkg-deb -f "$deb" Version)
+[ "$("$work/root/usr/bin/kutsel" --version)" = "kutsel $version" ] ||
+  { echo "kutsel --version does not say $version"; exit 1; }
+gzip -dc "$work/root/usr/share/doc/kutsel/changelog.gz" | head -n 1 |
+  grep -q "^kutsel ($version) " || { echo "changelog's newest entry is not $version"; exit 1; }
 echo "package installs and runs"

@@ -38,17 +38,61 @@ TEST(SpanBytes, FollowsTheFrameArithmetic) {
       {"end before start has no length", 45, 0, 100, 4, 18000, 0},
       {"negative blockAlign", 0, 1, 100, -4, 0, 0},
       {"negative sampleRate", 1, 2, -100, 4, -400, 0},
+      {"negative blockAlign, backwards span", 1, 0.5, 8000, -32768, -262144000, 0},
+      {"negative rate and align, backwards span", 1, 0.5, -100, -4, 400, 0},
+      {"zero sampleRate", 0, 1, 0, 4, 0, 0},
+      {"zero blockAlign", 1, 2, 100, 0, 0, 0},
       {"past 2 GiB", 3600, 3700, 192000, 24, 16588800000, 460800000},
       {"past the 64-bit range saturates", 0, 1e300, 48000, 4, 0, kMax},
+      {"an infinite product saturates too", 0, 1e305, 48000, 4, 0, kMax},
       {"far before the audio saturates", -1e300, -1e300, 48000, 4, kMin, 0},
       {"nan start gives nothing", kNan, 10, 100, 4, 0, 0},
       {"nan end gives nothing", 0, kNan, 100, 4, 0, 0},
-      {"infinite end gives no length", 0, kInf, 100, 4, 0, 0},
-      {"infinite start", kInf, kInf, 100, 4, 0, 0},
+      {"infinite end saturates", 0, kInf, 100, 4, 0, kMax},
+      {"infinite start saturates, no length", kInf, kInf, 100, 4, kMax, 0},
+      {"minus infinity to zero", -kInf, 0, 100, 4, kMin, kMax},
   };
   for (const auto& c : cases) {
     const sCRange span{c.cFrom, c.cTo};
     const sWaveFormat format = Format(c.sampleRate, c.blockAlign);
+    EXPECT_EQ(SpanStartBytes(span, format), c.start) << c.shows;
+    EXPECT_EQ(SpanLengthBytes(span, format), c.length) << c.shows;
+  }
+}
+
+// A block codec's blockAlign is a block of many samples: spans are whole blocks at
+// byteRate / blockAlign blocks a second, start and length truncated separately.
+TEST(SpanBytes, CountsWholeBlocksForOtherFormats) {
+  struct {
+    const char* shows;
+    std::int32_t formatCode;
+    double cFrom, cTo;
+    std::int32_t sampleRate;
+    std::uint32_t byteRate;
+    std::int32_t blockAlign;
+    std::int64_t start, length;
+  } cases[] = {
+      {"IMA ADPCM, 21.6 blocks a second", 0x11, 1, 2, 44100, 22125, 1024, 21 * 1024, 21 * 1024},
+      {"start and length truncated separately", 0x11, 0.5, 1.5, 44100, 22125, 1024, 10 * 1024,
+       21 * 1024},
+      {"MS ADPCM, stereo", 0x2, 0, 0.25, 44100, 44622, 1024, 0, 10 * 1024},
+      {"extensible without a known code", kNoFormatCode, 2, 3, 44100, 176400, 4, 352800, 176400},
+      {"less than a block is nothing", 0x11, 0, 0.04, 44100, 22125, 1024, 0, 0},
+      {"negative start", 0x11, -1, 1, 44100, 22125, 1024, -21 * 1024, 43 * 1024},
+      {"zero byteRate", 0x11, 0, 1, 44100, 0, 1024, 0, 0},
+      {"byteRate past 2^31 is negative", 0x11, 1, 0.5, 44100, 0x80000000u, 1024, -2147483648, 0},
+      {"negative blockAlign, backwards span", 0x11, 1, 0.5, 44100, 22125, -32768, 0, 0},
+      {"zero blockAlign", 0x11, 1, 2, 44100, 22125, 0, 0, 0},
+      {"zero sampleRate", 0x11, 1, 2, 0, 22125, 1024, 21 * 1024, 0},
+      {"infinite end saturates", 0x11, 0, kInf, 44100, 22125, 1024, 0, kMax},
+      {"an infinite product saturates", 0x11, 0, 1e305, 44100, 0xFFFFFFF, 1024, 0, kMax},
+      {"nan gives nothing", 0x11, kNan, 1, 44100, 22125, 1024, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const sCRange span{c.cFrom, c.cTo};
+    sWaveFormat format = Format(c.sampleRate, c.blockAlign);
+    format.formatCode = c.formatCode;
+    format.byteRate = c.byteRate;
     EXPECT_EQ(SpanStartBytes(span, format), c.start) << c.shows;
     EXPECT_EQ(SpanLengthBytes(span, format), c.length) << c.shows;
   }

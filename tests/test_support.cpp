@@ -37,6 +37,14 @@ Bytes ExpectedHeader(const sFixtureFormat& f, std::uint32_t dataBytes) {
          Le32(dataBytes);
 }
 
+Bytes StandardSubFormat(std::uint16_t code) {
+  return Le16(code) + Bytes("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+}
+
+Bytes ExtensibleExtra(std::uint16_t validBits, const Bytes& subFormat) {
+  return Le16(22) + Le16(validBits) + Le32(3) + subFormat;
+}
+
 Bytes CountingBytes(std::size_t count) {
   Bytes out(count, '\0');
   for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<char>(i % 251);

@@ -36,6 +36,12 @@ Bytes MakeWave(const sFixtureFormat& format, const Bytes& audio);
 // The header the tool must write for this format and a data chunk of dataBytes.
 Bytes ExpectedHeader(const sFixtureFormat& format, std::uint32_t dataBytes);
 
+// The SubFormat GUID {code}-0000-0010-8000-00AA00389B71 of WAVE_FORMAT_EXTENSIBLE.
+Bytes StandardSubFormat(std::uint16_t code);
+
+// An extensible format chunk's extra bytes: cbSize 22, valid bits, a stereo mask, the GUID.
+Bytes ExtensibleExtra(std::uint16_t validBits, const Bytes& subFormat);
+
 // Distinct bytes 0, 1, 2, ... (mod 251) so that misplaced slices show.
 Bytes CountingBytes(std::size_t count);
 

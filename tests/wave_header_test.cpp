@@ -176,21 +176,67 @@ TEST(WriteWaveHeader, WritesTheFieldsWithTheNewSizesAndReleasesExtra) {
   }
 }
 
-TEST(WaveFormatRules, AudioBoundsAndSilence) {
+TEST(WaveFormatRules, AudioBounds) {
+  const std::int64_t kFiveGiB = std::int64_t{5} << 30;
   EXPECT_EQ(AudioByteCount(100, 400), 100) << "declared size inside the file";
   EXPECT_EQ(AudioByteCount(0, 400), 400) << "0 means to the end";
   EXPECT_EQ(AudioByteCount(0xFFFFFFFFu, 400), 400) << "streaming writer's size";
   EXPECT_EQ(AudioByteCount(401, 400), 400) << "more than the file holds";
   EXPECT_EQ(AudioByteCount(10, 0), 0) << "nothing after the header";
+  EXPECT_EQ(AudioByteCount(0xFFFFFFFFu, kFiveGiB), kFiveGiB) << "streamed past 4 GiB";
+  EXPECT_EQ(AudioByteCount(0, kFiveGiB), kFiveGiB) << "0 past 4 GiB";
+  EXPECT_EQ(AudioByteCount(0xFFFFFFFEu, kFiveGiB), 0xFFFFFFFEu) << "a real size in a big file";
+}
 
-  sWaveFormat format;
+TEST(WaveFormatRules, FormatCodeAndSilenceFromTheHeader) {
+  auto fixture = [](std::uint16_t tag, std::uint16_t bits, const Bytes& extra) {
+    sFixtureFormat f = WithFmt(16 + static_cast<std::uint32_t>(extra.size()), extra);
+    f.formatTag = tag;
+    f.bitsPerSample = bits;
+    return f;
+  };
+  Bytes otherGuid = StandardSubFormat(1);
+  otherGuid[15] = '\x72';
   struct {
-    std::uint16_t tag, bits;
+    const char* shows;
+    sFixtureFormat format;
+    std::int32_t code;
     unsigned char silence;
-  } silence[] = {{1, 8, 0x80}, {1, 4, 0x80}, {1, 16, 0x00}, {3, 8, 0x00}, {0xFFFE, 8, 0x00}};
-  for (const auto& s : silence) {
-    format.formatTag = s.tag;
-    format.bitsPerSample = s.bits;
-    EXPECT_EQ(SilenceByte(format), s.silence) << "tag " << s.tag << " bits " << s.bits;
+  } cases[] = {
+      {"8-bit PCM is unsigned", fixture(1, 8, ""), 1, 0x80},
+      {"4-bit PCM", fixture(1, 4, ""), 1, 0x80},
+      {"16-bit PCM", fixture(1, 16, ""), 1, 0x00},
+      {"float", fixture(3, 32, ""), 3, 0x00},
+      {"8-bit float tag is not unsigned", fixture(3, 8, ""), 3, 0x00},
+      {"mu-law", fixture(7, 8, Le16(0)), 7, 0xFF},
+      {"A-law", fixture(6, 8, Le16(0)), 6, 0xD5},
+      {"IMA ADPCM", fixture(0x11, 4, Le16(2) + Le16(1017)), 0x11, 0x00},
+      {"extensible 8-bit PCM", fixture(0xFFFE, 8, ExtensibleExtra(8, StandardSubFormat(1))), 1,
+       0x80},
+      {"extensible 24-bit PCM", fixture(0xFFFE, 24, ExtensibleExtra(24, StandardSubFormat(1))), 1,
+       0},
+      {"extensible float", fixture(0xFFFE, 32, ExtensibleExtra(32, StandardSubFormat(3))), 3, 0x00},
+      {"extensible mu-law", fixture(0xFFFE, 8, ExtensibleExtra(8, StandardSubFormat(7))), 7, 0xFF},
+      {"extensible, other GUID", fixture(0xFFFE, 8, ExtensibleExtra(8, otherGuid)), kNoFormatCode,
+       0x00},
+      {"extensible, GUID cut short",
+       fixture(0xFFFE, 8, ExtensibleExtra(8, StandardSubFormat(1).substr(0, 15))), kNoFormatCode,
+       0x00},
+      {"extensible tag in a 16-byte chunk", fixture(0xFFFE, 8, ""), kNoFormatCode, 0x00},
+  };
+  for (const auto& c : cases) {
+    const sReadOutcome r = ReadHeaderOf(MakeWave(c.format, "abcd"));
+    ASSERT_TRUE(r.ok) << c.shows;
+    EXPECT_EQ(r.format.formatCode, c.code) << c.shows;
+    EXPECT_EQ(SilenceByte(r.format), c.silence) << c.shows;
+    EXPECT_EQ(CountsSampleFrames(r.format),
+              c.code == 1 || c.code == 3 || c.code == 6 || c.code == 7)
+        << c.shows;
+    // The code outlives the extra bytes, which the output header releases.
+    sWaveFormat released = r.format;
+    std::FILE* sink = std::tmpfile();
+    ASSERT_TRUE(WriteWaveHeader(sink, released, 0));
+    std::fclose(sink);
+    EXPECT_EQ(SilenceByte(released), c.silence) << c.shows;
   }
 }

@@ -30,6 +30,7 @@ target_link_libraries(kutsel_tests PRIVATE kutsel_console gtest gtest_main)
 set_target_properties(kutsel_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 target_compile_definitions(kutsel_tests PRIVATE
   KUTSEL_PROGRAM="$<TARGET_FILE_NAME:kutsel>"
+  KUTSEL_VERSION="${PROJECT_VERSION}"
   KUTSEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 add_dependencies(kutsel_tests kutsel)
 

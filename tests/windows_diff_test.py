@@ -94,6 +94,10 @@ CASES = {
     "cut list backwards and repeated": (song(b"4,5\n0,1\n4,5\n3,1\n"), ["song.wav"]),
     "a span past the end": (song(b"5,8\n-2,0.5\n"), ["song.wav"]),
     "an output too large for RIFF": (song(b"0,1\n0,2e7\n"), ["song.wav"]),
+    "--help": (song(), ["--help"]),
+    "--version": (song(), ["--version"]),
+    "-- before a name": (song(), ["--", "song.wav"]),
+    "upper-case names": ({"ZOOM0001.WAV": SONG, "ZOOM0001.KTL": b"1,2\n"}, ["ZOOM0001.WAV"]),
     "Japanese name": (song(base="録音テイク1"), ["録音テイク1.wav"]),
     "a dot in a folder name": (dict({"my.dir": None}, **song(base="my")), ["my.dir/song"]),
 }

@@ -11,9 +11,29 @@ std::string BaseNameFromArgument(const std::string& argument) {
   return dot == std::string::npos ? argument : argument.substr(0, dot);
 }
 
+sRequest ReadRequest(const std::vector<std::string>& arguments) {
+  sRequest request;
+  if (arguments.empty()) return request;
+  const std::string& first = arguments[0];
+  if (first == "--help" || first == "-h") {
+    request.kind = kRequestHelp;
+  } else if (first == "--version") {
+    request.kind = kRequestVersion;
+  } else if (first != "--") {
+    request.kind = kRequestSplice;
+    request.fileName = first;
+  } else if (arguments.size() > 1) {
+    request.kind = kRequestSplice;
+    request.fileName = arguments[1];
+  }
+  return request;
+}
+
 void PrintUsage() {
   for (const char* row : kUsageRows) PrintMessageLine(row);
 }
+
+void PrintVersion() { PrintMessageLine(std::string(kVersionLabel) + KUTSEL_VERSION); }
 
 void WaitForEnter() {
   PrintMessageLine(kPromptText);

@@ -1,7 +1,4 @@
 // kutsel: splices the spans listed in a .ktl file out of a .wav file into name_kt.wav.
-#include <string>
-#include <vector>
-
 #include "app/console.h"
 #include "splice/platform.h"
 #include "splice/splice_job.h"
@@ -9,12 +6,22 @@
 int main(int argc, char** argv) {
   PrepareProcess();
   EndRunsThatRunOutOfMemory();
-  const std::vector<std::string> arguments = ProgramArguments(argc, argv);
+  const sRequest request = ReadRequest(ProgramArguments(argc, argv));
   int status = 0;
-  if (arguments.empty()) {
-    PrintUsage();
-  } else {
-    status = RunSpliceJob(BaseNameFromArgument(arguments[0]));
+  switch (request.kind) {
+    // Help and version are for scripts and packaging tools too: no file, no prompt, no wait.
+    case kRequestHelp:
+      PrintUsage();
+      return 0;
+    case kRequestVersion:
+      PrintVersion();
+      return 0;
+    case kRequestUsage:
+      PrintUsage();
+      break;
+    case kRequestSplice:
+      status = RunSpliceJob(BaseNameFromArgument(request.fileName));
+      break;
   }
   WaitForEnter();
   return status;

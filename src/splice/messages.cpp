@@ -73,6 +73,7 @@ const char* const kUsageRows[15] = {
 };
 
 const char kPromptText[] = "Press Enter Key.";
+const char kVersionLabel[] = "kutsel ";
 const char kEchoFromLabel[] = "cFrom = ";
 const char kEchoToLabel[] = "cTo = ";
 

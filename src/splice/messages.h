@@ -29,6 +29,9 @@ extern const char* const kUsageRows[15];
 // The final prompt, printed after the usage text and after every splice run.
 extern const char kPromptText[];
 
+// Put in front of the version number that --version prints.
+extern const char kVersionLabel[];
+
 // Echo labels put in front of a span's start and end.
 extern const char kEchoFromLabel[];
 extern const char kEchoToLabel[];

@@ -1,6 +1,9 @@
 // The POSIX side of the platform layer.
 #include <errno.h>
 #include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -168,18 +171,13 @@ bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
   if (fd < 0) return false;
   std::memcpy(gPendingTemporary, pattern.c_str(), pattern.size() + 1);
   gHavePendingTemporary = 1;
-  if (fchmod(fd, ModeForReplacing(exists ? &existing : nullptr)) != 0) {
-    close(fd);
-    unlink(pattern.c_str());
-    gHavePendingTemporary = 0;
-    return false;
-  }
   fcntl(fd, F_SETFD, FD_CLOEXEC);
-  replacement.stream.reset(fdopen(fd, "wb"));
+  if (fchmod(fd, ModeForReplacing(exists ? &existing : nullptr)) == 0) {
+    replacement.stream.reset(fdopen(fd, "wb"));
+  }
   if (!replacement.stream) {
     close(fd);
-    unlink(pattern.c_str());
-    gHavePendingTemporary = 0;
+    RemovePendingTemporaryFile();
     return false;
   }
   replacement.finalName = finalName;
@@ -217,10 +215,86 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return arguments;
 }
 
+namespace {
+
+// The first non-empty of LC_ALL, LC_CTYPE and LANG names the character set, as for every
+// program; none means the C locale.
+std::string CharacterLocaleName() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return "C";
+}
+
+// Whether a locale name says UTF-8 in its codeset part ("ja_JP.UTF-8", "C.utf8", "x.UTF-8@y"),
+// written in any of the usual spellings.
+bool NameSaysUtf8(const std::string& locale) {
+  const std::string::size_type dot = locale.find('.');
+  if (dot == std::string::npos) return false;
+  std::string codeset;
+  for (std::string::size_type i = dot + 1; i < locale.size() && locale[i] != '@'; ++i) {
+    const char c = locale[i];
+    if (c == '-' || c == '_') continue;
+    codeset += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return codeset == "utf8";
+}
+
+// The character set comes from the C library for the named locale; only where that locale is
+// not installed does its name decide, because the terminal still shows what the name says.
+// LC_CTYPE is set for the question and put back at once; the numeric locale is never touched,
+// so numbers keep reading and printing with '.'.
+bool LocaleIsUtf8() {
+  const std::string name = CharacterLocaleName();
+  const char* current = setlocale(LC_CTYPE, nullptr);
+  const std::string previous = current != nullptr ? current : "C";
+  bool utf8 = false;
+  if (setlocale(LC_CTYPE, name.c_str()) != nullptr) {
+    utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  } else {
+    utf8 = NameSaysUtf8(name);
+  }
+  setlocale(LC_CTYPE, previous.c_str());
+  return utf8;
+}
+
+// The converter to UTF-8 when standard output is a terminal that shows UTF-8, decided once;
+// null where the bytes go out as they are.
+iconv_t TerminalConverter() {
+  static const iconv_t converter = [] {
+    if (isatty(STDOUT_FILENO) != 1 || !LocaleIsUtf8()) return reinterpret_cast<iconv_t>(-1);
+    return iconv_open("UTF-8", "CP932");
+  }();
+  return converter;
+}
+
+// The line as UTF-8 text; false, with the line left alone, where a byte has no UTF-8 form.
+bool ConvertForTerminal(iconv_t converter, const std::string& sjisBytes, std::string& text) {
+  // A Shift_JIS byte becomes at most three UTF-8 bytes (a half-width katakana does).
+  text.assign(sjisBytes.size() * 3 + 4, '\0');
+  char* in = const_cast<char*>(sjisBytes.data());
+  size_t inLeft = sjisBytes.size();
+  char* out = &text[0];
+  size_t outLeft = text.size();
+  iconv(converter, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(converter, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) return false;
+  text.resize(text.size() - outLeft);
+  return true;
+}
+
+}  // namespace
+
 void WriteConsoleLine(const std::string& sjisBytes) {
   // Messages are best effort: a closed console must not change what the job does with its
   // files, so write errors here are not acted on.
-  std::fwrite(sjisBytes.data(), 1, sjisBytes.size(), stdout);
+  const iconv_t converter = TerminalConverter();
+  std::string text;
+  const std::string& shown =
+      converter != reinterpret_cast<iconv_t>(-1) && ConvertForTerminal(converter, sjisBytes, text)
+          ? text
+          : sjisBytes;
+  std::fwrite(shown.data(), 1, shown.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }

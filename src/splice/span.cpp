@@ -6,10 +6,11 @@
 static constexpr std::int64_t kMaxBytes = std::numeric_limits<std::int64_t>::max();
 static constexpr std::int64_t kMinBytes = std::numeric_limits<std::int64_t>::min();
 
-// Frames are the product truncated toward zero; a product that is not a number of any size
-// (nan or inf from the cut list) counts as no frames, and one past 64 bits is held at the limit.
-static std::int64_t TruncateToFrames(double product) {
-  if (!std::isfinite(product)) return 0;
+// Units (frames or blocks) are the product truncated toward zero. A product past 64 bits,
+// infinite ones included, is held at the limit so that the size check refuses it; a product
+// that is not a number (nan from the cut list) counts as no units.
+static std::int64_t TruncateToUnits(double product) {
+  if (std::isnan(product)) return 0;
   if (product >= 9223372036854775808.0) return kMaxBytes;
   if (product <= -9223372036854775808.0) return kMinBytes;
   return static_cast<std::int64_t>(product);
@@ -27,15 +28,36 @@ std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
   return b > 0 ? kMaxBytes : kMinBytes;
 }
 
+// byteRate is a 32-bit field like sampleRate, read with the same sign so that a value past
+// 2^31 counts as the nonsense it is rather than as a rate of gigabytes a second.
+static double SignedByteRate(const sWaveFormat& format) {
+  const std::uint32_t value = format.byteRate;
+  return value < 0x80000000u ? static_cast<double>(value)
+                             : static_cast<double>(value) - 4294967296.0;
+}
+
+// Units of blockAlign bytes in the given seconds, before truncation: sample frames at
+// sampleRate for frame formats, whole blocks at byteRate / blockAlign for block codecs.
+static double UnitsIn(double seconds, const sWaveFormat& format) {
+  if (CountsSampleFrames(format)) return seconds * format.sampleRate;
+  if (format.blockAlign == 0) return 0;
+  return (seconds * SignedByteRate(format)) / format.blockAlign;
+}
+
+// A span runs forward only when it ends after it starts and its units have a positive size and
+// rate; otherwise two negative signs could multiply a backwards span into a long one.
+static bool RunsForward(const sCRange& span, const sWaveFormat& format) {
+  if (!(span.cTo > span.cFrom) || format.sampleRate <= 0 || format.blockAlign <= 0) return false;
+  return CountsSampleFrames(format) || SignedByteRate(format) > 0;
+}
+
 std::int64_t SpanLengthBytes(const sCRange& span, const sWaveFormat& format) {
-  const double seconds = span.cTo - span.cFrom;
-  const double product = seconds * format.sampleRate;
-  const std::int64_t length = SaturatingMultiply(TruncateToFrames(product), format.blockAlign);
-  // A span that ends before it starts has nothing to copy, so the body matches the sizes.
-  return length < 0 ? 0 : length;
+  // A span that does not run forward has nothing to copy, so the body matches the sizes.
+  if (!RunsForward(span, format)) return 0;
+  const double units = UnitsIn(span.cTo - span.cFrom, format);
+  return SaturatingMultiply(TruncateToUnits(units), format.blockAlign);
 }
 
 std::int64_t SpanStartBytes(const sCRange& span, const sWaveFormat& format) {
-  const double product = format.sampleRate * span.cFrom;
-  return SaturatingMultiply(TruncateToFrames(product), format.blockAlign);
+  return SaturatingMultiply(TruncateToUnits(UnitsIn(span.cFrom, format)), format.blockAlign);
 }

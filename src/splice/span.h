@@ -10,10 +10,13 @@ struct sCRange {
   double cTo = 0;    // end in seconds, on the same scale
 };
 
-// Length of the span in bytes: whole frames of (cTo - cFrom) seconds, never negative.
+// Length of the span in bytes: whole units of (cTo - cFrom) seconds, where a unit is blockAlign
+// bytes (a sample frame, or a codec's block: see CountsSampleFrames); 0 for a span that does not
+// run forward, held at the 64-bit limit when too long to count.
 std::int64_t SpanLengthBytes(const sCRange& span, const sWaveFormat& format);
 
-// Offset of the span's first byte from the first audio byte, on a frame boundary; may be negative.
+// Offset of the span's first byte from the first audio byte, whole units of cFrom seconds;
+// may be negative.
 std::int64_t SpanStartBytes(const sCRange& span, const sWaveFormat& format);
 
 // a + b for byte counts, held at the 64-bit limits instead of overflowing.

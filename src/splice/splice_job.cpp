@@ -8,11 +8,20 @@
 #include "splice/messages.h"
 #include "splice/output_stage.h"
 
+// Field recorders and cameras write ZOOM0001.WAV: where no file has the lower-case name, the
+// upper-case extension is used, as a case-insensitive file system would find it.
+static std::string InputName(const std::string& baseName, const char* lowerExtension,
+                             const char* upperExtension) {
+  const std::string lower = baseName + lowerExtension;
+  const std::string upper = baseName + upperExtension;
+  return !NameExists(lower) && NameExists(upper) ? upper : lower;
+}
+
 int RunSpliceJob(std::string baseName) {
   sSpliceJob job;
   job.baseName = std::move(baseName);
 
-  job.input = OpenRegularFileForReading(job.baseName + ".wav");
+  job.input = OpenRegularFileForReading(InputName(job.baseName, ".wav", ".WAV"));
   if (!job.input) {
     PrintMessageLine(kMsgWavOpenFailed);
     return kResultFileFailure;
@@ -27,7 +36,8 @@ int RunSpliceJob(std::string baseName) {
     case eHeaderRead::kReadFailed:
       return kResultFileFailure;
   }
-  if (!RunCutListStage(job.baseName + ".ktl", job.format, job.spans, job.dataBytes)) {
+  if (!RunCutListStage(InputName(job.baseName, ".ktl", ".KTL"), job.format, job.spans,
+                       job.dataBytes)) {
     return kResultFileFailure;
   }
   return WriteSplicedWave(job);
