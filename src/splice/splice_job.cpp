@@ -26,7 +26,7 @@ int RunSpliceJob(std::string baseName) {
     PrintMessageLine(kMsgWavOpenFailed);
     return kResultFileFailure;
   }
-  // Every span is found with a seek of its own, so read-ahead would only be thrown away.
+  // Every span is read at its own offset, so read-ahead would only be thrown away.
   std::setvbuf(job.input.get(), nullptr, _IONBF, 0);
   switch (ReadWaveHeader(job.input.get(), job.format)) {
     case eHeaderRead::kValid:
