@@ -63,10 +63,13 @@ sChild StartKutsel(const sChildSetup& setup) {
     const int err = open(".stderr", O_CREAT | O_WRONLY | O_TRUNC, 0644);
     dup2(err, 2);
     for (int fd : {null, out[0], out[1], err}) close(fd);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) signal(s, SIG_DFL);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGPIPE, SIGXFSZ}) {
+      signal(s, SIG_DFL);
+    }
     umask(setup.umask);
     LimitTo(RLIMIT_FSIZE, setup.fileSizeLimit);
     LimitTo(RLIMIT_AS, setup.addressSpaceLimit);
+    LimitTo(RLIMIT_CORE, 0);  // SIGQUIT must not leave a core file in the folder
     execl(KUTSEL_PROGRAM, KUTSEL_PROGRAM, setup.argument.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -206,6 +209,22 @@ TEST(Faults, ALinkAtTheOutputNameIsReplacedNeverWrittenThrough) {
   }
 }
 
+TEST(Faults, AnOutputNameOfTheLongestLengthAllowedIsWritten) {
+  // 248 + "_kt.wav" is 255 bytes, the longest name; the temporary file's name must be shorter.
+  const std::string base(248, 'n');
+  TempDir dir;
+  const sSong song;
+  WriteFileBytes(dir / (base + ".wav"), song.Wave());
+  WriteFileBytes(dir / (base + ".ktl"), "1,2\n");
+  sChildSetup setup;
+  setup.dir = &dir;
+  setup.argument = base + ".wav";
+  const sFinished r = RunKutselWith(setup);
+  EXPECT_EQ(ExitCode(r), 0);
+  EXPECT_EQ(ReadFileBytes(dir / (base + "_kt.wav")), song.Spliced(1, 2));
+  EXPECT_EQ(Names(dir).size(), 3u) << "no temporary file left";
+}
+
 TEST(Faults, ReplacedOutputsKeepTheirPermissionsAndNewOnesFollowTheUmask) {
   struct {
     const char* shows;
@@ -218,6 +237,7 @@ TEST(Faults, ReplacedOutputsKeepTheirPermissionsAndNewOnesFollowTheUmask) {
       {"new file, umask 077", false, 0, 077, 0600},
       {"replaced file keeps 0640", true, 0640, 022, 0640},
       {"replaced file keeps 0604 under umask 077", true, 0604, 077, 0604},
+      {"set-user-ID and sticky bits are not carried", true, 05755, 022, 0755},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -301,7 +321,7 @@ class Interrupted : public testing::Test {
 };
 
 TEST_F(Interrupted, ACaughtSignalRemovesTheTemporaryFileAndEndsByThatSignal) {
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1}) {
     sChild child = StartAndWaitForTheWrite();
     kill(child.pid, signalNumber);
     const sFinished r = Finish(child, setup_);

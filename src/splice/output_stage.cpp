@@ -136,7 +136,7 @@ int WriteSplicedWave(sSpliceJob& job) {
                                  ? CopySpans(job, output.stream.get())
                                  : eCopyResult::kWriteFailed;
   // A full disk often shows itself only when the last buffered bytes go out at the close.
-  const bool closed = CloseFileStream(output.stream);
+  const bool closed = FinishReplacementFile(output);
   if (result != eCopyResult::kCopied || !closed) {
     AbandonReplacement(output);
     return Refuse(job,

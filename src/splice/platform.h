@@ -58,7 +58,13 @@ struct sReplacement {
 // temporary file can be made there.
 bool BeginReplacement(const std::string& finalName, sReplacement& replacement);
 
-// Closes the temporary file, checking the close, and renames it onto finalName, replacing a
+// Writes out what the stream still buffers, waits until the file's bytes are on the disk and
+// closes it; false when any of that fails, which is a failed write. A power cut after the
+// rename then finds the whole new file under finalName, never a partial one.
+bool FinishReplacementFile(sReplacement& replacement);
+
+// Closes the temporary file (if FinishReplacementFile has not), checking the close, and
+// renames it onto finalName, replacing a
 // link there rather than writing through it. On any failure the temporary file is removed and
 // false is returned.
 bool CommitReplacement(sReplacement& replacement);

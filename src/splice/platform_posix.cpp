@@ -92,7 +92,10 @@ namespace {
 char gPendingTemporary[4096];
 volatile sig_atomic_t gHavePendingTemporary = 0;
 
-const int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal that ends a process by default and can be caught: the three a user or a system
+// sends to stop a program, Ctrl-\ (SIGQUIT), timers and limits, and the user signals.
+const int kInterruptSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGALRM,
+                                 SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU};
 
 void RemovePendingAndDie(int signalNumber) {
   RemovePendingTemporaryFile();
@@ -145,8 +148,25 @@ mode_t DefaultFileMode() {
 // The new file keeps the permission bits of the regular file it replaces; anything else (no
 // file, a link) gives a new file's usual bits.
 mode_t ModeForReplacing(const struct stat* existing) {
-  if (existing != nullptr && S_ISREG(existing->st_mode)) return existing->st_mode & 07777;
+  // Set-user-ID, set-group-ID and sticky bits are not carried: cp drops them too, and an
+  // output that suddenly runs as its owner would be a surprise nobody asked for.
+  if (existing != nullptr && S_ISREG(existing->st_mode)) return existing->st_mode & 0777;
   return DefaultFileMode();
+}
+
+// The mkstemp pattern for the temporary file: the output's name and six random characters, so
+// a user can tell what a left-over file is. Where that passes the folder's longest name (an
+// output name near the limit), the output's part of it is shortened to fit.
+std::string TemporaryPattern(const std::string& finalName, bool shortened) {
+  const std::string::size_type slash = finalName.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : finalName.substr(0, slash + 1);
+  std::string name = finalName.substr(folder.size());
+  if (shortened) {
+    const long longest = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    const std::size_t limit = longest > 7 ? static_cast<std::size_t>(longest) - 7 : 1;
+    if (name.size() > limit) name.resize(limit);
+  }
+  return folder + name + ".XXXXXX";
 }
 
 }  // namespace
@@ -160,14 +180,18 @@ bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
   struct stat existing;
   const bool exists = lstat(finalName.c_str(), &existing) == 0;
   if (exists && S_ISDIR(existing.st_mode)) return false;
-  std::string pattern = finalName + ".XXXXXX";
+  std::string pattern = TemporaryPattern(finalName, false);
   if (pattern.size() >= sizeof gPendingTemporary) return false;
 
   InstallInterruptHandlers();
   SignalsHeld held;
   // mkstemp creates the name exclusively (O_CREAT | O_EXCL) beside finalName, where a rename
   // can reach it, and never opens through a link planted there.
-  const int fd = mkstemp(&pattern[0]);
+  int fd = mkstemp(&pattern[0]);
+  if (fd < 0 && errno == ENAMETOOLONG) {
+    pattern = TemporaryPattern(finalName, true);
+    fd = mkstemp(&pattern[0]);
+  }
   if (fd < 0) return false;
   std::memcpy(gPendingTemporary, pattern.c_str(), pattern.size() + 1);
   gHavePendingTemporary = 1;
@@ -183,6 +207,12 @@ bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
   replacement.finalName = finalName;
   replacement.temporaryName = pattern;
   return true;
+}
+
+bool FinishReplacementFile(sReplacement& replacement) {
+  std::FILE* stream = replacement.stream.get();
+  const bool flushed = std::fflush(stream) == 0 && fsync(fileno(stream)) == 0;
+  return CloseFileStream(replacement.stream) && flushed;
 }
 
 bool CommitReplacement(sReplacement& replacement) {

@@ -319,6 +319,12 @@ bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
   return false;
 }
 
+bool FinishReplacementFile(sReplacement& replacement) {
+  std::FILE* stream = replacement.stream.get();
+  const bool flushed = std::fflush(stream) == 0 && FlushFileBuffers(StreamHandle(stream)) != 0;
+  return CloseFileStream(replacement.stream) && flushed;
+}
+
 bool CommitReplacement(sReplacement& replacement) {
   const bool closed = CloseFileStream(replacement.stream);
   const std::wstring wideTemporary = WideFromUtf8(replacement.temporaryName);
