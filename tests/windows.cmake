@@ -14,17 +14,7 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${KUTSEL_GTEST_SOURCE} ${CMAKE_CURRENT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-add_executable(kutsel_tests
-  test_support.cpp
-  test_support_win32.cpp
-  console_test.cpp
-  messages_test.cpp
-  wave_header_test.cpp
-  span_test.cpp
-  cut_list_test.cpp
-  output_stage_test.cpp
-  platform_test.cpp
-  windows_test.cpp)
+add_executable(kutsel_tests ${module_tests} test_support_win32.cpp windows_test.cpp)
 target_link_libraries(kutsel_tests PRIVATE kutsel_console gtest gtest_main)
 # The test program finds kutsel.exe beside itself.
 set_target_properties(kutsel_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
