@@ -35,13 +35,14 @@ TARGET_CPU_RATIO = 1.05
 
 
 class Timing:
-    def __init__(self, wall, cpu, capped=False):
-        self.wall, self.cpu, self.capped = wall, cpu, capped
+    def __init__(self, wall, user, system, capped=False):
+        self.wall, self.user, self.system, self.capped = wall, user, system, capped
+        self.cpu = user + system
 
 
 def children_cpu():
     usage = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return usage.ru_utime + usage.ru_stime
+    return usage.ru_utime, usage.ru_stime
 
 
 def timed(command, stdout_path=None, cap=None):
@@ -64,7 +65,8 @@ def timed(command, stdout_path=None, cap=None):
         out.close()
     if not capped and child.returncode != 0:
         sys.exit("measure.py: %s exited %d" % (command[0], child.returncode))
-    return Timing(wall, children_cpu() - cpu_before, capped)
+    cpu_after = children_cpu()
+    return Timing(wall, cpu_after[0] - cpu_before[0], cpu_after[1] - cpu_before[1], capped)
 
 
 def work(name):
@@ -151,7 +153,9 @@ def fixed_cases(out):
     trim = ["%g" % large_spans[0][0], "=%g" % large_spans[0][1]]
     for a, b in large_spans[1:]:
         trim += ["=%g" % a, "=%g" % b]
-    k, c = pairs(lambda: run_kutsel("big"), lambda: run_cat("same-size.bin"), RUNS)
+    # CPU ratios near 1 need many pairs on a busy machine.
+    large_pairs = 3 * RUNS
+    k, c = pairs(lambda: run_kutsel("big"), lambda: run_cat("same-size.bin"), large_pairs)
     cpu_ratio = median([x.cpu / y.cpu for x, y in zip(k, c)])
     wall_ratio = median([x.wall / y.wall for x, y in zip(k, c)])
     s = []
@@ -161,7 +165,7 @@ def fixed_cases(out):
         k.append(run_kutsel("big"))
     if tail_digest("sox-out.wav", large_bytes) != tail_digest("big_kt.wav", large_bytes):
         sys.exit("measure.py: sox and kutsel disagree on the large splice")
-    sox_ratio = median([x.wall / y.wall for x, y in zip(s, k[RUNS:])])
+    sox_ratio = median([x.wall / y.wall for x, y in zip(s, k[large_pairs:])])
     large_rss = max(peak_rss_kib("big") for _ in range(3))
 
     use_cut_list("many.ktl")
@@ -190,10 +194,12 @@ def fixed_cases(out):
     out.append("| case | figure | value | target |")
     out.append("|---|---|---|---|")
     out.append("| large splice, %d spans (%.0f MB) | kutsel CPU / cat CPU, median of %d pairs "
-               "| %.3f | at most %.2f: %s |" % (len(large_spans), mb, RUNS, cpu_ratio, TARGET_CPU_RATIO,
+               "| %.3f | at most %.2f: %s |" % (len(large_spans), mb, large_pairs, cpu_ratio, TARGET_CPU_RATIO,
                                                 verdict(cpu_ratio <= TARGET_CPU_RATIO)))
-    out.append("| | kutsel CPU, median | %.3f s | |" % median([x.cpu for x in k[:RUNS]]))
-    out.append("| | cat CPU, median | %.3f s | |" % median([y.cpu for y in c]))
+    for name, runs in (("kutsel", k[:large_pairs]), ("cat", c)):
+        out.append("| | %s CPU, median (user + system) | %.3f s (%.3f + %.3f) | |" % (
+            name, median([x.cpu for x in runs]), median([x.user for x in runs]),
+            median([x.system for x in runs])))
     out.append("| | kutsel wall / cat wall, median of pairs | %.3f | |" % wall_ratio)
     out.append("| | kutsel wall, median | %.3f s | |" % median([x.wall for x in k]))
     out.append("| | sox trim of the same spans, wall, median | %.2f s | |"
@@ -302,7 +308,9 @@ def scaling_case(out, meta):
                 if capped or runs[0].wall > LIMIT:
                     over[t].append((size, count))
                 results[(t, size, count)] = (median([r.wall for r in runs]),
-                                             median([r.cpu for r in runs]), len(runs), capped)
+                                             median([r.cpu for r in runs]), len(runs), capped,
+                                             median([r.user for r in runs]),
+                                             median([r.system for r in runs]))
                 k = times["kutsel"]
                 if t == "cat":
                     ratios[(t, size, count)] = median([x.wall / y.wall for x, y in zip(k, runs)])
@@ -315,18 +323,18 @@ def scaling_case(out, meta):
     for t in TOOLS:
         for count in counts:
             with open(work("scale-%s-%d.dat" % (t, count)), "w") as f:
-                f.write("# output_MB wall_s cpu_s runs capped ratio_label\n")
+                f.write("# output_MB wall_s cpu_s runs capped ratio_label user_s system_s\n")
                 for size in outputs:
                     r = results.get((t, size, count))
                     if r is None:
                         continue
                     ratio = ratios.get((t, size, count))
-                    label = "" if ratio is None else ("%.2f" % ratio if t == "cat" else
-                                                      "%.0fx" % ratio if ratio >= 10 else
-                                                      "%.1fx" % ratio)
+                    label = "" if ratio is None else (
+                        ("%.0f" if ratio >= 10 else "%.2f") % ratio if t == "cat" else
+                        ("%.0fx" if ratio >= 10 else "%.1fx") % ratio)
                     wall = CAP if r[3] else r[0]
-                    f.write("%g %.4f %.4f %d %d \"%s\"\n" % (size / 1e6, wall, r[1], r[2], r[3],
-                                                           label))
+                    f.write("%g %.4f %.4f %d %d \"%s\" %.4f %.4f\n" % (
+                        size / 1e6, wall, r[1], r[2], r[3], label, r[4], r[5]))
 
     out.append("")
     out.append("| output | spans | kutsel | cat | kutsel / cat | sox | sox / kutsel | ffmpeg "

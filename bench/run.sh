@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Benchmarks kutsel on generated inputs and prints its figures against their targets, then the
-# scaling case, drawn as doc/bench.svg. Not part of the tests.
-# Usage: bench/run.sh [RUNS] [WORK_DIR]   (default 9 runs; WORK_DIR default build-bench)
-#   BENCH_QUICK=1   small inputs, 3 runs, the picture into WORK_DIR/bench.svg: a try in seconds
-#   BENCH_KEEP=1    keep the generated audio afterwards (it needs ~8 GB while it runs)
+# scaling case against cat, sox and ffmpeg, drawn as doc/bench.svg. Not part of the tests.
+# Usage: bench/run.sh [RUNS] [WORK_DIR]   (default 9 runs a point; WORK_DIR default build-bench)
+#   BENCH_QUICK=1      small inputs, 3 runs, the picture into WORK_DIR/bench.svg: a try in seconds
+#   BENCH_PLOT_ONLY=1  draw again from the data a run left in WORK_DIR, measuring nothing
+#   BENCH_KEEP=1       keep the generated audio afterwards (the run needs about 8 GB of disk)
 #   BENCH_LIMIT, BENCH_CAP: see bench/measure.py (a scaling series ends past a 60 s run)
 # Public tools only: python3, /usr/bin/time, strace, cat, sox, ffmpeg, gnuplot.
 set -euo pipefail
@@ -11,49 +12,53 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 quick=${BENCH_QUICK:-0}
 if [ "$quick" = 1 ]; then
-  runs=${1:-3}; quick_arg=--quick
+  runs=${1:-3}; quick_arg=--quick; python_quick=True
   export BENCH_LIMIT=${BENCH_LIMIT:-2} BENCH_CAP=${BENCH_CAP:-4}  # so the stopping is tried too
 else
-  runs=${1:-9}; quick_arg=
+  runs=${1:-9}; quick_arg=; python_quick=False
 fi
+limit=${BENCH_LIMIT:-60} cap=${BENCH_CAP:-90}
 work=$(mkdir -p "${2:-build-bench}" && cd "${2:-build-bench}" && pwd)
 [ "$quick" = 1 ] && svg=$work/bench.svg || svg=$root/doc/bench.svg
 
 need=()
 for tool in strace sox ffmpeg gnuplot; do command -v "$tool" >/dev/null || need+=("$tool"); done
 if [ ${#need[@]} -gt 0 ]; then
-  pkgs=$(printf '%s\n' "${need[@]}" | sed 's/^gnuplot$/gnuplot-nox/')
   # Another apt may hold the lock: wait for it rather than fail.
   export DEBIAN_FRONTEND=noninteractive
-  apt-get -o DPkg::Lock::Timeout=600 update >/dev/null
-  # shellcheck disable=SC2086
-  apt-get -o DPkg::Lock::Timeout=600 install -y $pkgs >/dev/null
+  apt-get -o DPkg::Lock::Timeout=900 update >/dev/null
+  apt-get -o DPkg::Lock::Timeout=900 install -y \
+    $(printf '%s\n' "${need[@]}" | sed 's/^gnuplot$/gnuplot-nox/') >/dev/null
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j 8 --target kutsel >/dev/null
-python3 bench/make_inputs.py "$work" $quick_arg
-python3 bench/measure.py build/kutsel "$work" "$runs" $quick_arg
+if [ "${BENCH_PLOT_ONLY:-0}" != 1 ]; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build -j 8 --target kutsel >/dev/null
+  python3 bench/make_inputs.py "$work" $quick_arg
+  python3 bench/measure.py build/kutsel "$work" "$runs" $quick_arg
+fi
 
 date=$(sed -n 's/^date //p' "$work/scale-meta.txt")
 cores=$(sed -n 's/^cores //p' "$work/scale-meta.txt")
 counts=$(python3 -c "import sys; sys.path.insert(0, 'bench'); import make_inputs as m; \
-print(' '.join(map(str, m.SCALE_SPANS[$([ "$quick" = 1 ] && echo True || echo False)])))")
+print(' '.join(map(str, m.SCALE_SPANS[$python_quick])))")
 if [ "$quick" = 1 ]; then xmin=0.05; xmax=2; else xmin=0.5; xmax=2000; fi
-gnuplot -e "dir='$work'; out='$svg'; counts='$counts'; xmin=$xmin; xmax=$xmax; \
-limit=${BENCH_LIMIT:-60}; cap=${BENCH_CAP:-90}; \
-heading='kutsel, cat, sox and ffmpeg splicing in-order spans of 44.1 kHz 16-bit stereo: run of $date, $cores cores (nproc), files in the page cache'" \
-  bench/plot.gp
-# The same picture as a PNG beside the data, to look at without an SVG viewer.
-gnuplot -e "preview=1; dir='$work'; out='$work/bench.png'; counts='$counts'; xmin=$xmin; \
-xmax=$xmax; limit=${BENCH_LIMIT:-60}; cap=${BENCH_CAP:-90}; heading='run of $date, $cores cores'" \
-  bench/plot.gp
+heading="kutsel, cat, sox and ffmpeg splicing in-order spans of 44.1 kHz 16-bit stereo, files in \
+the page cache"
+when="run of $date on $cores cores (nproc), median of up to $runs runs a point"
+draw() {  # draw OUT [preview]: the SVG, or a PNG of the same layout to look at
+  gnuplot -e "$2 dir='$work'; out='$1'; counts='$counts'; xmin=$xmin; xmax=$xmax; \
+limit=$limit; cap=$cap; heading='$heading'; when='$when'" bench/plot.gp 2>&1 |
+    { grep -v 'Skipping data file with no valid points' || true; }
+}
+draw "$svg" ""
+draw "$work/bench.png" "preview=1;"
 
 echo "Run of $date on $cores cores (nproc), $(uname -m) Linux $(uname -r), $runs runs a point."
 cat "$work/results.md"
 echo
 grep -v -e '^date ' -e '^cores ' "$work/scale-meta.txt"
-echo "picture: $svg"
+echo "picture: $svg (and $work/bench.png)"
 
 if [ "${BENCH_KEEP:-0}" != 1 ]; then
   rm -f "$work"/*.wav "$work"/*.bin "$work"/*.ktl "$work"/sox-effects.txt "$work"/ffmpeg-graph.txt
