@@ -27,8 +27,7 @@ if [ ${#need[@]} -gt 0 ]; then
   # Another apt may hold the lock: wait for it rather than fail.
   export DEBIAN_FRONTEND=noninteractive
   apt-get -o DPkg::Lock::Timeout=900 update >/dev/null
-  apt-get -o DPkg::Lock::Timeout=900 install -y \
-    $(printf '%s\n' "${need[@]}" | sed 's/^gnuplot$/gnuplot-nox/') >/dev/null
+  apt-get -o DPkg::Lock::Timeout=900 install -y "${need[@]/#gnuplot/gnuplot-nox}" >/dev/null
 fi
 
 if [ "${BENCH_PLOT_ONLY:-0}" != 1 ]; then
