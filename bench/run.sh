@@ -8,6 +8,7 @@
 #   BENCH_LIMIT, BENCH_CAP: see bench/measure.py (a scaling series ends past a 60 s run)
 # Public tools only: python3, /usr/bin/time, strace, cat, sox, ffmpeg, gnuplot.
 set -euo pipefail
+export PYTHONDONTWRITEBYTECODE=1  # bench/ imports make_inputs.py: leave no cache beside it
 cd "$(dirname "$0")/.."
 root=$(pwd)
 quick=${BENCH_QUICK:-0}
