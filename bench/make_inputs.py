@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the benchmark inputs into DIR: an hour of 44.1 kHz 16-bit stereo noise (big.wav) and
-the three cut lists. Usage: make_inputs.py DIR"""
+"""Writes the benchmark inputs into DIR: an hour of 44.1 kHz 16-bit stereo noise (big.wav) with
+the three cut lists of the fixed cases, and the longer scale.wav the scaling case cuts from
+(twice its largest output). With --quick everything is small, to try the script in seconds.
+Usage: make_inputs.py DIR [--quick]"""
 import os
 import random
 import struct
@@ -8,11 +10,20 @@ import sys
 
 RATE, CHANNELS, BITS = 44100, 2, 16
 BLOCK = CHANNELS * BITS // 8
-SECONDS = 3600
+
+# Sizes of the scaling case: output bytes and span counts (quick, full).
+SCALE_OUTPUTS = {True: [100_000, 1_000_000], False: [10**6, 10**7, 10**8, 10**9]}
+SCALE_SPANS = {True: [10**2, 10**3, 10**4], False: [10**3, 10**4, 10**5, 10**6]}
+# The fixed cases: seconds of big.wav and the number of small spans.
+BIG_SECONDS = {True: 60, False: 3600}
+MANY_SPANS = {True: 2000, False: 200_000}
+LARGE_SPANS = {True: (20, 3, 2), False: (100, 36, 30)}  # count, seconds apart, seconds long
+LONG_SPAN = {True: (1, 59), False: (10, 3410)}
 
 
-def write_wave(path):
-    audio_bytes = RATE * BLOCK * SECONDS
+def write_wave(path, audio_bytes):
+    if os.path.exists(path) and os.path.getsize(path) == 44 + audio_bytes:
+        return
     fmt = struct.pack("<HHIIHH", 1, CHANNELS, RATE, RATE * BLOCK, BLOCK, BITS)
     header = b"RIFF" + struct.pack("<I", 36 + audio_bytes) + b"WAVEfmt " + struct.pack("<I", 16)
     header += fmt + b"data" + struct.pack("<I", audio_bytes)
@@ -28,25 +39,26 @@ def write_wave(path):
             chunk = chunk[1:] + chunk[:1]  # keep pieces unlike each other
 
 
-def main(folder):
+def main(folder, quick):
     os.makedirs(folder, exist_ok=True)
-    wave = os.path.join(folder, "big.wav")
-    if not os.path.exists(wave) or os.path.getsize(wave) != 44 + RATE * BLOCK * SECONDS:
-        write_wave(wave)
-    # 1. 100 in-order spans of 30 s, 36 s apart.
+    seconds = BIG_SECONDS[quick]
+    write_wave(os.path.join(folder, "big.wav"), RATE * BLOCK * seconds)
+    # The scaling case's spans lie in the first twice-the-output bytes of scale.wav.
+    write_wave(os.path.join(folder, "scale.wav"), 2 * max(SCALE_OUTPUTS[quick]))
+    # 1. In-order spans of whole seconds: 100 of 30 s, 36 s apart (20 of 2 s, 3 s apart).
+    count, step, length = LARGE_SPANS[quick]
     with open(os.path.join(folder, "large.ktl"), "w") as out:
-        for i in range(100):
-            out.write("%d,%d\n" % (36 * i, 36 * i + 30))
-    # 2. 200,000 spans of 10 ms at random places.
+        for i in range(count):
+            out.write("%d,%d\n" % (step * i, step * i + length))
+    # 2. Many spans of 10 ms at random places.
     rng = random.Random(11)
     with open(os.path.join(folder, "many.ktl"), "w") as out:
-        for _ in range(200000):
-            start = rng.uniform(0, SECONDS - 1)
+        for _ in range(MANY_SPANS[quick]):
+            start = rng.uniform(0, seconds - 1)
             out.write("%.6f,%.6f\n" % (start, start + 0.01))
-    # 3. One span of about 600 MB.
+    # 3. One span of about 600 MB (10 MB).
     with open(os.path.join(folder, "long.ktl"), "w") as out:
-        out.write("10,3410\n")
-
+        out.write("%d,%d\n" % LONG_SPAN[quick])
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(sys.argv[1], "--quick" in sys.argv[2:])

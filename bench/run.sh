@@ -1,74 +1,65 @@
 #!/usr/bin/env bash
-# Benchmarks kutsel on generated inputs and prints a table. Not part of the tests.
-# Usage: bench/run.sh [RUNS] [WORK_DIR]   (default 7 runs, WORK_DIR build-bench; needs ~2.5 GB)
-# Public tools only: /usr/bin/time, strace (system calls), sox (the comparison).
+# Benchmarks kutsel on generated inputs and prints its figures against their targets, then the
+# scaling case against cat, sox and ffmpeg, drawn as doc/bench.svg. Not part of the tests.
+# Usage: bench/run.sh [RUNS] [WORK_DIR]   (default 9 runs a point; WORK_DIR default build-bench)
+#   BENCH_QUICK=1      small inputs, 3 runs, the picture into WORK_DIR/bench.svg: a try in seconds
+#   BENCH_PLOT_ONLY=1  draw again from the data a run left in WORK_DIR, measuring nothing
+#   BENCH_KEEP=1       keep the generated audio afterwards (the run needs about 8 GB of disk)
+#   BENCH_LIMIT, BENCH_CAP: see bench/measure.py (a scaling series ends past a 60 s run)
+# Public tools only: python3, /usr/bin/time, strace, cat, sox, ffmpeg, gnuplot.
 set -euo pipefail
+export PYTHONDONTWRITEBYTECODE=1  # bench/ imports make_inputs.py: leave no cache beside it
 cd "$(dirname "$0")/.."
-runs=${1:-7}
-work=$(mkdir -p "${2:-build-bench}" && cd "${2:-build-bench}" && pwd)
 root=$(pwd)
+quick=${BENCH_QUICK:-0}
+if [ "$quick" = 1 ]; then
+  runs=${1:-3}; quick_arg=--quick; python_quick=True
+  export BENCH_LIMIT=${BENCH_LIMIT:-2} BENCH_CAP=${BENCH_CAP:-4}  # so the stopping is tried too
+else
+  runs=${1:-9}; quick_arg=; python_quick=False
+fi
+limit=${BENCH_LIMIT:-60} cap=${BENCH_CAP:-90}
+work=$(mkdir -p "${2:-build-bench}" && cd "${2:-build-bench}" && pwd)
+[ "$quick" = 1 ] && svg=$work/bench.svg || svg=$root/doc/bench.svg
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null && cmake --build build -j "$(nproc)" >/dev/null
-kutsel=$root/build/kutsel
-python3 bench/make_inputs.py "$work"
-cd "$work"
-
-# The copy limit: cat moving as many bytes as the large splice writes.
-expected_bytes=$(( 44 + 100 * 30 * 44100 * 4 ))
-head -c "$expected_bytes" big.wav > same-size.bin
-trim_args="0 =30"
-for i in $(seq 1 99); do trim_args+=" =$((36 * i)) =$((36 * i + 30))"; done
-
-# Prints the wall seconds of one run of the command.
-wall() { /usr/bin/time -f %e -o time.txt "$@" </dev/null >/dev/null 2>&1; cat time.txt; }
-
-run_kutsel() { cp large.ktl big.ktl; wall "$kutsel" big.wav; }
-run_cat() { wall sh -c 'exec cat same-size.bin > cat-out.bin'; }
-run_sox() { wall sox big.wav sox-out.wav trim $trim_args; }
-
-# Warm the page cache, then interleave the three so drift hits them alike.
-run_kutsel >/dev/null; run_cat >/dev/null
-have_sox=no; command -v sox >/dev/null && have_sox=yes && run_sox >/dev/null
-: > large.times
-for _ in $(seq 1 "$runs"); do
-  k=$(run_kutsel); c=$(run_cat); s=$([ $have_sox = yes ] && run_sox || echo nan)
-  echo "$k $c $s" >> large.times
-done
-cmp -s <(tail -c +45 big_kt.wav | head -c 100) <(tail -c +45 big.wav | head -c 100) || { echo "output differs"; exit 1; }
-
-# 2. Many small spans: wall time and system calls per span.
-cp many.ktl big.ktl
-: > many.times
-for _ in $(seq 1 "$runs"); do wall "$kutsel" big.wav >> many.times; done
-calls=nan
-if command -v strace >/dev/null; then
-  strace -f -c -o strace.txt "$kutsel" big.wav </dev/null >/dev/null
-  calls=$(awk '$NF == "total" { print $4 }' strace.txt)
+need=()
+for tool in strace sox ffmpeg gnuplot; do command -v "$tool" >/dev/null || need+=("$tool"); done
+if [ ${#need[@]} -gt 0 ]; then
+  # Another apt may hold the lock: wait for it rather than fail.
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get -o DPkg::Lock::Timeout=900 update >/dev/null
+  apt-get -o DPkg::Lock::Timeout=900 install -y "${need[@]/#gnuplot/gnuplot-nox}" >/dev/null
 fi
 
-# 3. One long span: peak resident memory.
-cp long.ktl big.ktl
-/usr/bin/time -f "%M %e" -o long.txt "$kutsel" big.wav </dev/null >/dev/null
+if [ "${BENCH_PLOT_ONLY:-0}" != 1 ]; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build -j 8 --target kutsel >/dev/null
+  python3 bench/make_inputs.py "$work" $quick_arg
+  python3 bench/measure.py build/kutsel "$work" "$runs" $quick_arg
+fi
 
-python3 - "$runs" "$calls" <<'PY'
-import statistics, sys
-runs, calls = int(sys.argv[1]), sys.argv[2]
-rows = [list(map(float, line.split())) for line in open("large.times")]
-k, c, s = (statistics.median(col) for col in zip(*rows))
-kc = statistics.median(r[0] / r[1] for r in rows)
-ks = statistics.median(r[2] / r[0] for r in rows)
-many = statistics.median(float(x) for x in open("many.times"))
-rss_kib, long_wall = open("long.txt").read().split()
-print("| case | figure | value |")
-print("|---|---|---|")
-print(f"| large splice, 100 x 30 s (529 MB) | kutsel wall, median of {runs} | {k:.2f} s |")
-print(f"| | cat of the same bytes | {c:.2f} s |")
-print(f"| | sox trim of the same spans | {s:.2f} s |")
-print(f"| | kutsel / cat (median of pairs) | {kc:.3f} |")
-print(f"| | sox / kutsel (median of pairs) | {ks:.1f}x |")
-print(f"| many spans, 200,000 x 10 ms | kutsel wall, median of {runs} | {many:.2f} s |")
-if calls != "nan":
-    print(f"| | system calls per span | {int(calls) / 200000:.3f} |")
-print(f"| one span of 600 MB | peak resident memory | {int(rss_kib) / 1024:.1f} MiB |")
-print(f"| | wall | {float(long_wall):.2f} s |")
-PY
+date=$(sed -n 's/^date //p' "$work/scale-meta.txt")
+cores=$(sed -n 's/^cores //p' "$work/scale-meta.txt")
+counts=$(python3 -c "import sys; sys.path.insert(0, 'bench'); import make_inputs as m; \
+print(' '.join(map(str, m.SCALE_SPANS[$python_quick])))")
+if [ "$quick" = 1 ]; then xmin=0.05; xmax=2; else xmin=0.5; xmax=2000; fi
+heading="kutsel, cat, sox and ffmpeg splicing in-order spans of 44.1 kHz 16-bit stereo, files in \
+the page cache"
+when="run of $date on $cores cores (nproc), median of up to $runs runs a point"
+draw() {  # draw OUT [preview]: the SVG, or a PNG of the same layout to look at
+  gnuplot -e "$2 dir='$work'; out='$1'; counts='$counts'; xmin=$xmin; xmax=$xmax; \
+limit=$limit; cap=$cap; heading='$heading'; when='$when'" bench/plot.gp 2>&1 |
+    { grep -v 'Skipping data file with no valid points' || true; }
+}
+draw "$svg" ""
+draw "$work/bench.png" "preview=1;"
+
+echo "Run of $date on $cores cores (nproc), $(uname -m) Linux $(uname -r), $runs runs a point."
+cat "$work/results.md"
+echo
+grep -v -e '^date ' -e '^cores ' "$work/scale-meta.txt"
+echo "picture: $svg (and $work/bench.png)"
+
+if [ "${BENCH_KEEP:-0}" != 1 ]; then
+  rm -f "$work"/*.wav "$work"/*.bin "$work"/*.ktl "$work"/sox-effects.txt "$work"/ffmpeg-graph.txt
+fi

@@ -1,0 +1,403 @@
+#!/usr/bin/env python3
+"""Times kutsel on the inputs make_inputs.py wrote into WORK and writes there: results.md (the
+fixed cases against their targets, and the scaling table), scale-TOOL-SPANS.dat (one series of
+the scaling case each, for plot.gp) and scale-meta.txt (date, cores, where each series stopped).
+
+Usage: measure.py KUTSEL WORK RUNS [--quick]
+Environment: BENCH_LIMIT (seconds, default 60): a scaling run longer than this ends that tool's
+series; BENCH_CAP (seconds, default 90): a run still going then is stopped and counts as over the
+limit. Times are wall seconds and CPU seconds (user + system, from the kernel's accounting of
+the reaped child); ratios are medians of the ratios of interleaved runs.
+"""
+import datetime
+import hashlib
+import os
+import re
+import resource
+import statistics
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_inputs  # noqa: E402  (the sizes the inputs were made with)
+
+KUTSEL, WORK, RUNS = os.path.abspath(sys.argv[1]), sys.argv[2], int(sys.argv[3])
+QUICK = "--quick" in sys.argv[4:]
+LIMIT = float(os.environ.get("BENCH_LIMIT", "60"))
+CAP = float(os.environ.get("BENCH_CAP", "90"))
+BLOCK, RATE = make_inputs.BLOCK, make_inputs.RATE
+TOOLS = ["kutsel", "cat", "sox", "ffmpeg"]
+
+TARGET_CALLS_PER_SPAN = 3.05
+TARGET_RSS_MIB = 8
+TARGET_CPU_RATIO = 1.05
+
+
+class Timing:
+    def __init__(self, wall, user, system, capped=False):
+        self.wall, self.user, self.system, self.capped = wall, user, system, capped
+        self.cpu = user + system
+
+
+def children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime, usage.ru_stime
+
+
+def timed(command, stdout_path=None, cap=None):
+    """Runs command in WORK with no input and its output discarded (or written to stdout_path,
+    made anew outside the timing so truncating an old file is not counted)."""
+    out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
+    cpu_before = children_cpu()
+    start = time.monotonic()
+    child = subprocess.Popen(command, cwd=WORK, stdin=subprocess.DEVNULL, stdout=out,
+                             stderr=subprocess.DEVNULL)
+    capped = False
+    try:
+        child.wait(timeout=cap)
+    except subprocess.TimeoutExpired:
+        child.kill()
+        child.wait()
+        capped = True
+    wall = time.monotonic() - start
+    if stdout_path:
+        out.close()
+    if not capped and child.returncode != 0:
+        sys.exit("measure.py: %s exited %d" % (command[0], child.returncode))
+    cpu_after = children_cpu()
+    return Timing(wall, cpu_after[0] - cpu_before[0], cpu_after[1] - cpu_before[1], capped)
+
+
+def work(name):
+    return os.path.join(WORK, name)
+
+
+def remove(*names):
+    for name in names:
+        if os.path.exists(work(name)):
+            os.remove(work(name))
+
+
+def copy_head(source, target, count):
+    with open(work(source), "rb") as src, open(work(target), "wb") as dst:
+        while count > 0:
+            piece = src.read(min(count, 1 << 20))
+            dst.write(piece)
+            count -= len(piece)
+
+
+def tail_digest(name, count):
+    """The digest of the last count bytes: where every writer here puts its audio."""
+    digest = hashlib.sha256()
+    with open(work(name), "rb") as f:
+        f.seek(-count, os.SEEK_END)
+        while True:
+            piece = f.read(1 << 20)
+            if not piece:
+                break
+            digest.update(piece)
+    return digest.hexdigest()
+
+
+def run_kutsel(base, cap=None):
+    remove(base + "_kt.wav")
+    return timed([KUTSEL, base + ".wav"], cap=cap)
+
+
+def run_cat(source, cap=None):
+    remove("cat-out.bin")
+    return timed(["cat", source], stdout_path=work("cat-out.bin"), cap=cap)
+
+
+def peak_rss_kib(base):
+    """Peak resident memory of one kutsel run, as /usr/bin/time -v reports it."""
+    remove(base + "_kt.wav")
+    subprocess.run(["/usr/bin/time", "-v", "-o", "time-v.txt", KUTSEL, base + ".wav"], cwd=WORK,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
+    text = open(work("time-v.txt")).read()
+    return int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", text).group(1))
+
+
+def use_cut_list(name):
+    with open(work(name)) as src, open(work("big.ktl"), "w") as dst:
+        dst.write(src.read())
+
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def pairs(first, second, runs):
+    """Interleaved runs of two commands, the order swapped every round."""
+    a, b = [], []
+    for i in range(runs):
+        if i % 2 == 0:
+            a.append(first()), b.append(second())
+        else:
+            b.append(second()), a.append(first())
+    return a, b
+
+
+# ---- The fixed cases, against their targets --------------------------------------------------
+
+def fixed_cases(out):
+    large_spans = [tuple(map(float, line.split(","))) for line in open(work("large.ktl"))]
+    use_cut_list("large.ktl")
+    run_kutsel("big")
+    large_bytes = os.path.getsize(work("big_kt.wav")) - 44
+    if abs(large_bytes - sum((b - a) * RATE * BLOCK for a, b in large_spans)) > 4 * len(large_spans):
+        sys.exit("measure.py: the large splice wrote an unexpected size")
+    copy_head("big.wav", "same-size.bin", 44 + large_bytes)
+    run_cat("same-size.bin")  # into the page cache too
+    trim = ["%g" % large_spans[0][0], "=%g" % large_spans[0][1]]
+    for a, b in large_spans[1:]:
+        trim += ["=%g" % a, "=%g" % b]
+    # CPU ratios near 1 need many pairs on a busy machine.
+    large_pairs = 3 * RUNS
+    k, c = pairs(lambda: run_kutsel("big"), lambda: run_cat("same-size.bin"), large_pairs)
+    cpu_ratio = median([x.cpu / y.cpu for x, y in zip(k, c)])
+    wall_ratio = median([x.wall / y.wall for x, y in zip(k, c)])
+    s = []
+    for _ in range(max(3, RUNS // 2)):
+        remove("sox-out.wav")
+        s.append(timed(["sox", "big.wav", "sox-out.wav", "trim"] + trim))
+        k.append(run_kutsel("big"))
+    if tail_digest("sox-out.wav", large_bytes) != tail_digest("big_kt.wav", large_bytes):
+        sys.exit("measure.py: sox and kutsel disagree on the large splice")
+    sox_ratio = median([x.wall / y.wall for x, y in zip(s, k[large_pairs:])])
+    large_rss = max(peak_rss_kib("big") for _ in range(3))
+
+    use_cut_list("many.ktl")
+    many_count = sum(1 for _ in open(work("many.ktl")))
+    many = [run_kutsel("big") for _ in range(RUNS)]
+    remove("big_kt.wav")
+    subprocess.run(["strace", "-f", "-c", "-o", "strace.txt", KUTSEL, "big.wav"], cwd=WORK,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
+    total = [line.split() for line in open(work("strace.txt")) if line.split()[-1:] == ["total"]]
+    calls = int(total[0][3])
+    per_span = calls / many_count
+    pread_calls = sum(int(line.split()[3]) for line in open(work("strace.txt"))
+                      if line.split()[-1:] == ["pread64"])
+
+    use_cut_list("long.ktl")
+    long_spans = [tuple(map(float, line.split(","))) for line in open(work("long.ktl"))]
+    long_mb = (long_spans[0][1] - long_spans[0][0]) * RATE * BLOCK / 1e6
+    long_rss = max(peak_rss_kib("big") for _ in range(3))
+    long_runs = [run_kutsel("big") for _ in range(3)]
+    remove("same-size.bin", "cat-out.bin", "sox-out.wav", "big_kt.wav")
+
+    def verdict(ok):
+        return "met" if ok else "**not met**"
+
+    mb = large_bytes / 1e6
+    out.append("| case | figure | value | target |")
+    out.append("|---|---|---|---|")
+    out.append("| large splice, %d spans (%.0f MB) | kutsel CPU / cat CPU, median of %d pairs "
+               "| %.3f | at most %.2f: %s |" % (len(large_spans), mb, large_pairs, cpu_ratio, TARGET_CPU_RATIO,
+                                                verdict(cpu_ratio <= TARGET_CPU_RATIO)))
+    for name, runs in (("kutsel", k[:large_pairs]), ("cat", c)):
+        out.append("| | %s CPU, median (user + system) | %.3f s (%.3f + %.3f) | |" % (
+            name, median([x.cpu for x in runs]), median([x.user for x in runs]),
+            median([x.system for x in runs])))
+    out.append("| | kutsel wall / cat wall, median of pairs | %.3f | |" % wall_ratio)
+    out.append("| | kutsel wall, median | %.3f s | |" % median([x.wall for x in k]))
+    out.append("| | sox trim of the same spans, wall, median | %.2f s | |"
+               % median([x.wall for x in s]))
+    out.append("| | sox / kutsel wall, median of pairs | %.1fx | |" % sox_ratio)
+    out.append("| | kutsel peak resident memory | %.1f MiB | under %d MiB: %s |"
+               % (large_rss / 1024, TARGET_RSS_MIB, verdict(large_rss < TARGET_RSS_MIB * 1024)))
+    out.append("| many spans, %s x 10 ms | system calls per span (`strace -f -c`) | %.3f "
+               "| at most %.2f: %s |" % (format(many_count, ","), per_span,
+                                          TARGET_CALLS_PER_SPAN,
+                                          verdict(per_span <= TARGET_CALLS_PER_SPAN)))
+    out.append("| | of them pread64 per span | %.3f | |" % (pread_calls / many_count))
+    out.append("| | kutsel wall, median of %d | %.3f s | |" % (RUNS, median([x.wall for x in many])))
+    out.append("| one span of %.0f MB | kutsel peak resident memory | %.1f MiB | under %d MiB: %s |"
+               % (long_mb, long_rss / 1024, TARGET_RSS_MIB,
+                  verdict(long_rss < TARGET_RSS_MIB * 1024)))
+    out.append("| | kutsel wall, median of 3 | %.3f s | |" % median([x.wall for x in long_runs]))
+
+
+# ---- The scaling case ------------------------------------------------------------------------
+
+def scale_spans(output_bytes, count):
+    """count in-order spans, whole frames, output_bytes in all, spread evenly over the first
+    2 * output_bytes of scale.wav's audio: (start frame, end frame) each."""
+    frames = output_bytes // BLOCK
+    spans = []
+    for i in range(count):
+        start = i * 2 * frames // count
+        spans.append((start, start + (i + 1) * frames // count - i * frames // count))
+    return spans
+
+
+def write_scale_inputs(spans, tools):
+    # kutsel truncates the start, and the length (end - start), to whole frames: a quarter of a
+    # frame past the start and half a frame more at the end keep rounding away from both.
+    with open(work("scale.ktl"), "w") as out:
+        out.writelines("%.9f,%.9f\n" % ((a + 0.25) / RATE, (b + 0.75) / RATE) for a, b in spans)
+    if "sox" in tools:
+        positions = ["%ds" % spans[0][0], "=%ds" % spans[0][1]]
+        for a, b in spans[1:]:
+            positions += ["=%ds" % a, "=%ds" % b]
+        with open(work("sox-effects.txt"), "w") as out:
+            out.write("trim " + " ".join(positions) + "\n")
+    if "ffmpeg" in tools:
+        n = len(spans)
+        with open(work("ffmpeg-graph.txt"), "w") as out:
+            out.write("[0:a]asplit=%d%s;\n" % (n, "".join("[i%d]" % i for i in range(n))))
+            for i, (a, b) in enumerate(spans):
+                out.write("[i%d]atrim=start_sample=%d:end_sample=%d,asetpts=PTS-STARTPTS[s%d];\n"
+                          % (i, a, b, i))
+            out.write("%sconcat=n=%d:v=0:a=1[out]\n" % ("".join("[s%d]" % i for i in range(n)), n))
+
+
+def run_tool(tool, cap):
+    if tool == "kutsel":
+        return run_kutsel("scale", cap)
+    if tool == "cat":
+        return run_cat("cat-src.bin", cap)
+    if tool == "sox":
+        remove("sox-out.wav")
+        return timed(["sox", "--effects-file", "sox-effects.txt", "scale.wav", "sox-out.wav"],
+                     cap=cap)
+    remove("ffmpeg-out.wav")
+    return timed(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i",
+                  "scale.wav", "-filter_complex_script", "ffmpeg-graph.txt", "-map", "[out]",
+                  "-c:a", "pcm_s16le", "ffmpeg-out.wav"], cap=cap)
+
+
+OUTPUT_OF = {"kutsel": "scale_kt.wav", "sox": "sox-out.wav", "ffmpeg": "ffmpeg-out.wav"}
+
+
+def scaling_case(out, meta):
+    outputs, counts = make_inputs.SCALE_OUTPUTS[QUICK], make_inputs.SCALE_SPANS[QUICK]
+    results = {}  # (tool, bytes, count) -> (median wall, median cpu, runs, capped)
+    ratios = {}  # (tool, bytes, count) -> median ratio of wall times to kutsel's (cat: kutsel/cat)
+    over = {t: [] for t in TOOLS}  # points where a run passed the limit
+    skipped = {t: [] for t in TOOLS}
+    for size in outputs:
+        copy_head("scale.wav", "cat-src.bin", size)
+        for count in counts:
+            if size // BLOCK < count:
+                continue  # under one frame a span
+            # A tool's series ends past the first points (in both directions) that passed the limit.
+            tools = []
+            for t in TOOLS:
+                if any(b <= size and n <= count for b, n in over[t]):
+                    skipped[t].append((size, count))
+                else:
+                    tools.append(t)
+            spans = scale_spans(size, count)
+            write_scale_inputs(spans, tools)
+            times = {t: [] for t in tools}
+            for round_ in range(RUNS):
+                order = tools[round_ % len(tools):] + tools[:round_ % len(tools)]
+                for t in order:
+                    if t not in ("kutsel", "cat") and round_ > 0 and times[t][0].wall > 3:
+                        continue  # one run of a slow tool is enough for its ratio
+                    if times[t] and times[t][0].capped:
+                        continue
+                    times[t].append(run_tool(t, CAP if t in ("sox", "ffmpeg") else None))
+                if round_ == 0:
+                    check_outputs(tools, times, size)
+            for t in tools:
+                runs = times[t]
+                capped = runs[0].capped
+                if capped or runs[0].wall > LIMIT:
+                    over[t].append((size, count))
+                results[(t, size, count)] = (median([r.wall for r in runs]),
+                                             median([r.cpu for r in runs]), len(runs), capped,
+                                             median([r.user for r in runs]),
+                                             median([r.system for r in runs]))
+                k = times["kutsel"]
+                if t == "cat":
+                    ratios[(t, size, count)] = median([x.wall / y.wall for x, y in zip(k, runs)])
+                elif t != "kutsel" and not capped:
+                    ratios[(t, size, count)] = median([y.wall / x.wall for x, y in zip(k, runs)])
+            print("scale %d bytes, %d spans: %s" % (size, count, ", ".join(
+                "%s %.3f s" % (t, results[(t, size, count)][0]) for t in tools)), flush=True)
+        remove("cat-src.bin", "cat-out.bin", "scale_kt.wav", "sox-out.wav", "ffmpeg-out.wav")
+
+    for t in TOOLS:
+        for count in counts:
+            with open(work("scale-%s-%d.dat" % (t, count)), "w") as f:
+                f.write("# output_MB wall_s cpu_s runs capped ratio_label user_s system_s\n")
+                for size in outputs:
+                    r = results.get((t, size, count))
+                    if r is None:
+                        continue
+                    ratio = ratios.get((t, size, count))
+                    label = "" if ratio is None else (
+                        ("%.0f" if ratio >= 10 else "%.2f") % ratio if t == "cat" else
+                        ("%.0fx" if ratio >= 10 else "%.1fx") % ratio)
+                    wall = CAP if r[3] else r[0]
+                    f.write("%g %.4f %.4f %d %d \"%s\" %.4f %.4f\n" % (
+                        size / 1e6, wall, r[1], r[2], r[3], label, r[4], r[5]))
+
+    out.append("")
+    out.append("| output | spans | kutsel | cat | kutsel / cat | sox | sox / kutsel | ffmpeg "
+               "| ffmpeg / kutsel |")
+    out.append("|---|---|---|---|---|---|---|---|---|")
+
+    def cell(t, size, count):
+        r = results.get((t, size, count))
+        if r is None:
+            return "", ""
+        ratio = ratios.get((t, size, count))
+        if r[3]:
+            return "over %.0f s" % CAP, ""
+        return "%.3f s" % r[0], "" if ratio is None else "%.2f" % ratio
+
+    for size in outputs:
+        for count in counts:
+            if ("kutsel", size, count) not in results:
+                continue
+            k = results[("kutsel", size, count)][0]
+            c, kc = cell("cat", size, count)
+            s, sk = cell("sox", size, count)
+            f, fk = cell("ffmpeg", size, count)
+            out.append("| %g MB | %s | %.3f s | %s | %s | %s | %s | %s | %s |" % (
+                size / 1e6, format(count, ","), k, c, kc, s, sk, f, fk))
+
+    for t in TOOLS:
+        if over[t]:
+            meta.append("%s passed %g s at: %s" % (t, LIMIT, "; ".join(
+                "%g MB x %s spans%s" % (b / 1e6, format(n, ","),
+                                        " (stopped at %.0f s)" % CAP
+                                        if results[(t, b, n)][3] else
+                                        " (%.1f s)" % results[(t, b, n)][0])
+                for b, n in over[t])))
+            meta.append("%s not run at: %s" % (t, "; ".join(
+                "%g MB x %s" % (b / 1e6, format(n, ",")) for b, n in skipped[t]) or "none"))
+        else:
+            meta.append("%s ran every point under %g s" % (t, LIMIT))
+
+
+def check_outputs(tools, times, size):
+    """Every tool must have written the same audio as kutsel, or the comparison means nothing."""
+    if os.path.getsize(work("scale_kt.wav")) != 44 + size:
+        sys.exit("measure.py: kutsel wrote an unexpected size for the scaling case")
+    want = tail_digest("scale_kt.wav", size)
+    for t in tools:
+        if t in ("sox", "ffmpeg") and not times[t][0].capped:
+            if tail_digest(OUTPUT_OF[t], size) != want:
+                sys.exit("measure.py: %s and kutsel disagree at %d bytes" % (t, size))
+
+
+def main():
+    out = []
+    meta = ["date %s" % datetime.date.today().isoformat(), "cores %s" % subprocess.check_output(["nproc"], text=True).strip(),
+            "kernel %s" % os.uname().release]
+    fixed_cases(out)
+    scaling_case(out, meta)
+    with open(work("results.md"), "w") as f:
+        f.write("\n".join(out) + "\n")
+    with open(work("scale-meta.txt"), "w") as f:
+        f.write("\n".join(meta) + "\n")
+
+
+if __name__ == "__main__":
+    main()
