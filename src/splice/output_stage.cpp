@@ -2,16 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 
 #include "splice/messages.h"
 
 namespace {
-
-// Small spans are gathered into large writes instead of one system call each.
-constexpr std::size_t kOutputBufferBytes = 1 << 20;
-constexpr std::size_t kSilenceBlockBytes = 64 << 10;
 
 enum class eCopyResult { kCopied, kReadFailed, kWriteFailed };
 
@@ -22,12 +19,51 @@ struct sAudioSource {
   std::int64_t audioBytes;
 };
 
-// What the copy loop writes to, and the memory it reuses from span to span.
-struct sCopyTarget {
-  std::FILE* output;
-  std::vector<unsigned char> silence;
-  std::unique_ptr<unsigned char[]> piece;
-  std::size_t pieceCapacity = 0;
+// The output body gathered in one buffer of kMaxCopyPieceBytes: small spans share one large
+// write, and audio is read straight into the buffer's free part, so each byte is copied once on
+// the way in and once on the way out, as a plain read and write would.
+class OutputGather {
+ public:
+  OutputGather(std::FILE* output, unsigned char silence)
+      : output_(output), silence_(silence), buffer_(new unsigned char[kMaxCopyPieceBytes]) {}
+
+  // The free part of the buffer, written out first when there is none; null on a failed write.
+  unsigned char* Room(std::size_t& room) {
+    if (used_ == kBytes && !Flush()) return nullptr;
+    room = kBytes - used_;
+    return buffer_.get() + used_;
+  }
+
+  // Counts count bytes that the caller put into Room's free part as output.
+  void Keep(std::size_t count) { used_ += count; }
+
+  eCopyResult WriteSilence(std::int64_t count) {
+    while (count > 0) {
+      std::size_t room = 0;
+      unsigned char* at = Room(room);
+      if (at == nullptr) return eCopyResult::kWriteFailed;
+      const std::size_t bytes =
+          static_cast<std::size_t>(std::min<std::int64_t>(count, static_cast<std::int64_t>(room)));
+      std::memset(at, silence_, bytes);
+      Keep(bytes);
+      count -= static_cast<std::int64_t>(bytes);
+    }
+    return eCopyResult::kCopied;
+  }
+
+  // Writes out what the buffer holds; the stream is unbuffered, so this is one write.
+  bool Flush() {
+    const std::size_t count = used_;
+    used_ = 0;
+    return std::fwrite(buffer_.get(), 1, count, output_) == count;
+  }
+
+ private:
+  static constexpr std::size_t kBytes = static_cast<std::size_t>(kMaxCopyPieceBytes);
+  std::FILE* output_;
+  unsigned char silence_;
+  std::unique_ptr<unsigned char[]> buffer_;
+  std::size_t used_ = 0;
 };
 
 // A RIFF file measures itself in 32 bits, so a larger body cannot be written at all.
@@ -35,41 +71,22 @@ bool FitsInRiff(const sWaveFormat& format, std::int64_t dataBytes) {
   return RiffSizeFor(format, dataBytes) <= std::numeric_limits<std::uint32_t>::max();
 }
 
-bool WriteAll(std::FILE* output, const unsigned char* bytes, std::size_t count) {
-  return std::fwrite(bytes, 1, count, output) == count;
-}
-
-eCopyResult WriteSilence(sCopyTarget& target, std::int64_t count) {
-  while (count > 0) {
-    const std::size_t block = static_cast<std::size_t>(
-        std::min<std::int64_t>(count, static_cast<std::int64_t>(target.silence.size())));
-    if (!WriteAll(target.output, target.silence.data(), block)) return eCopyResult::kWriteFailed;
-    count -= static_cast<std::int64_t>(block);
-  }
-  return eCopyResult::kCopied;
-}
-
-unsigned char* PieceBuffer(sCopyTarget& target, std::size_t bytes) {
-  if (bytes > target.pieceCapacity) {
-    target.piece.reset(new unsigned char[bytes]);
-    target.pieceCapacity = bytes;
-  }
-  return target.piece.get();
-}
-
 // Copies count audio bytes starting offset bytes into the audio, which the caller has checked
-// lie inside it, so any short read is a real read failure. One positioned read a piece: no seek.
-eCopyResult CopyAudio(const sAudioSource& source, sCopyTarget& target, std::int64_t offset,
+// lie inside it, so any short read is a real read failure. One positioned read a piece, no
+// seek; a span that fits in the buffer's free part is one read.
+eCopyResult CopyAudio(const sAudioSource& source, OutputGather& target, std::int64_t offset,
                       std::int64_t count) {
   std::int64_t at = source.dataStart + offset;
   while (count > 0) {
+    std::size_t room = 0;
+    unsigned char* buffer = target.Room(room);
+    if (buffer == nullptr) return eCopyResult::kWriteFailed;
     const std::size_t bytes =
-        static_cast<std::size_t>(std::min<std::int64_t>(count, kMaxCopyPieceBytes));
-    unsigned char* buffer = PieceBuffer(target, bytes);
+        static_cast<std::size_t>(std::min<std::int64_t>(count, static_cast<std::int64_t>(room)));
     if (ReadAt(source.input, at, buffer, bytes) != static_cast<std::int64_t>(bytes)) {
       return eCopyResult::kReadFailed;
     }
-    if (!WriteAll(target.output, buffer, bytes)) return eCopyResult::kWriteFailed;
+    target.Keep(bytes);
     at += static_cast<std::int64_t>(bytes);
     count -= static_cast<std::int64_t>(bytes);
   }
@@ -78,12 +95,12 @@ eCopyResult CopyAudio(const sAudioSource& source, sCopyTarget& target, std::int6
 
 // Writes length bytes of the span that starts at start (relative to the first audio byte):
 // audio where the span overlaps the input's audio, silence before and after it.
-eCopyResult CopySpan(const sAudioSource& source, sCopyTarget& target, std::int64_t start,
+eCopyResult CopySpan(const sAudioSource& source, OutputGather& target, std::int64_t start,
                      std::int64_t length) {
   const std::int64_t bytesBeforeAudio =
       start >= 0 ? 0 : (start == std::numeric_limits<std::int64_t>::min() ? length : -start);
   const std::int64_t leading = std::min(length, bytesBeforeAudio);
-  eCopyResult result = WriteSilence(target, leading);
+  eCopyResult result = target.WriteSilence(leading);
   std::int64_t at = start + leading;
   std::int64_t remaining = length - leading;
 
@@ -92,7 +109,7 @@ eCopyResult CopySpan(const sAudioSource& source, sCopyTarget& target, std::int64
     result = CopyAudio(source, target, at, inside);
     remaining -= inside;
   }
-  if (result == eCopyResult::kCopied) result = WriteSilence(target, remaining);
+  if (result == eCopyResult::kCopied) result = target.WriteSilence(remaining);
   return result;
 }
 
@@ -101,14 +118,13 @@ eCopyResult CopySpans(sSpliceJob& job, std::FILE* output) {
   const sAudioSource source{
       job.input.get(), dataStart,
       AudioByteCount(job.format.declaredDataSize, FileByteSize(job.input.get()) - dataStart)};
-  sCopyTarget target{
-      output, std::vector<unsigned char>(kSilenceBlockBytes, SilenceByte(job.format)), nullptr, 0};
+  OutputGather target(output, SilenceByte(job.format));
   for (const sCRange& span : job.spans) {
     const eCopyResult result = CopySpan(source, target, SpanStartBytes(span, job.format),
                                         SpanLengthBytes(span, job.format));
     if (result != eCopyResult::kCopied) return result;
   }
-  return eCopyResult::kCopied;
+  return target.Flush() ? eCopyResult::kCopied : eCopyResult::kWriteFailed;
 }
 
 int Refuse(sSpliceJob& job, eMessage message) {
@@ -129,13 +145,14 @@ int WriteSplicedWave(sSpliceJob& job) {
   if (!BeginReplacement(job.baseName + "_kt.wav", output)) {
     return Refuse(job, kMsgOutputOpenFailed);
   }
-  std::vector<char> outputBuffer(kOutputBufferBytes);  // outlives the stream that uses it
-  std::setvbuf(output.stream.get(), outputBuffer.data(), _IOFBF, outputBuffer.size());
+  // The body is gathered by the copy loop itself; the stream adds no second buffer.
+  std::setvbuf(output.stream.get(), nullptr, _IONBF, 0);
 
   const eCopyResult result = WriteWaveHeader(output.stream.get(), job.format, job.dataBytes)
                                  ? CopySpans(job, output.stream.get())
                                  : eCopyResult::kWriteFailed;
-  // A full disk often shows itself only when the last buffered bytes go out at the close.
+  // A full disk, a quota or a lost share may show itself only when the file is forced to the
+  // disk or closed, so those count as writes too.
   const bool closed = FinishReplacementFile(output);
   if (result != eCopyResult::kCopied || !closed) {
     AbandonReplacement(output);

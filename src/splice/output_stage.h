@@ -3,7 +3,8 @@
 
 #include "splice/job_state.h"
 
-// Largest piece of audio held in memory at once; longer spans are copied in pieces this size.
+// Size of the buffer the output body is gathered in: the most audio held in memory at once,
+// and the largest single read and write; longer spans are copied in pieces of at most this.
 constexpr std::int64_t kMaxCopyPieceBytes = 1 << 20;
 
 // Creates the output, writes the header and every span in list order, closes the output and
