@@ -111,6 +111,15 @@ def run_cat(source, cap=None):
     return timed(["cat", source], stdout_path=work("cat-out.bin"), cap=cap)
 
 
+def run_cat_to_disk(source):
+    """cat, then coreutils' sync on its output (an fsync of that file): the same bytes on the
+    disk, as kutsel leaves them before its rename. Times and CPU of the two added."""
+    copied = run_cat(source)
+    synced = timed(["sync", "cat-out.bin"])
+    return Timing(copied.wall + synced.wall, copied.user + synced.user,
+                  copied.system + synced.system)
+
+
 def peak_rss_kib(base):
     """Peak resident memory of one kutsel run, as /usr/bin/time -v reports it."""
     remove(base + "_kt.wav")
@@ -159,6 +168,9 @@ def fixed_cases(out):
     k, c = pairs(lambda: run_kutsel("big"), lambda: run_cat("same-size.bin"), large_pairs)
     cpu_ratio = median([x.cpu / y.cpu for x, y in zip(k, c)])
     wall_ratio = median([x.wall / y.wall for x, y in zip(k, c)])
+    kd, cd = pairs(lambda: run_kutsel("big"), lambda: run_cat_to_disk("same-size.bin"), RUNS)
+    disk_cpu_ratio = median([x.cpu / y.cpu for x, y in zip(kd, cd)])
+    disk_wall_ratio = median([x.wall / y.wall for x, y in zip(kd, cd)])
     s = []
     for _ in range(max(3, RUNS // 2)):
         remove("sox-out.wav")
@@ -202,6 +214,12 @@ def fixed_cases(out):
             name, median([x.cpu for x in runs]), median([x.user for x in runs]),
             median([x.system for x in runs])))
     out.append("| | kutsel wall / cat wall, median of pairs | %.3f | |" % wall_ratio)
+    out.append("| | kutsel CPU / (cat + `sync` of its output) CPU, median of %d pairs | %.3f | |"
+               % (RUNS, disk_cpu_ratio))
+    out.append("| | cat + `sync` CPU, median (user + system) | %.3f s (%.3f + %.3f) | |" % (
+        median([x.cpu for x in cd]), median([x.user for x in cd]), median([x.system for x in cd])))
+    out.append("| | kutsel wall / (cat + `sync`) wall, median of pairs | %.3f | |"
+               % disk_wall_ratio)
     out.append("| | kutsel wall, median | %.3f s | |" % median([x.wall for x in k]))
     out.append("| | sox trim of the same spans, wall, median | %.2f s | |"
                % median([x.wall for x in s]))
