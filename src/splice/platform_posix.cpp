@@ -133,8 +133,10 @@ void InstallInterruptHandlers() {
   action.sa_mask = InterruptSignalSet();
   for (int s : kInterruptSignals) {
     struct sigaction old;
-    // A signal the caller chose to ignore (nohup, a shell's background job) stays ignored.
-    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    // Only a signal that would end the process needs the clean-up: one the caller chose to
+    // ignore (nohup, a shell's background job) stays ignored, and one that already has a
+    // handler (a test harness's alarm, say) keeps it.
+    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler != SIG_DFL) continue;
     sigaction(s, &action, nullptr);
   }
 }
