@@ -420,8 +420,8 @@ TEST(Faults, CutListsAndHeadersCannotMakeMemoryGrow) {
   } cases[] = {
       {"a 1 GiB cut list without a line feed", song.Wave(), "truncate -s 1G song.ktl",
        Line(kFinished), 0},
-      {"a field of 300 MiB before its comma", song.Wave(),
-       "{ printf 1.5; head -c 300000000 /dev/zero | tr '\\0' x; printf ',2\\n'; } > song.ktl",
+      {"a field of 300 MB before its comma", song.Wave(),
+       "printf 1.5 > song.ktl && truncate -s 300M song.ktl && printf ',2\\n' >> song.ktl",
        Lines({"cFrom = 1.5", "cTo = 2"}) + Line(kFinished), 0},
       {"a format chunk that claims 2 GiB", hugeFormat, "echo 0,1 > song.ktl",
        Line("wavファイルのフォーマットエラー(fmt)です。"), 2},
