@@ -31,9 +31,7 @@ std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
 // byteRate is a 32-bit field like sampleRate, read with the same sign so that a value past
 // 2^31 counts as the nonsense it is rather than as a rate of gigabytes a second.
 static double SignedByteRate(const sWaveFormat& format) {
-  const std::uint32_t value = format.byteRate;
-  return value < 0x80000000u ? static_cast<double>(value)
-                             : static_cast<double>(value) - 4294967296.0;
+  return SignedFrom32(format.byteRate);
 }
 
 // Units of blockAlign bytes in the given seconds, before truncation: sample frames at

@@ -26,7 +26,7 @@ void PutLe16(unsigned char* bytes, std::uint16_t value) {
 }
 
 // Two's complement reinterpretations, spelled out so they do not depend on the host.
-static std::int32_t SignedFrom32(std::uint32_t value) {
+std::int32_t SignedFrom32(std::uint32_t value) {
   return value < 0x80000000u ? static_cast<std::int32_t>(value)
                              : -static_cast<std::int32_t>(~value) - 1;
 }

@@ -34,6 +34,9 @@ std::uint16_t ReadLe16(const unsigned char* bytes);
 void PutLe32(unsigned char* bytes, std::uint32_t value);
 void PutLe16(unsigned char* bytes, std::uint16_t value);
 
+// A 32-bit field read as two's complement, whatever the host does with the bits.
+std::int32_t SignedFrom32(std::uint32_t value);
+
 // The code that decides the span arithmetic and the silence: formatTag, or for an extensible
 // header the code in its SubFormat GUID; kNoFormatCode when that GUID is not the standard one.
 std::int32_t FormatCode(const sWaveFormat& format);
