@@ -222,16 +222,18 @@ bool CommitReplacement(sReplacement& replacement) {
   SignalsHeld held;
   const bool renamed =
       closed && rename(replacement.temporaryName.c_str(), replacement.finalName.c_str()) == 0;
-  if (!renamed) unlink(replacement.temporaryName.c_str());
-  gHavePendingTemporary = 0;
+  if (renamed) {
+    gHavePendingTemporary = 0;
+  } else {
+    RemovePendingTemporaryFile();
+  }
   return renamed;
 }
 
 void AbandonReplacement(sReplacement& replacement) {
   CloseFileStream(replacement.stream);
   SignalsHeld held;
-  unlink(replacement.temporaryName.c_str());
-  gHavePendingTemporary = 0;
+  RemovePendingTemporaryFile();
 }
 
 // ---- Process and console --------------------------------------------------------------------
