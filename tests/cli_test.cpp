@@ -5,16 +5,7 @@
 
 namespace {
 
-Bytes Line(const char* utf8) { return Sjis(utf8) + "\n"; }
-
 const char kFinished[] = "wav切り貼りが終了しました。";
-
-// A 6-second 100 Hz stereo 16-bit fixture: 400 bytes a second.
-struct sSong {
-  sFixtureFormat format;
-  Bytes audio = CountingBytes(2400);
-  Bytes Wave() const { return MakeWave(format, audio); }
-};
 
 }  // namespace
 

@@ -27,8 +27,6 @@ constexpr bool kAddressSpaceCanBeLimited = false;  // the sanitizer reserves ter
 constexpr bool kAddressSpaceCanBeLimited = true;
 #endif
 
-Bytes Line(const char* utf8) { return Sjis(utf8) + "\n"; }
-
 // How the child is started; everything else is inherited from a clean default.
 struct sChildSetup {
   const TempDir* dir = nullptr;
@@ -153,18 +151,6 @@ std::int64_t SizeOf(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 ? info.st_size : -1;
 }
-
-// A 6-second 100 Hz stereo 16-bit song: 400 bytes a second.
-struct sSong {
-  sFixtureFormat format;
-  Bytes audio = CountingBytes(2400);
-  Bytes Wave() const { return MakeWave(format, audio); }
-  Bytes Spliced(double from, double to) const {
-    const Bytes body = audio.substr(static_cast<std::size_t>(from * 400),
-                                    static_cast<std::size_t>((to - from) * 400));
-    return ExpectedHeader(format, static_cast<std::uint32_t>(body.size())) + body;
-  }
-};
 
 const char kFinished[] = "wav切り貼りが終了しました。";
 const Bytes kPreviousOutput = "the previous output, which must survive";

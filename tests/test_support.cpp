@@ -71,6 +71,14 @@ Bytes Lines(const std::vector<Bytes>& lines) {
   return out;
 }
 
+Bytes Line(const char* utf8) { return Sjis(utf8) + "\n"; }
+
+Bytes sSong::Spliced(double from, double to) const {
+  const Bytes body = audio.substr(static_cast<std::size_t>(from * 400),
+                                  static_cast<std::size_t>((to - from) * 400));
+  return ExpectedHeader(format, static_cast<std::uint32_t>(body.size())) + body;
+}
+
 Bytes PromptLine() { return "Press Enter Key.\n"; }
 
 const char* const kExpectedUsageRows[15] = {

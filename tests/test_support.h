@@ -93,6 +93,18 @@ Bytes Sjis(const std::string& utf8);
 // Shift_JIS bytes as UTF-8 text, by the same encoder.
 std::string Utf8FromSjis(const Bytes& sjis);
 
+// One message line as the program prints it: the text's Shift_JIS bytes and a line feed.
+Bytes Line(const char* utf8);
+
+// A 6-second 100 Hz stereo 16-bit song for end-to-end runs: 400 bytes a second.
+struct sSong {
+  sFixtureFormat format;
+  Bytes audio = CountingBytes(2400);
+  Bytes Wave() const { return MakeWave(format, audio); }
+  // The output for the one span from..to, in whole seconds or other multiples of 1/400 s.
+  Bytes Spliced(double from, double to) const;
+};
+
 // Lines of text joined with line feeds, each ended by one, as the program prints them.
 Bytes Lines(const std::vector<Bytes>& lines);
 
