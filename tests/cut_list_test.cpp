@@ -67,11 +67,21 @@ TEST(ReadCutList, ReadsRecordsAsTheFormatSays) {
        "0." + std::string(300, '0') + "5e301," + "1" + std::string(394, '0') + "e-394\n",
        {{5, 1}}},
       {"a long digit run keeps its value", "1" + std::string(300, '0') + ",0\n", {{1e300, 0}}},
-      {"a field past 64 KiB keeps its number", "2.5" + std::string(200000, 'x') + ",3\n",
+      {"a field past 64 KiB keeps its number",
+       "2.5" + std::string(200000, 'x') + ",3\n",
        {{2.5, 3}}},
-      {"a UTF-8 byte order mark at the start is skipped", "\xEF\xBB\xBF" "1.5,2\n", {{1.5, 2}}},
-      {"a byte order mark later is text", "1,2\n\xEF\xBB\xBF" "3,4\n", {{1, 2}, {0, 4}}},
-      {"part of a byte order mark is text", "\xEF\xBB" "1,2\n", {{0, 2}}},
+      {"a UTF-8 byte order mark at the start is skipped",
+       "\xEF\xBB\xBF"
+       "1.5,2\n",
+       {{1.5, 2}}},
+      {"a byte order mark later is text",
+       "1,2\n\xEF\xBB\xBF"
+       "3,4\n",
+       {{1, 2}, {0, 4}}},
+      {"part of a byte order mark is text",
+       "\xEF\xBB"
+       "1,2\n",
+       {{0, 2}}},
       {"a byte order mark alone", "\xEF\xBB\xBF", {}},
   };
   for (const auto& c : cases) {

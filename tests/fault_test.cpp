@@ -177,9 +177,9 @@ TEST(Faults, ALinkAtTheOutputNameIsReplacedNeverWrittenThrough) {
     WriteFileBytes(dir / "song.wav", song.Wave());
     WriteFileBytes(dir / "song.ktl", cutList);
     WriteFileBytes(elsewhere / "target", kPreviousOutput);
-    ASSERT_EQ(RunShell("cd '" + dir.path() + "' && ELSE='" + (elsewhere / "target") + "' && " +
-                       c.link),
-              0);
+    ASSERT_EQ(
+        RunShell("cd '" + dir.path() + "' && ELSE='" + (elsewhere / "target") + "' && " + c.link),
+        0);
     sChildSetup setup;
     setup.dir = &dir;
     const sFinished r = RunKutselWith(setup);
@@ -252,9 +252,14 @@ TEST(Faults, FailedRunsLeaveThePreviousOutputAndNoTemporaryFile) {
     Bytes expectedOut;
     std::set<std::string> names;  // the folder afterwards
   } cases[] = {
-      {"a directory at the output name", "rm song_kt.wav && mkdir song_kt.wav", RLIM_INFINITY,
-       echo + Line("出力ファイルが開けませんでした。"), {"song.wav", "song.ktl", "song_kt.wav"}},
-      {"a file-size limit below the output", "ln song_kt.wav other-link", 1000,
+      {"a directory at the output name",
+       "rm song_kt.wav && mkdir song_kt.wav",
+       RLIM_INFINITY,
+       echo + Line("出力ファイルが開けませんでした。"),
+       {"song.wav", "song.ktl", "song_kt.wav"}},
+      {"a file-size limit below the output",
+       "ln song_kt.wav other-link",
+       1000,
        echo + Line("出力ファイルの書き込みに失敗しました。"),
        {"song.wav", "song.ktl", "song_kt.wav", "other-link"}},
   };
@@ -344,7 +349,6 @@ TEST(Faults, TheConsoleNeverStopsTheJob) {
   EXPECT_EQ(ExitCode(closed), 0) << "a closed standard output, status " << closed.status;
   EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), song.Spliced(1, 2));
   EXPECT_EQ(closed.err, "");
-
 }
 
 TEST(Faults, TheFinalWaitTakesExactlyOneByte) {
@@ -413,8 +417,8 @@ TEST(Faults, CutListsAndHeadersCannotMakeMemoryGrow) {
        Line("wavファイルのフォーマットエラー(fmt)です。"), 2},
       {"a 1 MiB format chunk the file does not hold", bigFormat, "echo 0,1 > song.ktl",
        Line("wavファイルのフォーマットエラー(data)です。"), 2},
-      {"more spans than memory can hold", song.Wave(),
-       "yes 0,0 | head -n 12000000 > song.ktl", Line("ktlファイルが開けませんでした。"), 1},
+      {"more spans than memory can hold", song.Wave(), "yes 0,0 | head -n 12000000 > song.ktl",
+       Line("ktlファイルが開けませんでした。"), 1},
   };
   for (const auto& c : cases) {
     TempDir dir;

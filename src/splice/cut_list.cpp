@@ -4,8 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "splice/platform.h"
 #include "splice/messages.h"
+#include "splice/platform.h"
 
 // The program never calls setlocale, so strtod reads with the "C" locale's '.' whatever the
 // user's environment says, and takes everything atof takes (signs, exponents, inf, nan).
@@ -63,8 +63,10 @@ class CutListReader {
   bool FillAtLeast(std::size_t count) {
     while (size_ < count && !failed_ && !ended_) {
       size_ += std::fread(block_ + size_, 1, kReadBlockBytes - size_, stream_);
-      if (std::ferror(stream_)) failed_ = true;
-      else if (std::feof(stream_)) ended_ = true;
+      if (std::ferror(stream_))
+        failed_ = true;
+      else if (std::feof(stream_))
+        ended_ = true;
     }
     return size_ >= count;
   }

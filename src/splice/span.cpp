@@ -30,9 +30,7 @@ std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
 
 // byteRate is a 32-bit field like sampleRate, read with the same sign so that a value past
 // 2^31 counts as the nonsense it is rather than as a rate of gigabytes a second.
-static double SignedByteRate(const sWaveFormat& format) {
-  return SignedFrom32(format.byteRate);
-}
+static double SignedByteRate(const sWaveFormat& format) { return SignedFrom32(format.byteRate); }
 
 // Units of blockAlign bytes in the given seconds, before truncation: sample frames at
 // sampleRate for frame formats, whole blocks at byteRate / blockAlign for block codecs.

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "splice/platform.h"
 #include "splice/messages.h"
+#include "splice/platform.h"
 #include "splice/span.h"
 
 std::uint32_t ReadLe32(const unsigned char* bytes) {
