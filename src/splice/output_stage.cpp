@@ -31,28 +31,27 @@ class OutputGather {
         storage_(new unsigned char[kBytes + kPageBytes]),
         buffer_(AlignedToPage(storage_.get())) {}
 
-  // The free part of the buffer, written out first when there is none; null on a failed write.
-  unsigned char* Room(std::size_t& room) {
-    if (used_ == kBytes && !Flush()) return nullptr;
-    room = kBytes - used_;
-    return buffer_ + used_;
-  }
-
-  // Counts count bytes that the caller put into Room's free part as output.
-  void Keep(std::size_t count) { used_ += count; }
-
-  eCopyResult WriteSilence(std::int64_t count) {
+  // Appends count bytes in pieces that fit the buffer's free part, writing the buffer out
+  // whenever it is full: fill(at, bytes) puts each piece in place and returns false when it
+  // cannot (a read failure).
+  template <typename FillPiece>
+  eCopyResult Append(std::int64_t count, FillPiece fill) {
     while (count > 0) {
-      std::size_t room = 0;
-      unsigned char* at = Room(room);
-      if (at == nullptr) return eCopyResult::kWriteFailed;
-      const std::size_t bytes =
-          static_cast<std::size_t>(std::min<std::int64_t>(count, static_cast<std::int64_t>(room)));
-      std::memset(at, silence_, bytes);
-      Keep(bytes);
+      if (used_ == kBytes && !Flush()) return eCopyResult::kWriteFailed;
+      const std::size_t bytes = static_cast<std::size_t>(
+          std::min<std::int64_t>(count, static_cast<std::int64_t>(kBytes - used_)));
+      if (!fill(buffer_ + used_, bytes)) return eCopyResult::kReadFailed;
+      used_ += bytes;
       count -= static_cast<std::int64_t>(bytes);
     }
     return eCopyResult::kCopied;
+  }
+
+  eCopyResult WriteSilence(std::int64_t count) {
+    return Append(count, [this](unsigned char* at, std::size_t bytes) {
+      std::memset(at, silence_, bytes);
+      return true;
+    });
   }
 
   // Writes out what the buffer holds; the stream is unbuffered, so this is one write.
@@ -64,8 +63,6 @@ class OutputGather {
 
  private:
   static constexpr std::size_t kBytes = static_cast<std::size_t>(kMaxCopyPieceBytes);
-  std::FILE* output_;
-  unsigned char silence_;
   static constexpr std::size_t kPageBytes = 4096;
 
   // The kernel copies to and from a page-aligned buffer fastest: from the 16-byte offset that
@@ -75,6 +72,8 @@ class OutputGather {
     return storage + (kPageBytes - address % kPageBytes) % kPageBytes;
   }
 
+  std::FILE* output_;
+  unsigned char silence_;
   std::unique_ptr<unsigned char[]> storage_;  // kPageBytes more than the buffer, to align it
   unsigned char* buffer_;
   std::size_t used_ = 0;
@@ -91,20 +90,11 @@ bool FitsInRiff(const sWaveFormat& format, std::int64_t dataBytes) {
 eCopyResult CopyAudio(const sAudioSource& source, OutputGather& target, std::int64_t offset,
                       std::int64_t count) {
   std::int64_t at = source.dataStart + offset;
-  while (count > 0) {
-    std::size_t room = 0;
-    unsigned char* buffer = target.Room(room);
-    if (buffer == nullptr) return eCopyResult::kWriteFailed;
-    const std::size_t bytes =
-        static_cast<std::size_t>(std::min<std::int64_t>(count, static_cast<std::int64_t>(room)));
-    if (ReadAt(source.input, at, buffer, bytes) != static_cast<std::int64_t>(bytes)) {
-      return eCopyResult::kReadFailed;
-    }
-    target.Keep(bytes);
+  return target.Append(count, [&source, &at](unsigned char* piece, std::size_t bytes) {
+    if (ReadAt(source.input, at, piece, bytes) != static_cast<std::int64_t>(bytes)) return false;
     at += static_cast<std::int64_t>(bytes);
-    count -= static_cast<std::int64_t>(bytes);
-  }
-  return eCopyResult::kCopied;
+    return true;
+  });
 }
 
 // Writes length bytes of the span that starts at start (relative to the first audio byte):
