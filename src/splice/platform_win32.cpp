@@ -334,17 +334,18 @@ bool CommitReplacement(sReplacement& replacement) {
   const bool renamed =
       closed && !gEnding &&
       MoveFileExW(wideTemporary.c_str(), wideFinal.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-  if (!renamed) DeleteFileW(wideTemporary.c_str());
-  gHavePendingTemporary = false;
+  if (renamed) {
+    gHavePendingTemporary = false;
+  } else {
+    RemovePendingLocked();
+  }
   return renamed;
 }
 
 void AbandonReplacement(sReplacement& replacement) {
   CloseFileStream(replacement.stream);
-  const std::wstring wideTemporary = WideFromUtf8(replacement.temporaryName);
   PendingHeld held;
-  DeleteFileW(wideTemporary.c_str());
-  gHavePendingTemporary = false;
+  RemovePendingLocked();
 }
 
 // ---- Process and console --------------------------------------------------------------------
