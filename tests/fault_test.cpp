@@ -31,6 +31,7 @@ constexpr bool kAddressSpaceCanBeLimited = true;
 struct sChildSetup {
   const TempDir* dir = nullptr;
   std::string argument = "song.wav";
+  int stdinFd = -1;                 // standard input: this descriptor, or /dev/null
   bool stdoutReaderClosed = false;  // stdout is a pipe nobody reads
   rlim_t fileSizeLimit = RLIM_INFINITY;
   rlim_t addressSpaceLimit = RLIM_INFINITY;
@@ -56,7 +57,7 @@ sChild StartKutsel(const sChildSetup& setup) {
   if (child.pid == 0) {
     if (chdir(setup.dir->path().c_str()) != 0) _exit(127);
     const int null = open("/dev/null", O_RDONLY);
-    dup2(null, 0);
+    dup2(setup.stdinFd >= 0 ? setup.stdinFd : null, 0);
     dup2(out[1], 1);
     const int err = open(".stderr", O_CREAT | O_WRONLY | O_TRUNC, 0644);
     dup2(err, 2);
@@ -357,18 +358,10 @@ TEST(Faults, TheFinalWaitTakesExactlyOneByte) {
   ASSERT_EQ(pipe(in), 0);
   ASSERT_EQ(write(in[1], "xyz\nmore\n", 9), 9);
   close(in[1]);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    close(in[0]);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execl(KUTSEL_PROGRAM, KUTSEL_PROGRAM, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  sChildSetup setup;
+  setup.dir = &dir;
+  setup.stdinFd = in[0];
+  RunKutselWith(setup);  // no song.wav: a failed run, then the same final wait as every run
   EXPECT_EQ(Remaining(in[0]), "yz\nmore\n");
   close(in[0]);
 }
