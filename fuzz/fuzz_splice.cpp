@@ -10,7 +10,7 @@
 
 #include "fuzz_support.h"
 #include "splice/cut_list.h"
-#include "splice/platform.h"
+#include "platform/platform.h"
 #include "splice/splice_job.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The replacement contract, the positioned reads and the file checks, on real files.
-#include "splice/platform.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 

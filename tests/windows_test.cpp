@@ -12,7 +12,7 @@
 #include <cwchar>
 
 #include "splice/messages.h"
-#include "splice/platform.h"
+#include "platform/platform.h"
 #include "test_support.h"
 #include "test_support_win32.h"
 

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "splice/messages.h"
-#include "splice/platform.h"
+#include "platform/platform.h"
 
 std::string BaseNameFromArgument(const std::string& argument) {
   const std::string::size_type dot = argument.rfind('.');

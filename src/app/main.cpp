@@ -1,6 +1,6 @@
 // kutsel: splices the spans listed in a .ktl file out of a .wav file into name_kt.wav.
 #include "app/console.h"
-#include "splice/platform.h"
+#include "platform/platform.h"
 #include "splice/splice_job.h"
 
 int main(int argc, char** argv) {

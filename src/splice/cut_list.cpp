@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "splice/messages.h"
-#include "splice/platform.h"
+#include "platform/platform.h"
 
 // The program never calls setlocale, so strtod reads with the "C" locale's '.' whatever the
 // user's environment says, and takes everything atof takes (signs, exponents, inf, nan).

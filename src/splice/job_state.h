@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "splice/platform.h"
+#include "platform/platform.h"
 #include "splice/span.h"
 #include "splice/wave_header.h"
 

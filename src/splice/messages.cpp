@@ -1,6 +1,6 @@
 #include "splice/messages.h"
 
-#include "splice/platform.h"
+#include "platform/platform.h"
 
 // The bytes were made with tools/sjis_literal.py; the comment above each is the same text as read.
 static const char* const kMessageTexts[kMsgCount] = {

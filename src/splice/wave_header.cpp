@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "splice/messages.h"
-#include "splice/platform.h"
+#include "platform/platform.h"
 #include "splice/span.h"
 
 std::uint32_t ReadLe32(const unsigned char* bytes) {

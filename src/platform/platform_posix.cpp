@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-#include "splice/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

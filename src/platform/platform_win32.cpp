@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <cwchar>
 
-#include "splice/platform.h"
+#include "platform/platform.h"
 
 namespace {
 
