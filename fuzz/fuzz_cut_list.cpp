@@ -6,6 +6,8 @@
 
 #include "fuzz_support.h"
 #include "splice/cut_list.h"
+#include "splice/little_endian.h"
+#include "splice/saturating.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   SilenceStdout();
@@ -18,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   format.sampleRate = static_cast<std::int32_t>(ReadLe32(data));
   format.blockAlign = static_cast<std::int16_t>(ReadLe16(data + 4));
   std::FILE* file = FileWithBytes(data + 8, size - 8);
-  std::vector<sCRange> spans;
+  SpanList spans;
   std::int64_t dataBytes = 0;
   ReadCutList(file, format, spans, dataBytes);
   std::fclose(file);

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "splice/cut_list.h"
 #include "platform/platform.h"
+#include "splice/cut_list.h"
+#include "splice/saturating.h"
 #include "splice/splice_job.h"
+#include "splice/wave_header.h"
 
 namespace {
 
@@ -38,9 +40,9 @@ void WriteFile(const std::string& name, const std::uint8_t* data, std::size_t si
 std::int64_t PlannedOutputBytes() {
   FileStream input = OpenRegularFileForReading(gBase + ".wav");
   sWaveFormat format;
-  if (!input || ReadWaveHeader(input.get(), format) != eHeaderRead::kValid) return -1;
+  if (!input || ReadWaveHeader(input.get(), FileByteSize(input.get()), format)) return -1;
   FileStream cutList = OpenTextFileForReading(gBase + ".ktl");
-  std::vector<sCRange> spans;
+  SpanList spans;
   std::int64_t dataBytes = 0;
   ReadCutList(cutList.get(), format, spans, dataBytes);
   return SaturatingAdd(WaveHeaderBytes(format), dataBytes);

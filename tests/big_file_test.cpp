@@ -77,7 +77,7 @@ TEST_F(BigFile, RefusesMoreThanFourGigabytesOfOutputAtOnce) {
   WriteFileBytes(dir_ / "big.ktl", "0,550000\n100000,650000\n");
   const sRunResult r = RunKutsel(dir_, "big.wav");
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.out, Lines({"cFrom = 0", "cTo = 550000", "cFrom = 100000", "cTo = 650000"}) +
+  EXPECT_CONSOLE_EQ(r.out, Lines({"cFrom = 0", "cTo = 550000", "cFrom = 100000", "cTo = 650000"}) +
                        Sjis("出力ファイルが大きすぎます。") + "\n" + PromptLine());
   EXPECT_FALSE(PathExists(dir_ / "big_kt.wav"));
 }

@@ -14,7 +14,7 @@ TEST(Cli, NoArgumentPrintsUsageAndPrompt) {
   const sRunResult r = RunKutsel(dir, "");
   Bytes expected;
   for (const char* row : kExpectedUsageRows) expected += Line(row);
-  EXPECT_EQ(r.out, expected + PromptLine());
+  EXPECT_CONSOLE_EQ(r.out, expected + PromptLine());
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(RunShell("test -z \"$(ls -A '" + dir.path() + "')\""), 0) << "no file touched";
@@ -52,7 +52,7 @@ TEST(Cli, FailuresPrintOneMessageAndTheirCode) {
     if (c.haveCutList) WriteFileBytes(dir / "song.ktl", "0,1\n");
     if (c.ktlIsDirectory) RunShell("mkdir '" + (dir / "song.ktl") + "'");
     const sRunResult r = RunKutsel(dir, "song.wav");
-    EXPECT_EQ(r.out, Line(c.message) + PromptLine()) << c.shows;
+    EXPECT_CONSOLE_EQ(r.out, Line(c.message) + PromptLine()) << c.shows;
     EXPECT_EQ(r.err, "") << c.shows;
     EXPECT_EQ(r.exitCode, c.code) << c.shows;
     EXPECT_FALSE(PathExists(dir / "song_kt.wav")) << c.shows;
@@ -65,7 +65,7 @@ TEST(Cli, SplicesAndEchoesTheSpans) {
   WriteFileBytes(dir / "song.wav", song.Wave());
   WriteFileBytes(dir / "song.ktl", "0,3\n4.5,5.125\n");
   const sRunResult r = RunKutsel(dir, "song.ktl");
-  EXPECT_EQ(r.out, Lines({"cFrom = 0", "cTo = 3", "cFrom = 4.5", "cTo = 5.125"}) + Line(kFinished) +
+  EXPECT_CONSOLE_EQ(r.out, Lines({"cFrom = 0", "cTo = 3", "cFrom = 4.5", "cTo = 5.125"}) + Line(kFinished) +
                        PromptLine());
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exitCode, 0);
@@ -101,7 +101,7 @@ TEST(Cli, OverwritesALongerExistingOutput) {
   WriteFileBytes(dir / "song.ktl", "");
   WriteFileBytes(dir / "song_kt.wav", Bytes(10000, 'z'));
   const sRunResult r = RunKutsel(dir, "song.wav");
-  EXPECT_EQ(r.out, Line(kFinished) + PromptLine());
+  EXPECT_CONSOLE_EQ(r.out, Line(kFinished) + PromptLine());
   EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), ExpectedHeader(song.format, 0));
 }
 
@@ -127,7 +127,7 @@ TEST(Cli, OutputFailuresAreReportedAndLeaveNoFile) {
     WriteFileBytes(dir / "song.ktl", c.cutList);
     RunShell("cd '" + dir.path() + "' && " + c.prepare);
     const sRunResult r = RunKutsel(dir, "song.wav");
-    EXPECT_EQ(r.out, c.expectedOut + PromptLine()) << c.shows;
+    EXPECT_CONSOLE_EQ(r.out, c.expectedOut + PromptLine()) << c.shows;
     EXPECT_EQ(r.err, "") << c.shows;
     EXPECT_EQ(r.exitCode, 1) << c.shows;
     EXPECT_EQ(PathExists(dir / "song_kt.wav"), c.outputLeft) << c.shows;
@@ -158,7 +158,7 @@ TEST(Cli, HelpAndVersionAnswerAtOnceAndEveryOtherArgumentIsAFileName) {
     WriteFileBytes(dir / "-h.wav", song.Wave());
     WriteFileBytes(dir / "-h.ktl", "1,2\n");
     const sRunResult r = RunKutsel(dir, c.arguments);
-    EXPECT_EQ(r.out, c.out) << c.arguments;
+    EXPECT_CONSOLE_EQ(r.out, c.out) << c.arguments;
     EXPECT_EQ(r.err, "") << c.arguments;
     EXPECT_EQ(r.exitCode, c.code) << c.arguments;
     if (c.written) {
@@ -231,7 +231,7 @@ TEST(Cli, UpperCaseExtensionsStandInOnlyForMissingLowerCaseNames) {
     TempDir dir;
     for (const auto& file : c.files) WriteFileBytes(dir / file.first, file.second);
     const sRunResult r = RunKutsel(dir, c.argument);
-    EXPECT_EQ(r.out, c.out) << c.shows;
+    EXPECT_CONSOLE_EQ(r.out, c.out) << c.shows;
     EXPECT_EQ(r.err, "") << c.shows;
     EXPECT_EQ(r.exitCode, c.code) << c.shows;
     EXPECT_EQ(PathExists(dir / "ZOOM_kt.wav"), !c.output.empty()) << c.shows;

@@ -185,7 +185,7 @@ TEST(Faults, ALinkAtTheOutputNameIsReplacedNeverWrittenThrough) {
     setup.dir = &dir;
     const sFinished r = RunKutselWith(setup);
     EXPECT_EQ(ExitCode(r), 0) << c.shows;
-    EXPECT_EQ(r.out, Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine()) << c.shows;
+    EXPECT_CONSOLE_EQ(r.out, Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine()) << c.shows;
     EXPECT_TRUE(IsRegularFileNotLink(dir / "song_kt.wav")) << c.shows;
     EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), song.Spliced(1, 2)) << c.shows;
     EXPECT_EQ(ReadFileBytes(dir / "song.wav"), song.Wave()) << c.shows;
@@ -275,7 +275,7 @@ TEST(Faults, FailedRunsLeaveThePreviousOutputAndNoTemporaryFile) {
     setup.fileSizeLimit = c.fileSizeLimit;
     const sFinished r = RunKutselWith(setup);
     EXPECT_EQ(ExitCode(r), 1) << c.shows << " (a signal would be " << r.status << ")";
-    EXPECT_EQ(r.out, c.expectedOut + PromptLine()) << c.shows;
+    EXPECT_CONSOLE_EQ(r.out, c.expectedOut + PromptLine()) << c.shows;
     EXPECT_EQ(r.err, "") << c.shows;
     EXPECT_EQ(Names(dir), c.names) << c.shows;
     if (IsRegularFileNotLink(dir / "song_kt.wav")) {
@@ -383,7 +383,7 @@ TEST(Faults, OnlyARegularFileIsReadAsTheWav) {
     setup.dir = &dir;
     const sFinished r = RunKutselWith(setup);
     EXPECT_EQ(ExitCode(r), 1) << c.shows;
-    EXPECT_EQ(r.out, Line("wavファイルが開けませんでした。") + PromptLine()) << c.shows;
+    EXPECT_CONSOLE_EQ(r.out, Line("wavファイルが開けませんでした。") + PromptLine()) << c.shows;
   }
 }
 
@@ -422,7 +422,7 @@ TEST(Faults, CutListsAndHeadersCannotMakeMemoryGrow) {
     setup.addressSpaceLimit = 96 << 20;
     const sFinished r = RunKutselWith(setup);
     EXPECT_EQ(ExitCode(r), c.code) << c.shows << ", status " << r.status;
-    EXPECT_EQ(r.out, c.expectedOut + PromptLine()) << c.shows;
+    EXPECT_CONSOLE_EQ(r.out, c.expectedOut + PromptLine()) << c.shows;
     EXPECT_EQ(r.err, "") << c.shows;
     if (c.code != 0) {
       EXPECT_FALSE(PathExists(dir / "song_kt.wav")) << c.shows;

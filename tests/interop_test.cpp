@@ -153,7 +153,7 @@ TEST(Interop, RefusesSoxFilesWithAFactChunk) {
             0);
   WriteFileBytes(dir / "in.ktl", "0,0.25\n");
   const sRunResult r = RunKutsel(dir, "in.wav");
-  EXPECT_EQ(r.out, Sjis("wavファイルのフォーマットエラー(data)です。") + "\n" + PromptLine());
+  EXPECT_CONSOLE_EQ(r.out, Line("wavファイルのフォーマットエラー(data)です。") + PromptLine());
   EXPECT_EQ(r.exitCode, 2);
 }
 
@@ -192,7 +192,7 @@ TEST(Interop, RefusesFfmpegFilesWithTheirListChunk) {
   ASSERT_EQ(ReadFileBytes(dir / "in.wav").substr(36, 4), "LIST");
   WriteFileBytes(dir / "in.ktl", "0,0.25\n");
   const sRunResult r = RunKutsel(dir, "in.wav");
-  EXPECT_EQ(r.out, Sjis("wavファイルのフォーマットエラー(data)です。") + "\n" + PromptLine());
+  EXPECT_CONSOLE_EQ(r.out, Line("wavファイルのフォーマットエラー(data)です。") + PromptLine());
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_FALSE(PathExists(dir / "in_kt.wav"));
 }

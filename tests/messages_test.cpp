@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "test_support.h"
 
 TEST(Messages, EngineMessagesAreTheirShiftJisBytes) {
@@ -27,7 +29,8 @@ TEST(Messages, EngineMessagesAreTheirShiftJisBytes) {
 }
 
 TEST(Messages, UsageRowsAreTheirShiftJisBytes) {
-  for (int i = 0; i < 15; ++i)
+  ASSERT_EQ(std::size(kUsageRows), kExpectedUsageRows.size());
+  for (std::size_t i = 0; i < kExpectedUsageRows.size(); ++i)
     EXPECT_EQ(kUsageRows[i], Sjis(kExpectedUsageRows[i])) << "row " << i + 1;
   EXPECT_STREQ(kPromptText, "Press Enter Key.");
   EXPECT_STREQ(kEchoFromLabel, "cFrom = ");

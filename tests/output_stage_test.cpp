@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "splice/messages.h"
+#include "splice/wave_header.h"
 #include "test_support.h"
 
 namespace {
@@ -46,7 +47,7 @@ Bytes LastMessage(const Bytes& printed) {
   return withoutPrompt.substr(lineStart == Bytes::npos ? 0 : lineStart + 1);
 }
 
-const Bytes kFinished = Bytes(MessageText(kMsgSpliceFinished)) + "\n";
+const Bytes kFinished = Line("wav切り貼りが終了しました。");
 
 }  // namespace
 
@@ -71,7 +72,7 @@ TEST(WriteSplicedWave, CopiesSpansInListOrder) {
   for (const auto& c : cases) {
     const sSpliceOutcome r = Splice(MakeWave(f, audio), c.spans);
     EXPECT_EQ(r.code, 0) << c.shows;
-    EXPECT_EQ(LastMessage(r.printed), kFinished) << c.shows;
+    EXPECT_CONSOLE_EQ(LastMessage(r.printed), kFinished) << c.shows;
     EXPECT_EQ(r.output, ExpectedHeader(f, static_cast<std::uint32_t>(c.body.size())) + c.body)
         << c.shows;
   }
@@ -84,12 +85,9 @@ TEST(WriteSplicedWave, FillsBytesOutsideTheAudioWithSilence) {
   pcm8.bitsPerSample = 8;
   // The silence byte comes from the format code, the extensible GUID's when there is one.
   auto eightBit = [](std::uint16_t tag, const Bytes& extra) {
-    sFixtureFormat f;
-    f.formatTag = tag;
+    sFixtureFormat f = WithExtra(tag, extra);
     f.channels = 4;
     f.bitsPerSample = 8;
-    f.fmtSize = 16 + static_cast<std::uint32_t>(extra.size());
-    f.extra = extra;
     return f;
   };
   const sFixtureFormat extensible8 = eightBit(0xFFFE, ExtensibleExtra(8, StandardSubFormat(1)));
@@ -167,15 +165,12 @@ TEST(WriteSplicedWave, FillsBytesOutsideTheAudioWithSilence) {
 // An IMA ADPCM header: 256-byte blocks of 505 samples at 8000 Hz, declared as 1024 bytes a
 // second, so a span is whole blocks at 4 blocks a second and silence is zero blocks.
 TEST(WriteSplicedWave, CutsBlockCodecsInWholeBlocks) {
-  sFixtureFormat ima;
-  ima.formatTag = 0x11;
+  sFixtureFormat ima = WithExtra(0x11, Le16(2) + Le16(505));
   ima.channels = 1;
   ima.sampleRate = 8000;
   ima.byteRate = 1024;
   ima.blockAlign = 256;
   ima.bitsPerSample = 4;
-  ima.fmtSize = 20;
-  ima.extra = Le16(2) + Le16(505);
   const Bytes audio = CountingBytes(2048);
   struct {
     const char* shows;
@@ -196,13 +191,9 @@ TEST(WriteSplicedWave, CutsBlockCodecsInWholeBlocks) {
 }
 
 TEST(WriteSplicedWave, CopiesTheFormatChunkVerbatim) {
-  sFixtureFormat eighteen;
-  eighteen.fmtSize = 18;
-  eighteen.extra = Bytes("\x00\x00", 2);
-  sFixtureFormat extensible;
-  extensible.fmtSize = 40;
-  extensible.formatTag = 0xFFFE;
-  extensible.extra = Bytes("\x16\x00\x10\x00\x03\x00\x00\x00", 8) + CountingBytes(16);
+  const sFixtureFormat eighteen = WithExtra(1, Bytes("\x00\x00", 2));
+  const sFixtureFormat extensible =
+      WithExtra(0xFFFE, Bytes("\x16\x00\x10\x00\x03\x00\x00\x00", 8) + CountingBytes(16));
   const Bytes audio = CountingBytes(800);
   for (const sFixtureFormat& f : {eighteen, extensible}) {
     const sSpliceOutcome r = Splice(MakeWave(f, audio), {{1, 1.5}, {0, 0.25}});
@@ -216,17 +207,16 @@ TEST(WriteSplicedWave, AReadFailureIsReportedAndRemovesTheOutput) {
   TempDir dir;
   WriteFileBytes(dir / "in.wav", MakeWave(sFixtureFormat{}, CountingBytes(800)));
   sSpliceJob job;
-  job.baseName = dir / "in";
+  job.outputName = dir / "in_kt.wav";
   job.input = OpenRegularFileForReading(dir / "in.wav");
-  ASSERT_EQ(ReadWaveHeader(job.input.get(), job.format), eHeaderRead::kValid);
+  ASSERT_EQ(ReadWaveHeader(job.input.get(), FileByteSize(job.input.get()), job.format),
+            std::nullopt);
   // Swap in a stream of the same file that refuses reads, at the same position.
   job.input.reset(std::fopen((dir / "in.wav").c_str(), "ab"));
   ASSERT_EQ(fseeko(job.input.get(), 44, SEEK_SET), 0);
   job.spans = {{0, 1}};
   job.dataBytes = 400;
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(WriteSplicedWave(job), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), Bytes(MessageText(kMsgWavReadFailed)) + "\n");
+  EXPECT_EQ(WriteSplicedWave(job), kMsgWavReadFailed);
   EXPECT_FALSE(PathExists(dir / "in_kt.wav"));
   EXPECT_FALSE(job.input) << "the input is closed";
 }
@@ -252,13 +242,13 @@ TEST(WriteSplicedWave, RefusesAnOutputLargerThanRiffAllows) {
   const double limitSeconds = (0xFFFFFFFFu - 36.0) / 400.0;
   const sSpliceOutcome over = Splice(wave, {{0, limitSeconds + 0.01}});
   EXPECT_EQ(over.code, 1);
-  EXPECT_EQ(LastMessage(over.printed), Bytes(MessageText(kMsgOutputTooLarge)) + "\n");
+  EXPECT_CONSOLE_EQ(LastMessage(over.printed), Line("出力ファイルが大きすぎます。"));
   EXPECT_FALSE(over.outputExists);
   // Times whose product is infinite are as much too large as those just past the limit.
   for (double end : {1e300, 1e305, std::numeric_limits<double>::infinity()}) {
     const sSpliceOutcome saturated = Splice(wave, {{0, end}});
     EXPECT_EQ(saturated.code, 1) << end;
-    EXPECT_EQ(LastMessage(saturated.printed), Bytes(MessageText(kMsgOutputTooLarge)) + "\n") << end;
+    EXPECT_CONSOLE_EQ(LastMessage(saturated.printed), Line("出力ファイルが大きすぎます。")) << end;
     EXPECT_FALSE(saturated.outputExists) << end;
   }
 }

@@ -65,7 +65,7 @@ TEST(SpanBytes, FollowsTheFrameArithmetic) {
 TEST(SpanBytes, CountsWholeBlocksForOtherFormats) {
   struct {
     const char* shows;
-    std::int32_t formatCode;
+    std::uint16_t formatTag;  // 0xFFFE alone: extensible without a known code
     double cFrom, cTo;
     std::int32_t sampleRate;
     std::uint32_t byteRate;
@@ -76,7 +76,7 @@ TEST(SpanBytes, CountsWholeBlocksForOtherFormats) {
       {"start and length truncated separately", 0x11, 0.5, 1.5, 44100, 22125, 1024, 10 * 1024,
        21 * 1024},
       {"MS ADPCM, stereo", 0x2, 0, 0.25, 44100, 44622, 1024, 0, 10 * 1024},
-      {"extensible without a known code", kNoFormatCode, 2, 3, 44100, 176400, 4, 352800, 176400},
+      {"extensible without a known code", kTagExtensible, 2, 3, 44100, 176400, 4, 352800, 176400},
       {"less than a block is nothing", 0x11, 0, 0.04, 44100, 22125, 1024, 0, 0},
       {"negative start", 0x11, -1, 1, 44100, 22125, 1024, -21 * 1024, 43 * 1024},
       {"zero byteRate", 0x11, 0, 1, 44100, 0, 1024, 0, 0},
@@ -91,31 +91,32 @@ TEST(SpanBytes, CountsWholeBlocksForOtherFormats) {
   for (const auto& c : cases) {
     const sCRange span{c.cFrom, c.cTo};
     sWaveFormat format = Format(c.sampleRate, c.blockAlign);
-    format.formatCode = c.formatCode;
+    format.formatTag = c.formatTag;
     format.byteRate = c.byteRate;
     EXPECT_EQ(SpanStartBytes(span, format), c.start) << c.shows;
     EXPECT_EQ(SpanLengthBytes(span, format), c.length) << c.shows;
   }
 }
 
-TEST(SpanBytes, MatchesThirtyTwoBitStepsWithinTheirRange) {
-  // Random spans inside the 32-bit range give what int32 arithmetic gives.
+TEST(SpanBytes, AreWholeFramesWithinOneFrameOfTheTimes) {
   std::uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
   for (int i = 0; i < 10000; ++i) {
     const sWaveFormat format = Format(8000 + next() % 184000, 1 + next() % 32);
     const sCRange span{(next() % 100000) / 997.0, (next() % 100000) / 991.0};
-    const std::int32_t frames =
-        static_cast<std::int32_t>((span.cTo - span.cFrom) * format.sampleRate);
-    const std::int32_t startFrames = static_cast<std::int32_t>(format.sampleRate * span.cFrom);
-    const std::int32_t length = frames * format.blockAlign;
-    EXPECT_EQ(SpanLengthBytes(span, format), length < 0 ? 0 : length);
-    EXPECT_EQ(SpanStartBytes(span, format), startFrames * format.blockAlign);
+    const std::int64_t length = SpanLengthBytes(span, format);
+    const std::int64_t start = SpanStartBytes(span, format);
+    const double frames = (span.cTo - span.cFrom) * format.sampleRate;
+    const double startFrames = span.cFrom * format.sampleRate;
+    ASSERT_EQ(length % format.blockAlign, 0) << i;
+    ASSERT_EQ(start % format.blockAlign, 0) << i;
+    if (span.cTo <= span.cFrom) {
+      ASSERT_EQ(length, 0) << i;
+    } else {
+      ASSERT_GT(length / format.blockAlign, frames - 1) << i;
+      ASSERT_LE(length / format.blockAlign, frames) << i;
+    }
+    ASSERT_GT(start / format.blockAlign, startFrames - 1) << i;
+    ASSERT_LE(start / format.blockAlign, startFrames) << i;
   }
-}
-
-TEST(SaturatingAdd, HoldsAtTheLimits) {
-  EXPECT_EQ(SaturatingAdd(1, 2), 3);
-  EXPECT_EQ(SaturatingAdd(kMax, 1), kMax);
-  EXPECT_EQ(SaturatingAdd(kMin, -1), kMin);
 }

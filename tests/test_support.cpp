@@ -20,6 +20,14 @@ std::uint32_t Le32At(const Bytes& bytes, std::size_t offset) {
   return value;
 }
 
+sFixtureFormat WithExtra(std::uint16_t formatTag, const Bytes& extra) {
+  sFixtureFormat f;
+  f.formatTag = formatTag;
+  f.fmtSize = 16 + static_cast<std::uint32_t>(extra.size());
+  f.extra = extra;
+  return f;
+}
+
 static Bytes FormatChunk(const sFixtureFormat& f) {
   return "fmt " + Le32(f.fmtSize) + Le16(f.formatTag) + Le16(f.channels) + Le32(f.sampleRate) +
          Le32(f.byteRate) + Le16(f.blockAlign) + Le16(f.bitsPerSample) + f.extra;
@@ -73,6 +81,21 @@ Bytes Lines(const std::vector<Bytes>& lines) {
 
 Bytes Line(const char* utf8) { return Sjis(utf8) + "\n"; }
 
+// What a reader sees: the bytes decoded as Shift_JIS, or escaped where they are not valid.
+static std::string Readable(const Bytes& sjis) {
+  const std::string text = Utf8FromSjis(sjis);
+  return text.empty() && !sjis.empty() ? testing::PrintToString(sjis) : "\n" + text;
+}
+
+testing::AssertionResult SameConsoleText(const char* actualExpression,
+                                         const char* expectedExpression, const Bytes& actual,
+                                         const Bytes& expected) {
+  if (actual == expected) return testing::AssertionSuccess();
+  return testing::AssertionFailure()
+         << actualExpression << " printed:" << Readable(actual) << "\nbut " << expectedExpression
+         << " expects:" << Readable(expected);
+}
+
 Bytes sSong::Spliced(double from, double to) const {
   const Bytes body = audio.substr(static_cast<std::size_t>(from * 400),
                                   static_cast<std::size_t>((to - from) * 400));
@@ -81,7 +104,7 @@ Bytes sSong::Spliced(double from, double to) const {
 
 Bytes PromptLine() { return "Press Enter Key.\n"; }
 
-const char* const kExpectedUsageRows[15] = {
+const std::vector<const char*> kExpectedUsageRows = {
     "kutsel - wavファイルの切り貼りをする",
     "",
     "●使い方：kutsel Filename",

@@ -3,6 +3,8 @@
 // (directories, processes, the encoder) is in test_support_posix.cpp and test_support_win32.cpp.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -23,6 +25,10 @@ struct sFixtureFormat {
   std::uint32_t dataSize = 0;     // declared data size
   bool dataSizeFromAudio = true;  // declare the audio's own length instead of dataSize
 };
+
+// A fixture format whose chunk holds these extra bytes after the fixed fields, its fmtSize
+// counting them; the other fields are the defaults until set.
+sFixtureFormat WithExtra(std::uint16_t formatTag, const Bytes& extra);
 
 Bytes Le32(std::uint32_t value);
 Bytes Le16(std::uint16_t value);
@@ -108,8 +114,15 @@ struct sSong {
 // Lines of text joined with line feeds, each ended by one, as the program prints them.
 Bytes Lines(const std::vector<Bytes>& lines);
 
-// The fifteen usage rows as UTF-8 text, as the program must show them.
-extern const char* const kExpectedUsageRows[15];
+// Console output compared byte for byte; a mismatch shows both sides as the Japanese text the
+// Shift_JIS bytes read as, not as escapes.
+testing::AssertionResult SameConsoleText(const char* actualExpression,
+                                         const char* expectedExpression, const Bytes& actual,
+                                         const Bytes& expected);
+#define EXPECT_CONSOLE_EQ(actual, expected) EXPECT_PRED_FORMAT2(SameConsoleText, actual, expected)
+
+// The usage rows as UTF-8 text, as the program must show them.
+extern const std::vector<const char*> kExpectedUsageRows;
 
 // The prompt line every run ends with.
 Bytes PromptLine();

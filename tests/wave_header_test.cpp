@@ -10,6 +10,7 @@
 namespace {
 
 struct sReadOutcome {
+  StageResult ended;  // the message the run would end with, or none
   bool ok = false;
   Bytes printed;
   long position = -1;
@@ -23,19 +24,18 @@ sReadOutcome ReadHeaderOf(const Bytes& bytes) {
   std::rewind(file);
   sReadOutcome outcome;
   testing::internal::CaptureStdout();
-  outcome.ok = ReadWaveHeader(file, outcome.format) == eHeaderRead::kValid;
+  outcome.ended = ReadWaveHeader(file, static_cast<std::int64_t>(bytes.size()), outcome.format);
+  outcome.ok = !outcome.ended;
   outcome.printed = testing::internal::GetCapturedStdout();
   outcome.position = std::ftell(file);
   std::fclose(file);
   return outcome;
 }
 
-Bytes MessageLine(eMessage message) { return Bytes(MessageText(message)) + "\n"; }
-
-sFixtureFormat WithFmt(std::uint32_t fmtSize, const Bytes& extra) {
+// A format chunk that claims fmtSize bytes whatever it holds.
+sFixtureFormat WithFmtSize(std::uint32_t fmtSize) {
   sFixtureFormat f;
   f.fmtSize = fmtSize;
-  f.extra = extra;
   return f;
 }
 
@@ -46,22 +46,22 @@ TEST(ReadWaveHeader, AcceptsFormatChunksItCopiesVerbatim) {
   floatFormat.formatTag = 3;
   floatFormat.bitsPerSample = 32;
   floatFormat.blockAlign = 8;
-  sFixtureFormat extensible = WithFmt(40, Bytes("\x16\x00\x18\x00", 4) + Bytes(20, 'x'));
-  extensible.formatTag = 0xFFFE;
+  const sFixtureFormat extensible =
+      WithExtra(0xFFFE, Bytes("\x16\x00\x18\x00", 4) + Bytes(20, 'x'));
   struct {
     const char* shows;
     sFixtureFormat format;
   } cases[] = {
       {"canonical 16-byte format", sFixtureFormat{}},
-      {"18-byte format with two extra bytes", WithFmt(18, Bytes("\x01\xFF", 2))},
-      {"odd format size, no pad byte", WithFmt(17, Bytes("\x07", 1))},
+      {"18-byte format with two extra bytes", WithExtra(1, Bytes("\x01\xFF", 2))},
+      {"odd format size, no pad byte", WithExtra(1, Bytes("\x07", 1))},
       {"float format tag", floatFormat},
       {"extensible format tag", extensible},
   };
   for (const auto& c : cases) {
     const sReadOutcome r = ReadHeaderOf(MakeWave(c.format, "abcd"));
     ASSERT_TRUE(r.ok) << c.shows;
-    EXPECT_EQ(r.printed, "") << c.shows;
+    EXPECT_CONSOLE_EQ(r.printed, "") << c.shows;
     EXPECT_EQ(r.position, 28 + static_cast<long>(c.format.fmtSize)) << c.shows;
     EXPECT_EQ(r.format.fmtSize, static_cast<std::int32_t>(c.format.fmtSize)) << c.shows;
     EXPECT_EQ(r.format.formatTag, c.format.formatTag) << c.shows;
@@ -103,29 +103,28 @@ TEST(ReadWaveHeader, BadTagsAndSizesGiveTheirMessage) {
       {"upper-case FMT", replaced(12, "FMT "), kMsgFormatErrorFmt},
       {"LIST chunk before data", listBeforeData, kMsgFormatErrorData},
       {"DATA in upper case", replaced(36, "DATA"), kMsgFormatErrorData},
-      {"fmtSize 12 leaves no room for the fields", MakeWave(WithFmt(12, ""), ""),
+      {"fmtSize 12 leaves no room for the fields", MakeWave(WithFmtSize(12), ""),
        kMsgFormatErrorFmt},
-      {"fmtSize 0xFFFFFFFF is negative", MakeWave(WithFmt(0xFFFFFFFFu, ""), ""),
+      {"fmtSize 0xFFFFFFFF is negative", MakeWave(WithFmtSize(0xFFFFFFFFu), ""),
        kMsgFormatErrorFmt},
-      {"fmtSize of 2 GiB is no format chunk", MakeWave(WithFmt(0x7FFFFFFFu, ""), Bytes(56, 'a')),
+      {"fmtSize of 2 GiB is no format chunk", MakeWave(WithFmtSize(0x7FFFFFFFu), Bytes(56, 'a')),
        kMsgFormatErrorFmt},
-      {"fmtSize one past 1 MiB", MakeWave(WithFmt((1u << 20) + 1, ""), Bytes(56, 'a')),
+      {"fmtSize one past 1 MiB", MakeWave(WithFmtSize((1u << 20) + 1), Bytes(56, 'a')),
        kMsgFormatErrorFmt},
-      {"fmtSize of 1 MiB in a short file", MakeWave(WithFmt(1u << 20, ""), Bytes(56, 'a')),
+      {"fmtSize of 1 MiB in a short file", MakeWave(WithFmtSize(1u << 20), Bytes(56, 'a')),
        kMsgFormatErrorData},
-      {"format chunk running past the end of the file", MakeWave(WithFmt(33, ""), "12345678"),
+      {"format chunk running past the end of the file", MakeWave(WithFmtSize(33), "12345678"),
        kMsgFormatErrorData},
   };
   for (const auto& c : cases) {
     const sReadOutcome r = ReadHeaderOf(c.bytes);
-    EXPECT_FALSE(r.ok) << c.shows;
-    EXPECT_EQ(r.printed, MessageLine(c.message)) << c.shows;
-    EXPECT_TRUE(r.format.extra.empty()) << c.shows;
+    EXPECT_EQ(r.ended, c.message) << c.shows;
+    EXPECT_CONSOLE_EQ(r.printed, "") << c.shows;
   }
 }
 
 TEST(ReadWaveHeader, AFileEndingInsideTheHeaderFailsTheCheckItCannotComplete) {
-  const Bytes header = MakeWave(WithFmt(18, "xy"), "");
+  const Bytes header = MakeWave(WithExtra(1, "xy"), "");
   ASSERT_EQ(header.size(), 46u);
   for (std::size_t length = 0; length < header.size(); ++length) {
     eMessage expected = kMsgFormatErrorData;  // anything after "fmt " up to the data size
@@ -136,8 +135,7 @@ TEST(ReadWaveHeader, AFileEndingInsideTheHeaderFailsTheCheckItCannotComplete) {
     else if (length < 16)
       expected = kMsgFormatErrorFmt;
     const sReadOutcome r = ReadHeaderOf(header.substr(0, length));
-    EXPECT_FALSE(r.ok) << "cut after " << length << " bytes";
-    EXPECT_EQ(r.printed, MessageLine(expected)) << "cut after " << length << " bytes";
+    EXPECT_EQ(r.ended, expected) << "cut after " << length << " bytes";
   }
 }
 
@@ -147,25 +145,21 @@ TEST(ReadWaveHeader, AReadErrorInsideTheHeaderIsAReadFailureNotAFormatError) {
     std::FILE* file = StreamFailingAfter(header.substr(0, length));
     if (file == nullptr) GTEST_SKIP() << "this C library cannot make a failing stream";
     sWaveFormat format;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(ReadWaveHeader(file, format), eHeaderRead::kReadFailed) << length << " bytes";
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), MessageLine(kMsgWavReadFailed))
+    // The stream claims a file long enough for every field, so only the read error can stop it.
+    EXPECT_EQ(ReadWaveHeader(file, 1 << 20, format), kMsgWavReadFailed)
         << "fails after " << length << " bytes";
-    EXPECT_TRUE(format.extra.empty());
     std::fclose(file);
   }
 }
 
-TEST(WriteWaveHeader, WritesTheFieldsWithTheNewSizesAndReleasesExtra) {
+TEST(WriteWaveHeader, WritesTheFieldsWithTheNewSizes) {
   for (std::uint32_t fmtSize : {16u, 18u}) {
-    const sFixtureFormat f = WithFmt(fmtSize, Bytes(fmtSize - 16, '\x5C'));
+    const sFixtureFormat f = WithExtra(1, Bytes(fmtSize - 16, '\x5C'));
     sReadOutcome r = ReadHeaderOf(MakeWave(f, Bytes(12, 'a')));
     ASSERT_TRUE(r.ok);
     for (std::int64_t dataBytes : {std::int64_t{0}, std::int64_t{48}}) {
-      sWaveFormat format = r.format;
       std::FILE* file = std::tmpfile();
-      ASSERT_TRUE(WriteWaveHeader(file, format, dataBytes));
-      EXPECT_TRUE(format.extra.empty());
+      ASSERT_TRUE(WriteWaveHeader(file, r.format, dataBytes));
       Bytes written(static_cast<std::size_t>(std::ftell(file)), '\0');
       std::rewind(file);
       ASSERT_EQ(std::fread(written.data(), 1, written.size(), file), written.size());
@@ -176,22 +170,9 @@ TEST(WriteWaveHeader, WritesTheFieldsWithTheNewSizesAndReleasesExtra) {
   }
 }
 
-TEST(WaveFormatRules, AudioBounds) {
-  const std::int64_t kFiveGiB = std::int64_t{5} << 30;
-  EXPECT_EQ(AudioByteCount(100, 400), 100) << "declared size inside the file";
-  EXPECT_EQ(AudioByteCount(0, 400), 400) << "0 means to the end";
-  EXPECT_EQ(AudioByteCount(0xFFFFFFFFu, 400), 400) << "streaming writer's size";
-  EXPECT_EQ(AudioByteCount(401, 400), 400) << "more than the file holds";
-  EXPECT_EQ(AudioByteCount(10, 0), 0) << "nothing after the header";
-  EXPECT_EQ(AudioByteCount(0xFFFFFFFFu, kFiveGiB), kFiveGiB) << "streamed past 4 GiB";
-  EXPECT_EQ(AudioByteCount(0, kFiveGiB), kFiveGiB) << "0 past 4 GiB";
-  EXPECT_EQ(AudioByteCount(0xFFFFFFFEu, kFiveGiB), 0xFFFFFFFEu) << "a real size in a big file";
-}
-
 TEST(WaveFormatRules, FormatCodeAndSilenceFromTheHeader) {
   auto fixture = [](std::uint16_t tag, std::uint16_t bits, const Bytes& extra) {
-    sFixtureFormat f = WithFmt(16 + static_cast<std::uint32_t>(extra.size()), extra);
-    f.formatTag = tag;
+    sFixtureFormat f = WithExtra(tag, extra);
     f.bitsPerSample = bits;
     return f;
   };
@@ -202,41 +183,36 @@ TEST(WaveFormatRules, FormatCodeAndSilenceFromTheHeader) {
     sFixtureFormat format;
     std::int32_t code;
     unsigned char silence;
+    bool cutInFrames;  // false: in whole blocks
   } cases[] = {
-      {"8-bit PCM is unsigned", fixture(1, 8, ""), 1, 0x80},
-      {"4-bit PCM", fixture(1, 4, ""), 1, 0x80},
-      {"16-bit PCM", fixture(1, 16, ""), 1, 0x00},
-      {"float", fixture(3, 32, ""), 3, 0x00},
-      {"8-bit float tag is not unsigned", fixture(3, 8, ""), 3, 0x00},
-      {"mu-law", fixture(7, 8, Le16(0)), 7, 0xFF},
-      {"A-law", fixture(6, 8, Le16(0)), 6, 0xD5},
-      {"IMA ADPCM", fixture(0x11, 4, Le16(2) + Le16(1017)), 0x11, 0x00},
+      {"8-bit PCM is unsigned", fixture(1, 8, ""), 1, 0x80, true},
+      {"4-bit PCM", fixture(1, 4, ""), 1, 0x80, true},
+      {"16-bit PCM", fixture(1, 16, ""), 1, 0x00, true},
+      {"float", fixture(3, 32, ""), 3, 0x00, true},
+      {"8-bit float tag is not unsigned", fixture(3, 8, ""), 3, 0x00, true},
+      {"mu-law", fixture(7, 8, Le16(0)), 7, 0xFF, true},
+      {"A-law", fixture(6, 8, Le16(0)), 6, 0xD5, true},
+      {"IMA ADPCM", fixture(0x11, 4, Le16(2) + Le16(1017)), 0x11, 0x00, false},
       {"extensible 8-bit PCM", fixture(0xFFFE, 8, ExtensibleExtra(8, StandardSubFormat(1))), 1,
-       0x80},
+       0x80, true},
       {"extensible 24-bit PCM", fixture(0xFFFE, 24, ExtensibleExtra(24, StandardSubFormat(1))), 1,
-       0},
-      {"extensible float", fixture(0xFFFE, 32, ExtensibleExtra(32, StandardSubFormat(3))), 3, 0x00},
-      {"extensible mu-law", fixture(0xFFFE, 8, ExtensibleExtra(8, StandardSubFormat(7))), 7, 0xFF},
+       0, true},
+      {"extensible float", fixture(0xFFFE, 32, ExtensibleExtra(32, StandardSubFormat(3))), 3, 0x00,
+       true},
+      {"extensible mu-law", fixture(0xFFFE, 8, ExtensibleExtra(8, StandardSubFormat(7))), 7, 0xFF,
+       true},
       {"extensible, other GUID", fixture(0xFFFE, 8, ExtensibleExtra(8, otherGuid)), kNoFormatCode,
-       0x00},
+       0x00, false},
       {"extensible, GUID cut short",
        fixture(0xFFFE, 8, ExtensibleExtra(8, StandardSubFormat(1).substr(0, 15))), kNoFormatCode,
-       0x00},
-      {"extensible tag in a 16-byte chunk", fixture(0xFFFE, 8, ""), kNoFormatCode, 0x00},
+       0x00, false},
+      {"extensible tag in a 16-byte chunk", fixture(0xFFFE, 8, ""), kNoFormatCode, 0x00, false},
   };
   for (const auto& c : cases) {
     const sReadOutcome r = ReadHeaderOf(MakeWave(c.format, "abcd"));
     ASSERT_TRUE(r.ok) << c.shows;
-    EXPECT_EQ(r.format.formatCode, c.code) << c.shows;
+    EXPECT_EQ(FormatCode(r.format), c.code) << c.shows;
     EXPECT_EQ(SilenceByte(r.format), c.silence) << c.shows;
-    EXPECT_EQ(CountsSampleFrames(r.format),
-              c.code == 1 || c.code == 3 || c.code == 6 || c.code == 7)
-        << c.shows;
-    // The code outlives the extra bytes, which the output header releases.
-    sWaveFormat released = r.format;
-    std::FILE* sink = std::tmpfile();
-    ASSERT_TRUE(WriteWaveHeader(sink, released, 0));
-    std::fclose(sink);
-    EXPECT_EQ(SilenceByte(released), c.silence) << c.shows;
+    EXPECT_EQ(CountsSampleFrames(r.format), c.cutInFrames) << c.shows;
   }
 }

@@ -94,7 +94,7 @@ TEST(WindowsNames, ADroppedFileIsAFullPathFromElsewhere) {
   const sRunResult r = RunKutselWide(elsewhere.path(), L"\"" + path + L"\"", 0);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(ReadFileBytes(music.path() + "/My.Music/song_kt.wav"), kSecondOne);
-  EXPECT_EQ(r.out, Lines({"cFrom = 1", "cTo = 2", MessageTextBytes(kMsgSpliceFinished),
+  EXPECT_CONSOLE_EQ(r.out, Lines({"cFrom = 1", "cTo = 2", MessageTextBytes(kMsgSpliceFinished),
                           "Press Enter Key."}));
 }
 
@@ -105,7 +105,7 @@ TEST(WindowsNames, ReservedAndInvalidNamesFailAsFilesThatCannotBeOpened) {
   for (const char* argument : {"NUL.wav", "CON.wav", "what?.wav"}) {
     const sRunResult r = RunKutsel(dir, argument);
     EXPECT_EQ(r.exitCode, 1) << argument;
-    EXPECT_EQ(r.out, Lines({MessageTextBytes(kMsgWavOpenFailed), "Press Enter Key."})) << argument;
+    EXPECT_CONSOLE_EQ(r.out, Lines({MessageTextBytes(kMsgWavOpenFailed), "Press Enter Key."})) << argument;
   }
 }
 
@@ -154,7 +154,7 @@ TEST(WindowsReplacement, AReadOnlyOutputIsLeftAsItIs) {
   SetFileAttributesW(Wide(dir / "song_kt.wav").c_str(), FILE_ATTRIBUTE_READONLY);
   const sRunResult r = RunKutsel(dir, "song.wav");
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.out, Lines({"cFrom = 1", "cTo = 2", MessageTextBytes(kMsgOutputOpenFailed),
+  EXPECT_CONSOLE_EQ(r.out, Lines({"cFrom = 1", "cTo = 2", MessageTextBytes(kMsgOutputOpenFailed),
                           "Press Enter Key."}));
   EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), "kept");
 }
@@ -171,7 +171,7 @@ TEST(WindowsReplacement, AnOutputAnotherProgramHoldsIsLeftAsItIs) {
   const sRunResult r = RunKutsel(dir, "song.wav");
   CloseHandle(held);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.out, Lines({"cFrom = 1", "cTo = 2", MessageTextBytes(kMsgOutputOpenFailed),
+  EXPECT_CONSOLE_EQ(r.out, Lines({"cFrom = 1", "cTo = 2", MessageTextBytes(kMsgOutputOpenFailed),
                           "Press Enter Key."}));
   EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), "held");
   EXPECT_FALSE(TemporaryFileIsThere(dir.path()));

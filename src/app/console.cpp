@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "splice/messages.h"
 #include "platform/platform.h"
+#include "splice/messages.h"
 
 std::string BaseNameFromArgument(const std::string& argument) {
   const std::string::size_type dot = argument.rfind('.');
@@ -50,7 +50,7 @@ void WaitForEnter() {
     PrintMessageLine(kMsgKtlOpenFailed);
     WaitForEnter();
   }
-  std::exit(kOutOfMemoryStatus);
+  std::exit(ExitCodeFor(kMsgKtlOpenFailed));
 }
 
 void EndRunsThatRunOutOfMemory() { std::set_new_handler(EndRunOutOfMemory); }

@@ -30,9 +30,7 @@ void PrintVersion();
 // Prints "Press Enter Key." and reads one character; returns at once at the end of input.
 void WaitForEnter();
 
-// Exit status of a run that ran out of memory: a file problem, like any cut list it cannot read.
-constexpr int kOutOfMemoryStatus = 1;
-
 // From now on an allocation that fails ends the process with the cut-list message, the final
-// prompt and kOutOfMemoryStatus instead of an exception, removing any temporary output first.
+// prompt and that message's exit code instead of an exception, removing any temporary output
+// first: only the span list grows with the input, so it is the cut list that cannot be taken in.
 void EndRunsThatRunOutOfMemory();

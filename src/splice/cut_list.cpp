@@ -4,8 +4,9 @@
 #include <cstring>
 #include <memory>
 
-#include "splice/messages.h"
 #include "platform/platform.h"
+#include "splice/messages.h"
+#include "splice/saturating.h"
 
 // The program never calls setlocale, so strtod reads with the "C" locale's '.' whatever the
 // user's environment says, and takes everything atof takes (signs, exponents, inf, nan).
@@ -81,7 +82,7 @@ class CutListReader {
 
 }  // namespace
 
-bool ReadCutList(std::FILE* cutList, const sWaveFormat& format, std::vector<sCRange>& spans,
+bool ReadCutList(std::FILE* cutList, const sWaveFormat& format, SpanList& spans,
                  std::int64_t& dataBytes) {
   std::unique_ptr<CutListReader> reader(new CutListReader(cutList));
   reader->SkipByteOrderMark();
@@ -106,28 +107,21 @@ static std::string FormatSeconds(double seconds) {
   return text;
 }
 
-void EchoCutList(const std::vector<sCRange>& spans) {
+void EchoCutList(const SpanList& spans) {
   for (const sCRange& span : spans) {
     PrintMessageLine(kEchoFromLabel + FormatSeconds(span.cFrom));
     PrintMessageLine(kEchoToLabel + FormatSeconds(span.cTo));
   }
 }
 
-bool RunCutListStage(const std::string& cutListName, const sWaveFormat& format,
-                     std::vector<sCRange>& spans, std::int64_t& dataBytes) {
+StageResult RunCutListStage(const std::string& cutListName, const sWaveFormat& format,
+                            SpanList& spans, std::int64_t& dataBytes) {
   FileStream cutList = OpenTextFileForReading(cutListName);
-  if (!cutList) {
-    PrintMessageLine(kMsgKtlOpenFailed);
-    return false;
-  }
+  if (!cutList) return kMsgKtlOpenFailed;
   // A read error is not the end of the list: a run with only some of the spans would pass off
   // a failure as success, so it fails here, before any output exists.
   const bool complete = ReadCutList(cutList.get(), format, spans, dataBytes);
   CloseFileStream(cutList);
-  if (!complete) {
-    PrintMessageLine(kMsgKtlOpenFailed);
-    return false;
-  }
-  EchoCutList(spans);
-  return true;
+  if (!complete) return kMsgKtlOpenFailed;
+  return std::nullopt;
 }

@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
+#include "splice/messages.h"
 #include "splice/span.h"
-#include "splice/wave_header.h"
 
 // Value of a field as atof reads it, in the C locale: the number at its start, 0 if none.
 double FieldValue(const std::string& field);
@@ -16,13 +15,13 @@ double FieldValue(const std::string& field);
 // byte length to dataBytes. A start field cut off by the end of the file is dropped; an end
 // field cut off by it is still used. A byte order mark at the start is skipped, and a field
 // keeps at most its first 64 KiB. Returns false on a read error, which is not an end.
-bool ReadCutList(std::FILE* cutList, const sWaveFormat& format, std::vector<sCRange>& spans,
+bool ReadCutList(std::FILE* cutList, const sWaveFormat& format, SpanList& spans,
                  std::int64_t& dataBytes);
 
 // Prints "cFrom = " and "cTo = " lines for every span, numbers as the default stream format.
-void EchoCutList(const std::vector<sCRange>& spans);
+void EchoCutList(const SpanList& spans);
 
-// The job's cut-list stage: opens base name + ".ktl", reads it, closes it, echoes the spans.
-// Prints the open-failure message and returns false when the file cannot be opened or read.
-bool RunCutListStage(const std::string& cutListName, const sWaveFormat& format,
-                     std::vector<sCRange>& spans, std::int64_t& dataBytes);
+// The job's cut-list stage: opens the cut list, reads it whole and closes it. Prints nothing;
+// returns the cut-list message when the file cannot be opened or read, else none.
+StageResult RunCutListStage(const std::string& cutListName, const sWaveFormat& format,
+                            SpanList& spans, std::int64_t& dataBytes);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 // Names the engine's one-line messages; the usage rows and the prompt have their own tables.
@@ -20,11 +21,22 @@ enum eMessage {
   kMsgCount
 };
 
+// Result codes of a run, which become the exit status: 1 covers every file that cannot be
+// opened, created, read or written, and an output too large to be written at all.
+enum eResultCode { kResultWritten = 0, kResultFileFailure = 1, kResultBadHeader = 2 };
+
+// What a stage ended with: nothing when the run goes on, else the one message that ends it.
+using StageResult = std::optional<eMessage>;
+
 // Shift_JIS bytes of one engine message, without the line feed.
 const char* MessageText(eMessage message);
 
+// The code a run ends with once it has printed this message.
+eResultCode ExitCodeFor(eMessage message);
+
 // The fifteen rows of the usage text, in print order (empty rows are "").
-extern const char* const kUsageRows[15];
+constexpr std::size_t kUsageRowCount = 15;
+extern const char* const kUsageRows[kUsageRowCount];
 
 // The final prompt, printed after the usage text and after every splice run.
 extern const char kPromptText[];

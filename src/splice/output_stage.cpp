@@ -7,7 +7,8 @@
 #include <limits>
 #include <memory>
 
-#include "splice/messages.h"
+#include "splice/span.h"
+#include "splice/wave_header.h"
 
 namespace {
 
@@ -79,11 +80,6 @@ class OutputGather {
   std::size_t used_ = 0;
 };
 
-// A RIFF file measures itself in 32 bits, so a larger body cannot be written at all.
-bool FitsInRiff(const sWaveFormat& format, std::int64_t dataBytes) {
-  return RiffSizeFor(format, dataBytes) <= std::numeric_limits<std::uint32_t>::max();
-}
-
 // Copies count audio bytes starting offset bytes into the audio, which the caller has checked
 // lie inside it, so any short read is a real read failure. One positioned read a piece, no
 // seek; a span that fits in the buffer's free part is one read.
@@ -131,22 +127,22 @@ eCopyResult CopySpans(sSpliceJob& job, std::FILE* output) {
   return target.Flush() ? eCopyResult::kCopied : eCopyResult::kWriteFailed;
 }
 
-int Refuse(sSpliceJob& job, eMessage message) {
+// Ends the stage on a failure: the input is closed, and the message goes to the job.
+StageResult Refuse(sSpliceJob& job, eMessage message) {
   CloseFileStream(job.input);
-  PrintMessageLine(message);
-  return kResultFileFailure;
+  return message;
 }
 
 }  // namespace
 
-int WriteSplicedWave(sSpliceJob& job) {
+StageResult WriteSplicedWave(sSpliceJob& job) {
   if (!FitsInRiff(job.format, job.dataBytes)) return Refuse(job, kMsgOutputTooLarge);
 
   // The output is written under a temporary name and moved into place only when it is whole,
   // so a failed or interrupted run leaves the previous output, and any file a link at the
   // output name points to, exactly as they were.
   sReplacement output;
-  if (!BeginReplacement(job.baseName + "_kt.wav", output)) {
+  if (!BeginReplacement(job.outputName, output)) {
     return Refuse(job, kMsgOutputOpenFailed);
   }
   // The body is gathered by the copy loop itself; the stream adds no second buffer.
@@ -165,6 +161,5 @@ int WriteSplicedWave(sSpliceJob& job) {
   }
   if (!CommitReplacement(output)) return Refuse(job, kMsgOutputOpenFailed);
   CloseFileStream(job.input);
-  PrintMessageLine(kMsgSpliceFinished);
-  return kResultWritten;
+  return std::nullopt;
 }

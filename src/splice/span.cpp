@@ -1,10 +1,8 @@
 #include "splice/span.h"
 
 #include <cmath>
-#include <limits>
 
-static constexpr std::int64_t kMaxBytes = std::numeric_limits<std::int64_t>::max();
-static constexpr std::int64_t kMinBytes = std::numeric_limits<std::int64_t>::min();
+#include "splice/saturating.h"
 
 // Units (frames or blocks) are the product truncated toward zero. A product past 64 bits,
 // infinite ones included, is held at the limit so that the size check refuses it; a product
@@ -14,18 +12,6 @@ static std::int64_t TruncateToUnits(double product) {
   if (product >= 9223372036854775808.0) return kMaxBytes;
   if (product <= -9223372036854775808.0) return kMinBytes;
   return static_cast<std::int64_t>(product);
-}
-
-static std::int64_t SaturatingMultiply(std::int64_t a, std::int64_t b) {
-  std::int64_t product;
-  if (!__builtin_mul_overflow(a, b, &product)) return product;
-  return (a < 0) == (b < 0) ? kMaxBytes : kMinBytes;
-}
-
-std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
-  std::int64_t sum;
-  if (!__builtin_add_overflow(a, b, &sum)) return sum;
-  return b > 0 ? kMaxBytes : kMinBytes;
 }
 
 // byteRate is a 32-bit field like sampleRate, read with the same sign so that a value past
