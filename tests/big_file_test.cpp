@@ -78,7 +78,7 @@ TEST_F(BigFile, RefusesMoreThanFourGigabytesOfOutputAtOnce) {
   const sRunResult r = RunKutsel(dir_, "big.wav");
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_CONSOLE_EQ(r.out, Lines({"cFrom = 0", "cTo = 550000", "cFrom = 100000", "cTo = 650000"}) +
-                       Sjis("出力ファイルが大きすぎます。") + "\n" + PromptLine());
+                               Line("出力ファイルが大きすぎます。") + PromptLine());
   EXPECT_FALSE(PathExists(dir_ / "big_kt.wav"));
 }
 

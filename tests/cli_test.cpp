@@ -65,8 +65,8 @@ TEST(Cli, SplicesAndEchoesTheSpans) {
   WriteFileBytes(dir / "song.wav", song.Wave());
   WriteFileBytes(dir / "song.ktl", "0,3\n4.5,5.125\n");
   const sRunResult r = RunKutsel(dir, "song.ktl");
-  EXPECT_CONSOLE_EQ(r.out, Lines({"cFrom = 0", "cTo = 3", "cFrom = 4.5", "cTo = 5.125"}) + Line(kFinished) +
-                       PromptLine());
+  EXPECT_CONSOLE_EQ(r.out, Lines({"cFrom = 0", "cTo = 3", "cFrom = 4.5", "cTo = 5.125"}) +
+                               Line(kFinished) + PromptLine());
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exitCode, 0);
   const Bytes body = song.audio.substr(0, 1200) + song.audio.substr(1800, 248);

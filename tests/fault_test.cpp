@@ -185,7 +185,8 @@ TEST(Faults, ALinkAtTheOutputNameIsReplacedNeverWrittenThrough) {
     setup.dir = &dir;
     const sFinished r = RunKutselWith(setup);
     EXPECT_EQ(ExitCode(r), 0) << c.shows;
-    EXPECT_CONSOLE_EQ(r.out, Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine()) << c.shows;
+    EXPECT_CONSOLE_EQ(r.out, Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine())
+        << c.shows;
     EXPECT_TRUE(IsRegularFileNotLink(dir / "song_kt.wav")) << c.shows;
     EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), song.Spliced(1, 2)) << c.shows;
     EXPECT_EQ(ReadFileBytes(dir / "song.wav"), song.Wave()) << c.shows;

@@ -11,8 +11,8 @@
 
 #include <cwchar>
 
-#include "splice/messages.h"
 #include "platform/platform.h"
+#include "splice/messages.h"
 #include "test_support.h"
 #include "test_support_win32.h"
 
@@ -54,8 +54,6 @@ Bytes ReadWide(const std::wstring& name) {
   return bytes;
 }
 
-Bytes MessageTextBytes(eMessage message) { return MessageText(message); }
-
 const Bytes kSecondOne = ExpectedHeader(kFormat, 400) + kAudio.substr(400, 400);
 
 }  // namespace
@@ -94,8 +92,8 @@ TEST(WindowsNames, ADroppedFileIsAFullPathFromElsewhere) {
   const sRunResult r = RunKutselWide(elsewhere.path(), L"\"" + path + L"\"", 0);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(ReadFileBytes(music.path() + "/My.Music/song_kt.wav"), kSecondOne);
-  EXPECT_CONSOLE_EQ(r.out, Lines({"cFrom = 1", "cTo = 2", MessageTextBytes(kMsgSpliceFinished),
-                          "Press Enter Key."}));
+  EXPECT_CONSOLE_EQ(
+      r.out, Lines({"cFrom = 1", "cTo = 2"}) + Line("wav切り貼りが終了しました。") + PromptLine());
 }
 
 TEST(WindowsNames, ReservedAndInvalidNamesFailAsFilesThatCannotBeOpened) {
@@ -105,7 +103,7 @@ TEST(WindowsNames, ReservedAndInvalidNamesFailAsFilesThatCannotBeOpened) {
   for (const char* argument : {"NUL.wav", "CON.wav", "what?.wav"}) {
     const sRunResult r = RunKutsel(dir, argument);
     EXPECT_EQ(r.exitCode, 1) << argument;
-    EXPECT_CONSOLE_EQ(r.out, Lines({MessageTextBytes(kMsgWavOpenFailed), "Press Enter Key."})) << argument;
+    EXPECT_CONSOLE_EQ(r.out, Line("wavファイルが開けませんでした。") + PromptLine()) << argument;
   }
 }
 
@@ -154,8 +152,8 @@ TEST(WindowsReplacement, AReadOnlyOutputIsLeftAsItIs) {
   SetFileAttributesW(Wide(dir / "song_kt.wav").c_str(), FILE_ATTRIBUTE_READONLY);
   const sRunResult r = RunKutsel(dir, "song.wav");
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_CONSOLE_EQ(r.out, Lines({"cFrom = 1", "cTo = 2", MessageTextBytes(kMsgOutputOpenFailed),
-                          "Press Enter Key."}));
+  EXPECT_CONSOLE_EQ(r.out, Lines({"cFrom = 1", "cTo = 2"}) +
+                               Line("出力ファイルが開けませんでした。") + PromptLine());
   EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), "kept");
 }
 
@@ -171,8 +169,8 @@ TEST(WindowsReplacement, AnOutputAnotherProgramHoldsIsLeftAsItIs) {
   const sRunResult r = RunKutsel(dir, "song.wav");
   CloseHandle(held);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_CONSOLE_EQ(r.out, Lines({"cFrom = 1", "cTo = 2", MessageTextBytes(kMsgOutputOpenFailed),
-                          "Press Enter Key."}));
+  EXPECT_CONSOLE_EQ(r.out, Lines({"cFrom = 1", "cTo = 2"}) +
+                               Line("出力ファイルが開けませんでした。") + PromptLine());
   EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), "held");
   EXPECT_FALSE(TemporaryFileIsThere(dir.path()));
 }
