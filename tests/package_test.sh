@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree, then either unpacks it into a temporary root
 # and runs the installed program on the shipped example, or (with --lintian) has Debian's own
-# checker look at it and fails on any error or warning.
+# checker look at it and fails on any error, warning or info tag.
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR [--lintian]
 set -euo pipefail
 build=$1
@@ -20,9 +20,9 @@ deb=$(ls "$work"/out/kutsel_*.deb)
 
 if [ "$mode" = --lintian ]; then
   # Whether warnings change lintian's exit status differs between versions, so its tags are read.
-  lintian "$deb" > "$work/lintian" 2>&1 || true
-  if grep -E '^[EW]: ' "$work/lintian"; then exit 1; fi
-  echo "lintian reports no error and no warning"
+  lintian --display-info "$deb" > "$work/lintian" 2>&1 || true
+  if grep -E '^[EWI]: ' "$work/lintian"; then exit 1; fi
+  echo "lintian reports no error, no warning and no info tag"
   exit 0
 fi
 
