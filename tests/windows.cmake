@@ -24,7 +24,8 @@ target_compile_definitions(kutsel_tests PRIVATE
   KUTSEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 add_dependencies(kutsel_tests kutsel)
 
-find_program(KUTSEL_WINE NAMES wine wine64)
+# The wine64 package alone installs its loader only as /usr/lib/wine/wine64, off the PATH.
+find_program(KUTSEL_WINE NAMES wine wine64 PATHS /usr/lib/wine)
 set(wine_prefix ${PROJECT_BINARY_DIR}/wineprefix)
 if(KUTSEL_WINE)
   add_test(NAME Windows.UnitTestsUnderWine
@@ -32,7 +33,7 @@ if(KUTSEL_WINE)
                    $<TARGET_FILE:kutsel_tests>)
 else()
   add_test(NAME Windows.UnitTestsUnderWine
-           COMMAND sh -c "echo 'wine is not installed: skipped'; exit 77")
+           COMMAND sh -c "echo 'neither wine nor wine64 is installed: skipped'; exit 77")
 endif()
 set_tests_properties(Windows.UnitTestsUnderWine PROPERTIES SKIP_RETURN_CODE 77)
 

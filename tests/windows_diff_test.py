@@ -25,10 +25,15 @@ exe = os.path.join(windows_build, "kutsel.exe")
 prefix = os.path.join(windows_build, "wineprefix")
 wine_run = os.path.join(source, "tests", "wine_run.sh")
 if not os.path.exists(exe):
-    print(f"no Windows build at {windows_build} (see README): skipped")
+    print(f"no kutsel.exe in {windows_build}: this test compares with the Windows cross build, "
+          f"so make that first (cmake -S {source} -B {windows_build} "
+          f"-DCMAKE_TOOLCHAIN_FILE={source}/cmake/mingw-w64-x86_64.cmake && "
+          f"cmake --build {windows_build} -j 8; another place: -DKUTSEL_WINDOWS_BUILD=DIR), "
+          "then run this build's tests again: skipped")
     sys.exit(77)
-if not (shutil.which("wine") or shutil.which("wine64")):
-    print("wine is not installed: skipped")
+# The wine64 package alone installs its loader only as /usr/lib/wine/wine64, off the PATH.
+if not (shutil.which("wine") or shutil.which("wine64") or shutil.which("/usr/lib/wine/wine64")):
+    print("neither wine nor wine64 is installed: skipped")
     sys.exit(77)
 
 

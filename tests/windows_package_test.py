@@ -16,8 +16,9 @@ import wave
 import zipfile
 
 build, source, prefix = (os.path.abspath(a) for a in sys.argv[1:4])
-if not (shutil.which("wine") or shutil.which("wine64")):
-    print("wine is not installed: skipped")
+# The wine64 package alone installs its loader only as /usr/lib/wine/wine64, off the PATH.
+if not (shutil.which("wine") or shutil.which("wine64") or shutil.which("/usr/lib/wine/wine64")):
+    print("neither wine nor wine64 is installed: skipped")
     sys.exit(77)
 
 work = tempfile.mkdtemp(prefix="kutsel-zip-")

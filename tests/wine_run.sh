@@ -12,7 +12,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 # Unix names and arguments are UTF-8, whatever the caller's locale.
 export LC_ALL=C.UTF-8
-wine=$(command -v wine || command -v wine64)
+# The wine64 package alone puts its loader only in /usr/lib/wine; the wine package adds "wine".
+wine=$(command -v wine || command -v wine64 || command -v /usr/lib/wine/wine64)
 mkdir -p "$(dirname "$prefix")"
 (
   flock 9
