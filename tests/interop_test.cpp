@@ -63,8 +63,10 @@ Bytes Trimmed(const TempDir& dir, const std::string& input) {
   return joined;
 }
 
+// The command's standard output with its line ends trimmed; what it says on standard error (a
+// Python traceback, say) is dropped, for the whole command list and not only its last command.
 std::string CommandOutput(const std::string& command, const TempDir& dir) {
-  RunShell(command + " > '" + (dir / "cmd.out") + "' 2>/dev/null");
+  RunShell("{ " + command + "; } > '" + (dir / "cmd.out") + "' 2>/dev/null");
   Bytes out = ReadFileBytes(dir / "cmd.out");
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
