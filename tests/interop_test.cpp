@@ -1,6 +1,8 @@
 // The tool's output against independent tools: sox cuts the same spans, soxi and Python's
 // wave module read the result, ffmpeg provides streamed, LIST-tagged and ADPCM inputs, sox and
-// ffmpeg decode what the tool cut, and the manual's recipes for refused files are run.
+// ffmpeg decode what the tool cut, and the manual's recipes are run: for the refused files of
+// each writer it names (libsndfile's and libaudiofile's own tools where installed) and for many
+// files at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -352,5 +354,205 @@ TEST(Interop, TheManualsRecipesMakeRefusedFilesAccepted) {
     const Bytes samples = DataChunkOf(ReadFileBytes(dir / "in.wav"));
     EXPECT_EQ(samples.size() % 4000, 0u) << c.shows << ": 4000 whole frames";
     EXPECT_TRUE(output.substr(28 + Le32At(output, 16)) == samples) << c.shows;
+  }
+}
+
+namespace {
+
+Bytes Chunk(const char* id, const Bytes& body) {
+  return Bytes(id, 4) + Le32(static_cast<std::uint32_t>(body.size())) + body +
+         (body.size() % 2 ? Bytes(1, '\0') : "");
+}
+
+// A field recorder's take: 24-bit PCM at 48 kHz, with a Broadcast WAVE "bext" chunk and an
+// "iXML" chunk; first the order most recorders write, then one with "bext" before "fmt ".
+Bytes RecorderTake(int channels, bool bextFirst) {
+  const std::uint16_t block = static_cast<std::uint16_t>(3 * channels);
+  const Bytes fmt = Chunk("fmt ", Le16(1) + Le16(static_cast<std::uint16_t>(channels)) +
+                                      Le32(48000) + Le32(48000u * block) + Le16(block) + Le16(24));
+  const Bytes bext = Chunk("bext", Bytes("take 1") + Bytes(596, '\0'));
+  const Bytes ixml = Chunk("iXML", "<?xml version=\"1.0\"?><BWFXML><TAKE>1</TAKE></BWFXML>");
+  const Bytes data = Chunk("data", CountingBytes(24000u * block));
+  const Bytes body = "WAVE" + (bextFirst ? bext + fmt : fmt + bext) + ixml + data;
+  return "RIFF" + Le32(static_cast<std::uint32_t>(body.size())) + body;
+}
+
+}  // namespace
+
+// The manual's recipes for each writer it names, as written there: the file as the writer made
+// it is refused; after the recipe it is accepted and its audio bytes come out unchanged.
+TEST(Interop, EachWritersRefusedFilesAreRescuedByTheManualsRecipe) {
+  REQUIRE_COMMAND("sox");
+  REQUIRE_COMMAND("ffmpeg");
+  const std::string seekable =
+      "ffmpeg -i in.wav -c copy -map_metadata -1 -fflags +bitexact out.wav";
+  const std::string piped =
+      "ffmpeg -i in.wav -c copy -map_metadata -1 -fflags +bitexact -f wav - > out.wav";
+  const std::string wavpcm = "sox in.wav -t wavpcm out.wav";
+  const std::string rawMuLaw =
+      "tail -c +59 in.wav | ffmpeg -f mulaw -ar 8000 -ac 1 -i - -c copy -fflags +bitexact -f wav "
+      "- > out.wav";
+  const std::string rawALaw =
+      "tail -c +59 in.wav | ffmpeg -f alaw -ar 8000 -ac 1 -i - -c copy -fflags +bitexact -f wav "
+      "- > out.wav";
+  const std::string sox = "sox -n -r 8000 -c 1 ";
+  const std::string tone = " synth 0.5 sine 440";
+  const std::string sox16 = "sox -n -r 8000 -c 1 -b 16 made.wav" + tone + " && ";
+  const std::string libsndfile = sox16 + "sndfile-convert ";
+  const std::string libaudiofile = sox16 + "sfconvert made.wav in.wav format wave ";
+  struct {
+    const char* shows;
+    const char* tool;  // besides sox and ffmpeg
+    std::string make;  // a shell command writing in.wav, or empty for the bytes of input
+    Bytes input;
+    std::string recipe;
+  } cases[] = {
+      {"sox mu-law", "", sox + "-e mu-law in.wav" + tone, "", piped},
+      {"sox A-law", "", sox + "-e a-law in.wav" + tone, "", piped},
+      {"sox IMA ADPCM", "", sox + "-e ima-adpcm in.wav" + tone, "", piped},
+      {"sox MS ADPCM", "", sox + "-e ms-adpcm in.wav" + tone, "", piped},
+      {"sox GSM", "", sox + "-e gsm-full-rate in.wav" + tone, "", piped},
+      {"libsndfile float, with PEAK", "sndfile-convert", libsndfile + "-float32 made.wav in.wav",
+       "", piped},
+      {"libsndfile mu-law", "sndfile-convert", libsndfile + "-ulaw made.wav in.wav", "", piped},
+      {"libsndfile MS ADPCM", "sndfile-convert", libsndfile + "-ms-adpcm made.wav in.wav", "",
+       piped},
+      {"libsndfile bext", "sndfile-metadata-set",
+       sox16 + "sndfile-metadata-set --bext-description take made.wav in.wav", "", seekable},
+      {"libsndfile bext, by sox", "sndfile-metadata-set",
+       sox16 + "sndfile-metadata-set --bext-description take made.wav in.wav", "", wavpcm},
+      {"libaudiofile float", "sfconvert", libaudiofile + "float 1.0 >/dev/null", "", piped},
+      {"libaudiofile IMA ADPCM", "sfconvert", libaudiofile + "compression ima >/dev/null", "",
+       piped},
+      {"libaudiofile mu-law, tag 0x101", "sfconvert", libaudiofile + "compression ulaw >/dev/null",
+       "", rawMuLaw},
+      {"libaudiofile A-law, tag 0x102", "sfconvert", libaudiofile + "compression alaw >/dev/null",
+       "", rawALaw},
+      {"recorder, stereo", "", "", RecorderTake(2, false), seekable},
+      {"recorder, stereo, by sox", "", "", RecorderTake(2, false), wavpcm},
+      {"recorder, bext before fmt", "", "", RecorderTake(2, true), seekable},
+      {"recorder, 4 channels", "", "", RecorderTake(4, false), seekable},
+      {"recorder, 4 channels, by sox", "", "", RecorderTake(4, false), wavpcm},
+      {"RF64", "", "ffmpeg -f lavfi -i sine=sample_rate=8000:duration=0.5 -rf64 always in.wav", "",
+       seekable},
+      {"RF64, piped", "",
+       "ffmpeg -f lavfi -i sine=sample_rate=8000:duration=0.5 -rf64 always in.wav", "", piped},
+      {"RF64, by sox", "",
+       "ffmpeg -f lavfi -i sine=sample_rate=8000:duration=0.5 -rf64 always in.wav", "", wavpcm},
+  };
+  for (const auto& c : cases) {
+    if (*c.tool != '\0' && !HaveCommand(c.tool)) {
+      std::printf("%s: %s is not installed, skipped\n", c.shows, c.tool);
+      continue;
+    }
+    TempDir dir;
+    const std::string inDir = "cd '" + dir.path() + "' && ";
+    if (c.make.empty()) {
+      WriteFileBytes(dir / "in.wav", c.input);
+    } else {
+      ASSERT_EQ(RunShell(inDir + "{ " + c.make + "; } 2>/dev/null"), 0) << c.shows;
+    }
+    // Past the end: the whole audio and then silence, so block codecs need no whole blocks.
+    WriteFileBytes(dir / "in.ktl", "0,10\n");
+    EXPECT_EQ(RunKutsel(dir, "in.wav").exitCode, 2) << c.shows << ": refused as made";
+
+    ASSERT_EQ(RunShell(inDir + "{ " + c.recipe + "; } 2>/dev/null"), 0) << c.shows;
+    WriteFileBytes(dir / "out.ktl", "0,10\n");
+    const sRunResult r = RunKutsel(dir, "out.wav");
+    ASSERT_EQ(r.exitCode, 0) << c.shows << "\n" << r.out;
+    const Bytes samples = DataChunkOf(ReadFileBytes(dir / "in.wav"));
+    EXPECT_GE(samples.size(), 500u) << c.shows << ": half a second of audio";
+    const Bytes output = ReadFileBytes(dir / "out_kt.wav");
+    EXPECT_TRUE(output.substr(28 + Le32At(output, 16), samples.size()) == samples) << c.shows;
+  }
+}
+
+// What the manual says of the pipe recipe's limit and of making ADPCM with ffmpeg.
+TEST(Interop, ThePipeRecipeKnowsOnlyFfmpegsFormatsAndAdpcmIsMadeIntoAPipe) {
+  REQUIRE_COMMAND("sox");
+  REQUIRE_COMMAND("ffmpeg");
+  if (HaveCommand("sfconvert")) {
+    TempDir dir;
+    ASSERT_EQ(RunShell("cd '" + dir.path() +
+                       "' && sox -n -r 8000 -c 1 -b 16 made.wav synth 0.5 sine 440 && sfconvert "
+                       "made.wav in.wav format wave compression ulaw >/dev/null && ffmpeg -i "
+                       "in.wav -c copy -map_metadata -1 -fflags +bitexact -f wav - > out.wav "
+                       "2>/dev/null"),
+              0)
+        << "ffmpeg exits 0 on libaudiofile's mu-law";
+    EXPECT_EQ(Le32At(ReadFileBytes(dir / "in.wav"), 20) & 0xFFFF, 0x101u);
+    EXPECT_EQ(DataChunkOf(ReadFileBytes(dir / "out.wav")), "") << "an empty data chunk";
+  }
+
+  const std::string make =
+      "ffmpeg -f lavfi -i sine=sample_rate=44100:duration=1 -c:a adpcm_ima_wav -b:a 177000 "
+      "-map_metadata -1 -fflags +bitexact ";
+  for (const bool intoAPipe : {false, true}) {
+    TempDir dir;
+    ASSERT_EQ(RunShell("cd '" + dir.path() + "' && " + make +
+                       (intoAPipe ? "-f wav - > in.wav" : "in.wav") + " 2>/dev/null"),
+              0);
+    const Bytes made = ReadFileBytes(dir / "in.wav");
+    // sampleRate x blockAlign / samplesPerBlock bytes a second: 44100 x 1024 / 2041.
+    EXPECT_EQ(Le32At(made, 28), 22125u) << "byteRate, into a pipe: " << intoAPipe;
+    WriteFileBytes(dir / "in.ktl", "0,1\n");
+    EXPECT_EQ(RunKutsel(dir, "in.wav").exitCode, intoAPipe ? 0 : 2) << "into a pipe: " << intoAPipe;
+  }
+}
+
+// The many-files recipes of README and the manual, run as written there on a folder with files
+// that fail in each way: each failed file is named with its status, the rest are spliced.
+TEST(Interop, TheManyFilesRecipesNameEachFailedFile) {
+  REQUIRE_COMMAND("bash");
+  REQUIRE_COMMAND("xargs");
+  const std::string loop =
+      "failed=0\n"
+      "while IFS= read -r -d '' f; do\n"
+      "  kutsel \"$f\" < /dev/null || { echo \"failed ($?): $f\"; failed=$((failed + 1)); }\n"
+      "done < <(find . -maxdepth 1 -iname '*.wav' ! -iname '*_kt.wav' -print0)\n"
+      "echo \"$failed failed\"\n";
+  const std::string parallel =
+      "find . -maxdepth 1 -iname '*.wav' ! -iname '*_kt.wav' -print0 |\n"
+      "  xargs -0 -P 4 -n 1 sh -c 'kutsel \"$1\" < /dev/null || { echo \"failed ($?): $1\"; exit "
+      "1; }' _\n";
+  const Bytes readme = ReadFileBytes(KUTSEL_SOURCE_DIR "/README.md");
+  for (const std::string& recipe : {loop, parallel}) {
+    std::string indented;
+    for (std::size_t at = 0; at < recipe.size();) {
+      const std::size_t end = recipe.find('\n', at) + 1;
+      indented += "    " + recipe.substr(at, end - at);
+      at = end;
+    }
+    EXPECT_NE(readme.find(indented), std::string::npos) << "README holds\n" << recipe;
+  }
+
+  const std::string program = KUTSEL_PROGRAM;
+  const std::string onPath = "PATH='" + program.substr(0, program.rfind('/')) + "':\"$PATH\"\n";
+  for (const std::string& recipe : {loop, parallel}) {
+    TempDir dir;
+    const sSong song;
+    WriteFileBytes(dir / "song.wav", song.Wave());
+    WriteFileBytes(dir / "song.ktl", "1,2\n");
+    WriteFileBytes(dir / "take two.WAV", song.Wave());
+    WriteFileBytes(dir / "take two.ktl", "0,1\n");
+    WriteFileBytes(dir / "bad.wav", "RIFX");
+    WriteFileBytes(dir / "bad.ktl", "0,1\n");
+    WriteFileBytes(dir / "nolist.wav", song.Wave());
+    WriteFileBytes(dir / "old_kt.wav", song.Wave());
+    WriteFileBytes(dir / "recipe.sh", onPath + recipe);
+    const int status = RunShell("cd '" + dir.path() + "' && bash recipe.sh > log 2>&1");
+    const Bytes log = ReadFileBytes(dir / "log");
+    EXPECT_NE(log.find("\nfailed (2): ./bad.wav\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\nfailed (1): ./nolist.wav\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("failed (0)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("old_kt"), std::string::npos) << "an earlier output was run: " << log;
+    if (recipe == loop) {
+      EXPECT_EQ(status, 0);
+      EXPECT_NE(log.find("\n2 failed\n"), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(status, 123) << "xargs: some run failed";
+    }
+    EXPECT_TRUE(ReadFileBytes(dir / "song_kt.wav") == song.Spliced(1, 2));
+    EXPECT_TRUE(ReadFileBytes(dir / "take two_kt.wav") == song.Spliced(0, 1));
   }
 }
