@@ -2,7 +2,7 @@
 """Makes the Windows ZIP with cpack, checks what it holds (the manual as a text file Notepad
 reads: UTF-8 with CRLF line ends, every section of doc/kutsel.1), unpacks it and runs the
 unpacked kutsel.exe under Wine on the shipped example; the output must be the example's spans,
-as Python's own wave module slices them.
+as Python's own wave module slices them. Then the manual's batch file for a folder runs there.
 
 Usage: windows_package_test.py BUILD_DIR SOURCE_DIR WINE_PREFIX
 Exits 77 (skipped) without Wine.
@@ -49,6 +49,31 @@ def check_manual(path):
             sys.exit(f"the manual text does not hold {message}")
 
 
+def check_batch_file(folder, manual, song):
+    """The manual's batch file for a folder, as the text shows it, run by Wine's cmd beside the
+    unpacked kutsel.exe: every failed file is named and an earlier pass's output is left out."""
+    lines = open(manual, encoding="utf-8-sig", newline="").read().split("\r\n")
+    first = next(i for i, line in enumerate(lines) if line.strip() == "@echo off")
+    last = next(i for i in range(first, len(lines)) if lines[i].strip().startswith("if errorlevel"))
+    with open(os.path.join(folder, "splice-all.cmd"), "wb") as f:
+        f.write("".join(line.strip() + "\r\n" for line in lines[first:last + 1]).encode())
+    files = {"song.wav": song, "song.ktl": b"0,1\n", "bad.wav": b"RIFX", "bad.ktl": b"0,1\n",
+             "nolist.wav": song, "old_kt.wav": song}
+    for file_name, content in files.items():
+        with open(os.path.join(folder, file_name), "wb") as f:
+            f.write(content)
+    done = subprocess.run(["bash", os.path.join(source, "tests", "wine_run.sh"), prefix, "cmd",
+                           "/c", "splice-all.cmd"], cwd=folder, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=300)
+    shown = done.stdout.decode("cp932", "replace").splitlines()
+    named = [line for line in shown if line.startswith("failed")]
+    if named != ["failed with 2: bad.wav", "failed with 1: nolist.wav"]:
+        sys.exit(f"the manual's batch file named {named}, showing {shown}")
+    made = sorted(n for n in os.listdir(folder) if n.endswith("_kt.wav"))
+    if made != ["old_kt.wav", "song_kt.wav"]:
+        sys.exit(f"the manual's batch file left {made}")
+
+
 work = tempfile.mkdtemp(prefix="kutsel-zip-")
 try:
     subprocess.run(["cpack", "-G", "ZIP", "-B", os.path.join(work, "out")], cwd=build,
@@ -90,6 +115,9 @@ try:
         w.writeframes(spliced)
     if open(os.path.join(work, "song_kt.wav"), "rb").read() != open(reference, "rb").read():
         sys.exit("song_kt.wav differs from the spans as the wave module cuts them")
-    print(f"{name}.zip holds {sorted(held)} and its kutsel.exe splices the example")
+    check_batch_file(os.path.join(work, name), os.path.join(work, name, "kutsel-manual.txt"),
+                     open(os.path.join(work, "song.wav"), "rb").read())
+    print(f"{name}.zip holds {sorted(held)} and its kutsel.exe splices the example, alone and "
+          "through the manual's batch file")
 finally:
     shutil.rmtree(work, ignore_errors=True)
