@@ -38,6 +38,8 @@ def check_manual(path):
         sys.exit("the manual text has a line that does not end in CRLF")
     if re.search("[\x00-\x08\x0b\x0c\x0e-\x1f\x7f]", text):
         sys.exit("the manual text holds control characters (overstrikes or escapes)")
+    if "\u2010" in text:
+        sys.exit("the manual text breaks words across lines, where a search cannot find them")
     lines = text.split("\r\n")
     page = open(os.path.join(source, "doc", "kutsel.1"), encoding="utf-8").read()
     sections = [s.strip('"') for s in re.findall(r"^\.SH (.+)$", page, re.M)]
