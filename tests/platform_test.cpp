@@ -25,8 +25,7 @@ TEST(Replacement, TheNameChangesOnlyAtTheCommit) {
   EXPECT_EQ(replacement.temporaryName.rfind(name + ".", 0), 0u) << replacement.temporaryName;
   ASSERT_EQ(std::fwrite("new", 1, 3, replacement.stream.get()), 3u);
   EXPECT_EQ(ReadFileBytes(name), "old") << "untouched until the commit";
-  EXPECT_TRUE(FinishReplacementFile(replacement));
-  EXPECT_TRUE(CommitReplacement(replacement));
+  EXPECT_EQ(CommitReplacement(replacement), eCommit::kReplaced);
   EXPECT_EQ(ReadFileBytes(name), "new");
   EXPECT_FALSE(PathExists(replacement.temporaryName));
 }
@@ -48,7 +47,7 @@ TEST(Replacement, FailuresRemoveTheTemporaryFileAndKeepTheName) {
   ASSERT_TRUE(BeginReplacement(taken, blocked));
   MakeDirectory(taken);
   WriteFileBytes(taken + "/inside", "");
-  EXPECT_FALSE(CommitReplacement(blocked));
+  EXPECT_EQ(CommitReplacement(blocked), eCommit::kRenameFailed);
   EXPECT_FALSE(PathExists(blocked.temporaryName));
   EXPECT_TRUE(PathExists(taken + "/inside"));
 
