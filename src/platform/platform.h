@@ -52,7 +52,7 @@ struct sReplacement {
 };
 
 // False when the last part of the name is longer than its folder allows (POSIX: the folder's
-// _PC_NAME_MAX; Windows: the volume's longest component and the MAX_PATH limit), so that no
+// _PC_NAME_MAX; Windows: 255 UTF-16 units a name part and the MAX_PATH limit), so that no
 // file can ever have the name; true when it fits or the limit cannot be learnt. Writes nothing.
 bool NameFitsItsFolder(const std::string& name);
 

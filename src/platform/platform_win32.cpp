@@ -289,18 +289,10 @@ std::size_t LastPartStart(const std::wstring& path) {
   return slash == std::wstring::npos ? 0 : slash + 1;
 }
 
-// The longest name, in UTF-16 units, the volume under the path holds: 255 on NTFS, FAT's long
-// names and most others, which is also the answer where the volume does not say.
-std::size_t LongestComponent(const std::wstring& fullPath) {
-  wchar_t volume[MAX_PATH + 1];
-  DWORD longest = 0;
-  if (!GetVolumePathNameW(fullPath.c_str(), volume, MAX_PATH + 1) ||
-      !GetVolumeInformationW(volume, nullptr, 0, nullptr, &longest, nullptr, nullptr, 0) ||
-      longest == 0) {
-    return 255;
-  }
-  return longest;
-}
+// The longest name part, in UTF-16 units, that NTFS, exFAT, FAT's long names and ReFS hold.
+// (GetVolumeInformationW would ask the volume, but Wine then writes a warning to standard
+// error for every folder it cannot read the volume of.)
+constexpr std::size_t kLongestNamePart = 255;
 
 // A name that starts with \\?\ is passed on as it is, without the MAX_PATH limit.
 bool IsVerbatim(const std::wstring& name) { return name.rfind(L"\\\\?\\", 0) == 0; }
@@ -311,8 +303,7 @@ std::size_t UnitsOverTheLimits(const std::wstring& name) {
   const std::wstring full = FullPath(name);
   if (full.empty()) return 0;
   const std::size_t part = full.size() - LastPartStart(full);
-  const std::size_t longest = LongestComponent(full);
-  std::size_t over = part > longest ? part - longest : 0;
+  std::size_t over = part > kLongestNamePart ? part - kLongestNamePart : 0;
   if (!IsVerbatim(name) && full.size() > MAX_PATH - 1)
     over = std::max(over, full.size() - (MAX_PATH - 1));
   return over;
