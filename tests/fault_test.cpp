@@ -374,7 +374,11 @@ TEST_F(Interrupted, EveryEndingSignalRemovesTheTemporaryFileAndEndsByThatSignal)
     EXPECT_EQ(Names(dir_), (std::set<std::string>{"song.wav", "song.ktl", "song_kt.wav"}))
         << "signal " << signalNumber;
     EXPECT_EQ(ReadFileBytes(dir_ / "song_kt.wav"), kPreviousOutput) << "signal " << signalNumber;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "") << "signal " << signalNumber;
+    // A file one signal left must not pass for the next run's, nor fail the next row.
+    for (const std::string& name : Names(dir_)) {
+      if (name.rfind("song_kt.wav.", 0) == 0) std::remove((dir_ / name).c_str());
+    }
   }
 }
 
