@@ -14,8 +14,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "test_support.h"
 
@@ -62,9 +64,13 @@ sChild StartKutsel(const sChildSetup& setup) {
     const int err = open(".stderr", O_CREAT | O_WRONLY | O_TRUNC, 0644);
     dup2(err, 2);
     for (int fd : {null, out[0], out[1], err}) close(fd);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGPIPE, SIGXFSZ}) {
-      signal(s, SIG_DFL);
-    }
+    // Every signal as a fresh process has it, whatever the test runner set or blocked.
+    for (int s = 1; s <= SIGRTMAX; ++s) signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // The sanitizer build's own handlers for crash signals would keep the program's away.
+    setenv("ASAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0", 1);
     umask(setup.umask);
     LimitTo(RLIMIT_FSIZE, setup.fileSizeLimit);
     LimitTo(RLIMIT_AS, setup.addressSpaceLimit);
@@ -197,20 +203,37 @@ TEST(Faults, ALinkAtTheOutputNameIsReplacedNeverWrittenThrough) {
   }
 }
 
-TEST(Faults, AnOutputNameOfTheLongestLengthAllowedIsWritten) {
-  // 248 + "_kt.wav" is 255 bytes, the longest name; the temporary file's name must be shorter.
-  const std::string base(248, 'n');
-  TempDir dir;
+TEST(Faults, AnOutputNameUpToTheLongestAllowedIsWrittenAndOneLongerIsRefusedAtOnce) {
   const sSong song;
-  WriteFileBytes(dir / (base + ".wav"), song.Wave());
-  WriteFileBytes(dir / (base + ".ktl"), "1,2\n");
-  sChildSetup setup;
-  setup.dir = &dir;
-  setup.argument = base + ".wav";
-  const sFinished r = RunKutselWith(setup);
-  EXPECT_EQ(ExitCode(r), 0);
-  EXPECT_EQ(ReadFileBytes(dir / (base + "_kt.wav")), song.Spliced(1, 2));
-  EXPECT_EQ(Names(dir).size(), 3u) << "no temporary file left";
+  struct {
+    const char* shows;
+    std::size_t baseLength;
+    int code;
+    Bytes expectedOut;
+    std::size_t namesAfter;
+  } cases[] = {
+      // 248 + "_kt.wav" is 255 bytes, the longest name: the temporary name must be shorter.
+      {"the longest name", 248, 0, Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished), 3},
+      // One byte more can never be renamed onto: refused before a byte of it is written.
+      {"one byte longer", 249, 1,
+       Lines({"cFrom = 1", "cTo = 2"}) + Line("出力ファイルが開けませんでした。"), 2},
+  };
+  for (const auto& c : cases) {
+    const std::string base(c.baseLength, 'n');
+    TempDir dir;
+    WriteFileBytes(dir / (base + ".wav"), song.Wave());
+    WriteFileBytes(dir / (base + ".ktl"), "1,2\n");
+    sChildSetup setup;
+    setup.dir = &dir;
+    setup.argument = base + ".wav";
+    const sFinished r = RunKutselWith(setup);
+    EXPECT_EQ(ExitCode(r), c.code) << c.shows;
+    EXPECT_CONSOLE_EQ(r.out, c.expectedOut + PromptLine()) << c.shows;
+    EXPECT_EQ(Names(dir).size(), c.namesAfter) << c.shows << ": no temporary file left";
+    if (c.code == 0) {
+      EXPECT_EQ(ReadFileBytes(dir / (base + "_kt.wav")), song.Spliced(1, 2));
+    }
+  }
 }
 
 TEST(Faults, ReplacedOutputsKeepTheirPermissionsAndNewOnesFollowTheUmask) {
@@ -286,13 +309,15 @@ TEST(Faults, FailedRunsLeaveThePreviousOutputAndNoTemporaryFile) {
 }
 
 // A long output of silence (a span far past the end of a short input) gives a signal time to
-// arrive in the middle of the write.
+// arrive in the middle of the write. The file-size limit stops a run the signal failed to end
+// long before the 3.6 GB are written, so a regression fails fast and fills no disk.
 class Interrupted : public testing::Test {
  protected:
   void SetUp() override {
     WriteFileBytes(dir_ / "song.wav", sSong().Wave());
     WriteFileBytes(dir_ / "song.ktl", "0,9000000\n");  // 3.6 GB
     WriteFileBytes(dir_ / "song_kt.wav", kPreviousOutput);
+    setup_.fileSizeLimit = 512 << 20;
   }
 
   // Starts the run and returns once its temporary file holds a few MiB.
@@ -313,8 +338,34 @@ class Interrupted : public testing::Test {
   sChildSetup setup_;
 };
 
-TEST_F(Interrupted, ACaughtSignalRemovesTheTemporaryFileAndEndsByThatSignal) {
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1}) {
+// Every signal whose default action ends a process and that can be caught, the real-time ones
+// included, found by that rule from what this system defines. SIGPIPE and SIGXFSZ are left
+// out: the program ignores them so that they show as failed writes instead.
+std::vector<int> EndingSignals() {
+  const std::set<int> leaveTheProcessRunning = {SIGKILL,  SIGSTOP, SIGCHLD, SIGCONT,
+                                                SIGTSTP,  SIGTTIN, SIGTTOU, SIGURG,
+                                                SIGWINCH, SIGPIPE, SIGXFSZ};
+  std::vector<int> ending;
+  for (int s = 1; s <= SIGRTMAX; ++s) {
+    struct sigaction current;
+    // The C library keeps a few numbers below SIGRTMIN for itself and refuses them.
+    if (leaveTheProcessRunning.count(s) == 0 && sigaction(s, nullptr, &current) == 0) {
+      ending.push_back(s);
+    }
+  }
+  return ending;
+}
+
+TEST(Signals, TheRuleFindsEveryEndingSignalTheSystemNames) {
+  const std::vector<int> ending = EndingSignals();
+  for (int named : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGABRT, SIGBUS, SIGSEGV, SIGTRAP,
+                    SIGSYS, SIGPWR, SIGIO, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}) {
+    EXPECT_NE(std::find(ending.begin(), ending.end(), named), ending.end()) << named;
+  }
+}
+
+TEST_F(Interrupted, EveryEndingSignalRemovesTheTemporaryFileAndEndsByThatSignal) {
+  for (int signalNumber : EndingSignals()) {
     sChild child = StartAndWaitForTheWrite();
     kill(child.pid, signalNumber);
     const sFinished r = Finish(child, setup_);
@@ -323,7 +374,11 @@ TEST_F(Interrupted, ACaughtSignalRemovesTheTemporaryFileAndEndsByThatSignal) {
     EXPECT_EQ(Names(dir_), (std::set<std::string>{"song.wav", "song.ktl", "song_kt.wav"}))
         << "signal " << signalNumber;
     EXPECT_EQ(ReadFileBytes(dir_ / "song_kt.wav"), kPreviousOutput) << "signal " << signalNumber;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "") << "signal " << signalNumber;
+    // A file one signal left must not pass for the next run's, nor fail the next row.
+    for (const std::string& name : Names(dir_)) {
+      if (name.rfind("song_kt.wav.", 0) == 0) std::remove((dir_ / name).c_str());
+    }
   }
 }
 
@@ -336,6 +391,110 @@ TEST_F(Interrupted, AKilledRunLeavesOnlyANamedTemporaryFile) {
   ASSERT_EQ(left.size(), 4u);
   for (const char* kept : {"song.wav", "song.ktl", "song_kt.wav"}) left.erase(kept);
   EXPECT_EQ(left.begin()->rfind("song_kt.wav.", 0), 0u) << *left.begin();
+}
+
+// The calls that force files and names to the disk, in order, as strace -y shows them: F an
+// fsync of the temporary file, R the rename, D an fsync of the output's folder.
+std::string DiskOrder(const Bytes& trace, const std::string& folder) {
+  std::string order;
+  std::size_t start = 0;
+  while (start < trace.size()) {
+    std::size_t end = trace.find('\n', start);
+    if (end == std::string::npos) end = trace.size();
+    const std::string line = trace.substr(start, end - start);
+    start = end + 1;
+    if (line.rfind("rename", 0) == 0) {
+      order += 'R';
+    } else if (line.find("<" + folder + "/song_kt.wav.") != std::string::npos) {
+      order += 'F';
+    } else if (line.find("<" + folder + ">") != std::string::npos) {
+      order += 'D';
+    } else if (!line.empty()) {
+      order += '?';
+    }
+  }
+  return order;
+}
+
+TEST(Faults, TheFileIsForcedThenRenamedThenItsFolderSyncedAndAFailedRunForcesNothing) {
+  if (!HaveCommand("strace")) GTEST_SKIP() << "strace is not installed";
+  const sSong song;
+  const Bytes echo = Lines({"cFrom = 0", "cTo = 6"});
+  const Bytes writeFailed = Line("出力ファイルの書き込みに失敗しました。");
+  struct {
+    const char* shows;
+    const char* strace;  // more strace options: faults injected into the syncs
+    const char* limit;   // a command the program runs under
+    int code;
+    Bytes expectedOut;
+    const char* order;
+    bool newOutput;  // the new output under the name afterwards, else the previous one
+  } cases[] = {
+      {"a run that succeeds", "", "", 0, echo + Line(kFinished), "FRD", true},
+      {"a folder its file system cannot sync", "-e inject=fsync:error=EINVAL:when=2", "", 0,
+       echo + Line(kFinished), "FRD", true},
+      // The rename has happened: the new file stands, but the run cannot say it is on the disk.
+      {"an I/O error syncing the folder", "-e inject=fsync:error=EIO:when=2", "", 1,
+       echo + writeFailed, "FRD", true},
+      {"an I/O error forcing the file", "-e inject=fsync:error=EIO:when=1", "", 1,
+       echo + writeFailed, "F", false},
+      {"a write that fails", "", "prlimit --fsize=1000 --", 1, echo + writeFailed, "", false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    TempDir logs;
+    WriteFileBytes(dir / "song.wav", song.Wave());
+    WriteFileBytes(dir / "song.ktl", "0,6\n");
+    WriteFileBytes(dir / "song_kt.wav", kPreviousOutput);
+    // The leak checker of the sanitizer build cannot run under a tracer.
+    const int code = RunShell("cd '" + dir.path() +
+                              "' && ASAN_OPTIONS=detect_leaks=0 strace -qq "
+                              "-y -e signal=none -e trace=fsync,fdatasync,rename,renameat,"
+                              "renameat2 " +
+                              c.strace + " -o '" + (logs / "trace") + "' " + c.limit +
+                              " '" KUTSEL_PROGRAM "' song.wav </dev/null >'" + (logs / "out") +
+                              "' 2>'" + (logs / "err") + "'");
+    EXPECT_EQ(code, c.code) << c.shows << ": " << ReadFileBytes(logs / "err");
+    EXPECT_CONSOLE_EQ(ReadFileBytes(logs / "out"), c.expectedOut + PromptLine()) << c.shows;
+    EXPECT_EQ(DiskOrder(ReadFileBytes(logs / "trace"), dir.path()), c.order)
+        << c.shows << "\n"
+        << ReadFileBytes(logs / "trace");
+    EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"),
+              c.newOutput ? song.Spliced(0, 6) : kPreviousOutput)
+        << c.shows;
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"song.wav", "song.ktl", "song_kt.wav"}))
+        << c.shows;
+  }
+}
+
+// An ext4 image on a loop device, copied the moment the run has exited: the copy holds only
+// what the kernel had written to the device, which is what a power cut leaves. The journal
+// commits on its own only every 300 s here, so nothing but the run's own syncs reach the copy.
+TEST(Faults, APowerCutRightAfterSuccessKeepsTheNewOutputAndNoTemporaryFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a loop-device image needs root";
+  for (const char* tool : {"mkfs.ext4", "mount", "umount", "losetup"}) {
+    if (!HaveCommand(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  const sSong song;
+  TempDir work;
+  WriteFileBytes(work / "song.wav", song.Wave());
+  WriteFileBytes(work / "song.ktl", "1,2\n");
+  const int code = RunShell(
+      "cd '" + work.path() +
+      "' && mkdir disk copy && truncate -s 32M disk.img && "
+      "mkfs.ext4 -q -F disk.img && { mount -o loop,commit=300 disk.img disk 2>/dev/null || exit "
+      "77; } && "
+      "trap 'umount disk copy 2>/dev/null' EXIT && "
+      "cp song.wav song.ktl disk/ && printf previous > disk/song_kt.wav && sync && "
+      "(cd disk && '" KUTSEL_PROGRAM
+      "' song.wav </dev/null >/dev/null) && "
+      "cp disk.img copy.img && umount disk && "
+      // Mounted read-write, as after a restart: the journal is replayed first.
+      "mount -o loop copy.img copy && ls -A copy > names && cp copy/song_kt.wav after.wav");
+  if (code == 77) GTEST_SKIP() << "no loop device could be mounted here";
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(ReadFileBytes(work / "names"), "lost+found\nsong.ktl\nsong.wav\nsong_kt.wav\n");
+  EXPECT_EQ(ReadFileBytes(work / "after.wav"), song.Spliced(1, 2));
 }
 
 TEST(Faults, TheConsoleNeverStopsTheJob) {

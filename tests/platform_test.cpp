@@ -23,10 +23,10 @@ TEST(Replacement, TheNameChangesOnlyAtTheCommit) {
   sReplacement replacement;
   ASSERT_TRUE(BeginReplacement(name, replacement));
   EXPECT_EQ(replacement.temporaryName.rfind(name + ".", 0), 0u) << replacement.temporaryName;
+  EXPECT_EQ(replacement.temporaryName.size(), name.size() + 7) << "six random characters";
   ASSERT_EQ(std::fwrite("new", 1, 3, replacement.stream.get()), 3u);
   EXPECT_EQ(ReadFileBytes(name), "old") << "untouched until the commit";
-  EXPECT_TRUE(FinishReplacementFile(replacement));
-  EXPECT_TRUE(CommitReplacement(replacement));
+  EXPECT_EQ(CommitReplacement(replacement), eCommit::kReplaced);
   EXPECT_EQ(ReadFileBytes(name), "new");
   EXPECT_FALSE(PathExists(replacement.temporaryName));
 }
@@ -48,7 +48,7 @@ TEST(Replacement, FailuresRemoveTheTemporaryFileAndKeepTheName) {
   ASSERT_TRUE(BeginReplacement(taken, blocked));
   MakeDirectory(taken);
   WriteFileBytes(taken + "/inside", "");
-  EXPECT_FALSE(CommitReplacement(blocked));
+  EXPECT_EQ(CommitReplacement(blocked), eCommit::kRenameFailed);
   EXPECT_FALSE(PathExists(blocked.temporaryName));
   EXPECT_TRUE(PathExists(taken + "/inside"));
 

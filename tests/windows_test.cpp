@@ -175,6 +175,74 @@ TEST(WindowsReplacement, AnOutputAnotherProgramHoldsIsLeftAsItIs) {
   EXPECT_FALSE(TemporaryFileIsThere(dir.path()));
 }
 
+TEST(WindowsReplacement, AHardLinkToTheInputAtTheOutputNameIsReplaced) {
+  // The input is closed before the rename, so the name can go over to the new file; the input
+  // keeps its bytes and no longer has a second name.
+  TempDir dir;
+  ASSERT_TRUE(WriteSongAs(dir.path(), L"song", "1,2\n"));
+  if (!CreateHardLinkW(Wide(dir / "song_kt.wav").c_str(), Wide(dir / "song.wav").c_str(),
+                       nullptr)) {
+    GTEST_SKIP() << "this file system makes no hard links (error " << GetLastError() << ")";
+  }
+  const sRunResult r = RunKutsel(dir, "song.wav");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_CONSOLE_EQ(
+      r.out, Lines({"cFrom = 1", "cTo = 2"}) + Line("wav切り貼りが終了しました。") + PromptLine());
+  EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), kSecondOne);
+  EXPECT_EQ(ReadFileBytes(dir / "song.wav"), MakeWave(kFormat, kAudio));
+  EXPECT_FALSE(TemporaryFileIsThere(dir.path()));
+}
+
+TEST(WindowsReplacement, AnOutputHeldOpenWithFullSharingIsReplaced) {
+  // A player that shares reading, writing and deletion lets the name go over to the new file
+  // and goes on reading the previous one through its handle.
+  TempDir dir;
+  ASSERT_TRUE(WriteSongAs(dir.path(), L"song", "1,2\n"));
+  WriteFileBytes(dir / "song_kt.wav", "held");
+  const HANDLE held = CreateFileW(Wide(dir / "song_kt.wav").c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const sRunResult r = RunKutsel(dir, "song.wav");
+  char seen[8] = {};
+  DWORD got = 0;
+  ReadFile(held, seen, sizeof seen, &got, nullptr);
+  CloseHandle(held);
+  EXPECT_FALSE(TemporaryFileIsThere(dir.path()));
+  if (r.exitCode == 1 && ReadFileBytes(dir / "song_kt.wav") == "held") {
+    EXPECT_CONSOLE_EQ(r.out, Lines({"cFrom = 1", "cTo = 2"}) +
+                                 Line("出力ファイルが開けませんでした。") + PromptLine());
+    GTEST_SKIP() << "this system cannot rename onto a file another process holds open, even "
+                    "with delete sharing (Wine before FileRenameInfoEx, or Windows before 10 "
+                    "1607); the run failed as it should, with the previous output kept";
+  }
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_CONSOLE_EQ(
+      r.out, Lines({"cFrom = 1", "cTo = 2"}) + Line("wav切り貼りが終了しました。") + PromptLine());
+  EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), kSecondOne);
+  EXPECT_EQ(std::string(seen, got), "held") << "the holder still reads what it opened";
+}
+
+TEST(WindowsReplacement, AnOutputNamePastMaxPathIsRefusedBeforeAnythingIsWritten) {
+  // The input's whole path is just inside MAX_PATH, so the output's ("_kt.wav" for ".wav") is
+  // past it: no file can have that name, and the run refuses it at once.
+  TempDir dir;
+  wchar_t full[MAX_PATH];
+  const DWORD folderLength = GetFullPathNameW(Wide(dir.path()).c_str(), MAX_PATH, full, nullptr);
+  ASSERT_GT(folderLength, 0u);
+  ASSERT_LT(folderLength + 1 + 5 + 4, static_cast<DWORD>(MAX_PATH - 1)) << "the folder is too deep";
+  const std::wstring base(MAX_PATH - 1 - folderLength - 1 - 4, L'n');
+  ASSERT_TRUE(WriteSongAs(dir.path(), base, "1,2\n"));
+  const sRunResult r = RunKutselWide(dir.path(), base + L".wav", 0);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_CONSOLE_EQ(r.out, Lines({"cFrom = 1", "cTo = 2"}) +
+                               Line("出力ファイルが開けませんでした。") + PromptLine());
+  WIN32_FIND_DATAW entry;
+  const HANDLE found = FindFirstFileW(Wide(dir / "*_kt.wav*").c_str(), &entry);
+  EXPECT_EQ(found, INVALID_HANDLE_VALUE) << "neither an output nor a temporary file";
+  if (found != INVALID_HANDLE_VALUE) FindClose(found);
+}
+
 TEST(WindowsConsoleEvents, CtrlBreakRemovesTheTemporaryFile) {
   // The child gets a console to share and a process group of its own, which Ctrl+Break can be
   // sent to. A span far past the end of the audio gives a long write of silence to interrupt.

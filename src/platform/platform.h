@@ -51,25 +51,36 @@ struct sReplacement {
   FileStream stream;  // binary writing into the temporary file
 };
 
-// Creates a fresh temporary file (finalName + "." + a unique suffix) in finalName's folder,
-// exclusively and without following links, with the permission bits of the regular file it
-// will replace or, for a new name, the default ones. It is removed if the process is
-// interrupted. Returns false, with nothing created, when finalName is a directory or no
-// temporary file can be made there.
+// False when the last part of the name is longer than its folder allows (POSIX: the folder's
+// _PC_NAME_MAX; Windows: 255 UTF-16 units a name part and the MAX_PATH limit), so that no
+// file can ever have the name; true when it fits or the limit cannot be learnt. Writes nothing.
+bool NameFitsItsFolder(const std::string& name);
+
+// Creates a fresh temporary file in finalName's folder, exclusively and without following
+// links, named finalName + "." + six random characters (shortened on the left of the dot where
+// the whole would pass the longest name the folder allows), with the permission bits of the
+// regular file it will replace or, for a new name, the default ones. It is removed if the
+// process is interrupted. Returns false, with nothing created, when finalName is a directory
+// or no temporary file can be made there.
 bool BeginReplacement(const std::string& finalName, sReplacement& replacement);
 
-// Writes out what the stream still buffers, waits until the file's bytes are on the disk and
-// closes it; false when any of that fails, which is a failed write. A power cut after the
-// rename then finds the whole new file under finalName, never a partial one.
-bool FinishReplacementFile(sReplacement& replacement);
+enum class eCommit {
+  kReplaced,      // finalName now names the new file, on the disk
+  kWriteFailed,   // the bytes or the rename could not be forced to the disk
+  kRenameFailed,  // the rename itself was refused
+};
 
-// Closes the temporary file (if FinishReplacementFile has not), checking the close, and
-// renames it onto finalName, replacing a
-// link there rather than writing through it. On any failure the temporary file is removed and
-// false is returned.
-bool CommitReplacement(sReplacement& replacement);
+// Writes out what the stream still buffers, waits until the file's bytes are on the disk,
+// closes it, checking the close, and renames it onto finalName, replacing a link there rather
+// than writing through it; then waits until the rename itself is on the disk (POSIX: an fsync
+// of the folder, where its file system can sync one; Windows: a write-through rename). A power
+// cut after kReplaced finds the whole new file under finalName. When the bytes cannot be forced
+// or the rename fails, the temporary file is removed and finalName is untouched; when only the
+// folder's sync fails, the new file may already stand under finalName (kWriteFailed).
+eCommit CommitReplacement(sReplacement& replacement);
 
-// Closes and removes the temporary file; finalName stays as it was.
+// Closes and removes the temporary file without forcing anything to the disk; finalName stays
+// as it was.
 void AbandonReplacement(sReplacement& replacement);
 
 // Removes the temporary file of a replacement still being written, if there is one, using

@@ -92,32 +92,55 @@ namespace {
 char gPendingTemporary[4096];
 volatile sig_atomic_t gHavePendingTemporary = 0;
 
-// Every signal that ends a process by default and can be caught: the three a user or a system
-// sends to stop a program, Ctrl-\ (SIGQUIT), timers and limits, and the user signals.
-const int kInterruptSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGALRM,
-                                 SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU};
+// Signals whose default action does not end the process (it stops, continues or ignores it),
+// and the two that cannot be caught: every other signal the system defines, the real-time ones
+// included, ends the process unless handled, so each of those gets the clean-up.
+bool LeavesTheProcessRunning(int signalNumber) {
+  switch (signalNumber) {
+    case SIGKILL:
+    case SIGSTOP:
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGURG:
+#ifdef SIGWINCH
+    case SIGWINCH:
+#endif
+#ifdef SIGINFO
+    case SIGINFO:
+#endif
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The highest signal number to look at: the last real-time signal where there are any.
+int LastSignalNumber() {
+#ifdef SIGRTMAX
+  return SIGRTMAX;
+#else
+  return NSIG - 1;
+#endif
+}
+
+// The signals that got the clean-up handler; only those are held back while files change.
+sigset_t gInterruptSignals;
 
 void RemovePendingAndDie(int signalNumber) {
   RemovePendingTemporaryFile();
-  // End by the same signal, as an interrupted program should, so callers see why it stopped.
+  // End by the same signal with its default action, as an interrupted program should, so
+  // callers see why it stopped and a crash still leaves its core dump where that is set up.
   signal(signalNumber, SIG_DFL);
   raise(signalNumber);
-}
-
-sigset_t InterruptSignalSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : kInterruptSignals) sigaddset(&set, s);
-  return set;
 }
 
 // Holds the interrupting signals back while the pending name and the files change together.
 class SignalsHeld {
  public:
-  SignalsHeld() {
-    const sigset_t set = InterruptSignalSet();
-    sigprocmask(SIG_BLOCK, &set, &previous_);
-  }
+  SignalsHeld() { sigprocmask(SIG_BLOCK, &gInterruptSignals, &previous_); }
   ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
@@ -127,17 +150,27 @@ class SignalsHeld {
 };
 
 void InstallInterruptHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  // Only a signal that would end the process needs the clean-up: one the caller chose to
+  // ignore (nohup, a shell's background job) stays ignored, and one that already has a
+  // handler (a test harness's alarm, say) keeps it. Numbers the C library keeps for itself
+  // refuse the question and are left alone.
+  sigemptyset(&gInterruptSignals);
+  for (int s = 1; s <= LastSignalNumber(); ++s) {
+    struct sigaction old;
+    if (LeavesTheProcessRunning(s) || sigaction(s, nullptr, &old) != 0) continue;
+    if ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_DFL) {
+      sigaddset(&gInterruptSignals, s);
+    }
+  }
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = RemovePendingAndDie;
-  action.sa_mask = InterruptSignalSet();
-  for (int s : kInterruptSignals) {
-    struct sigaction old;
-    // Only a signal that would end the process needs the clean-up: one the caller chose to
-    // ignore (nohup, a shell's background job) stays ignored, and one that already has a
-    // handler (a test harness's alarm, say) keeps it.
-    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler != SIG_DFL) continue;
-    sigaction(s, &action, nullptr);
+  action.sa_mask = gInterruptSignals;
+  for (int s = 1; s <= LastSignalNumber(); ++s) {
+    if (sigismember(&gInterruptSignals, s) == 1) sigaction(s, &action, nullptr);
   }
 }
 
@@ -156,22 +189,46 @@ mode_t ModeForReplacing(const struct stat* existing) {
   return DefaultFileMode();
 }
 
+// The folder part of a name with its final slash; empty for a name in the working folder.
+std::string FolderPart(const std::string& name) {
+  const std::string::size_type slash = name.rfind('/');
+  return slash == std::string::npos ? "" : name.substr(0, slash + 1);
+}
+
+const char* FolderToAsk(const std::string& folder) { return folder.empty() ? "." : folder.c_str(); }
+
 // The mkstemp pattern for the temporary file: the output's name and six random characters, so
 // a user can tell what a left-over file is. Where that passes the folder's longest name (an
 // output name near the limit), the output's part of it is shortened to fit.
 std::string TemporaryPattern(const std::string& finalName, bool shortened) {
-  const std::string::size_type slash = finalName.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : finalName.substr(0, slash + 1);
+  const std::string folder = FolderPart(finalName);
   std::string name = finalName.substr(folder.size());
   if (shortened) {
-    const long longest = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    const long longest = pathconf(FolderToAsk(folder), _PC_NAME_MAX);
     const std::size_t limit = longest > 7 ? static_cast<std::size_t>(longest) - 7 : 1;
     if (name.size() > limit) name.resize(limit);
   }
   return folder + name + ".XXXXXX";
 }
 
+// Waits until the folder's record of a rename is on the disk. Where the folder cannot be opened
+// for that, or its file system has no way to sync a folder (EINVAL, ENOTSUP: some network and
+// FUSE file systems), there is nothing more to wait for; any other error is a failed write.
+bool SyncFolderOf(const std::string& name) {
+  const int fd = open(FolderToAsk(FolderPart(name)), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;
+  const bool synced = fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP;
+  close(fd);
+  return synced;
+}
+
 }  // namespace
+
+bool NameFitsItsFolder(const std::string& name) {
+  const std::string folder = FolderPart(name);
+  const long longest = pathconf(FolderToAsk(folder), _PC_NAME_MAX);
+  return longest <= 0 || name.size() - folder.size() <= static_cast<std::size_t>(longest);
+}
 
 void RemovePendingTemporaryFile() {
   if (gHavePendingTemporary) unlink(gPendingTemporary);
@@ -211,23 +268,23 @@ bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
   return true;
 }
 
-bool FinishReplacementFile(sReplacement& replacement) {
+eCommit CommitReplacement(sReplacement& replacement) {
   std::FILE* stream = replacement.stream.get();
-  const bool flushed = std::fflush(stream) == 0 && fsync(fileno(stream)) == 0;
-  return CloseFileStream(replacement.stream) && flushed;
-}
-
-bool CommitReplacement(sReplacement& replacement) {
+  const bool forced = stream != nullptr && std::fflush(stream) == 0 && fsync(fileno(stream)) == 0;
   const bool closed = CloseFileStream(replacement.stream);
-  SignalsHeld held;
-  const bool renamed =
-      closed && rename(replacement.temporaryName.c_str(), replacement.finalName.c_str()) == 0;
-  if (renamed) {
+  {
+    SignalsHeld held;
+    if (!forced || !closed) {
+      RemovePendingTemporaryFile();
+      return eCommit::kWriteFailed;
+    }
+    if (rename(replacement.temporaryName.c_str(), replacement.finalName.c_str()) != 0) {
+      RemovePendingTemporaryFile();
+      return eCommit::kRenameFailed;
+    }
     gHavePendingTemporary = 0;
-  } else {
-    RemovePendingTemporaryFile();
   }
-  return renamed;
+  return SyncFolderOf(replacement.finalName) ? eCommit::kReplaced : eCommit::kWriteFailed;
 }
 
 void AbandonReplacement(sReplacement& replacement) {

@@ -14,7 +14,9 @@
 // clang-format on
 
 #include <algorithm>
+#include <cstring>
 #include <cwchar>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -254,21 +256,136 @@ void InstallConsoleEventHandler() {
   if (!installed) installed = SetConsoleCtrlHandler(RemovePendingOnConsoleEvent, TRUE) != 0;
 }
 
-// Eight hex digits that differ between processes and between calls in one process; CREATE_NEW
-// decides whether a name is really free.
+// Six random characters, as mkstemp gives on POSIX: digits and lower-case letters only, because
+// Windows names ignore case. CREATE_NEW decides whether a name is really free.
 std::wstring TemporarySuffix(unsigned attempt) {
   static unsigned calls = 0;
   LARGE_INTEGER ticks;
   QueryPerformanceCounter(&ticks);
-  std::uint32_t mixed = static_cast<std::uint32_t>(GetCurrentProcessId()) * 2654435761u ^
-                        static_cast<std::uint32_t>(ticks.QuadPart) ^ (++calls + attempt) * 40503u;
-  wchar_t text[9];
-  for (int i = 7; i >= 0; --i, mixed >>= 4) text[i] = L"0123456789abcdef"[mixed & 0xF];
-  text[8] = 0;
+  std::uint64_t mixed = (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32 ^
+                         static_cast<std::uint64_t>(ticks.QuadPart) ^ (++calls + attempt)) *
+                        0x9E3779B97F4A7C15ull;
+  mixed ^= mixed >> 29;
+  wchar_t text[7];
+  for (int i = 0; i < 6; ++i, mixed /= 36)
+    text[i] = L"0123456789abcdefghijklmnopqrstuvwxyz"[mixed % 36];
+  text[6] = 0;
   return text;
 }
 
+// The name's full path, as the length limits count it; empty when there is none.
+std::wstring FullPath(const std::wstring& name) {
+  const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return L"";
+  std::wstring full(size, L'\0');
+  const DWORD length = GetFullPathNameW(name.c_str(), size, &full[0], nullptr);
+  full.resize(length < size ? length : 0);
+  return full;
+}
+
+// Where the last part of a path starts.
+std::size_t LastPartStart(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? 0 : slash + 1;
+}
+
+// The longest name part, in UTF-16 units, that NTFS, exFAT, FAT's long names and ReFS hold.
+// (GetVolumeInformationW would ask the volume, but Wine then writes a warning to standard
+// error for every folder it cannot read the volume of.)
+constexpr std::size_t kLongestNamePart = 255;
+
+// A name that starts with \\?\ is passed on as it is, without the MAX_PATH limit.
+bool IsVerbatim(const std::wstring& name) { return name.rfind(L"\\\\?\\", 0) == 0; }
+
+// How many UTF-16 units the name is over its limits: the longest component, and for a name
+// the program does not pass on verbatim, MAX_PATH with its terminating null.
+std::size_t UnitsOverTheLimits(const std::wstring& name) {
+  const std::wstring full = FullPath(name);
+  if (full.empty()) return 0;
+  const std::size_t part = full.size() - LastPartStart(full);
+  std::size_t over = part > kLongestNamePart ? part - kLongestNamePart : 0;
+  if (!IsVerbatim(name) && full.size() > MAX_PATH - 1)
+    over = std::max(over, full.size() - (MAX_PATH - 1));
+  return over;
+}
+
+// The temporary file's name: the output's name, a dot and the suffix; where that would pass the
+// limits (an output name near them), the output's part of it is shortened to fit.
+std::wstring TemporaryName(const std::wstring& wideFinal, const std::wstring& suffix) {
+  const std::wstring tail = L"." + suffix;
+  std::wstring name = wideFinal;
+  const std::size_t over = UnitsOverTheLimits(name + tail);
+  const std::size_t start = LastPartStart(name);
+  if (over > 0 && name.size() - start > over) {
+    std::size_t keep = name.size() - over;
+    // Never between the two halves of a surrogate pair.
+    if (IsLowSurrogate(static_cast<std::uint16_t>(name[keep])) && keep > start + 1) --keep;
+    name.resize(keep);
+  }
+  return name + tail;
+}
+
+// ---- The replacing rename -------------------------------------------------------------------
+
+// FILE_RENAME_INFO as Windows 10 (1607) reads it for FileRenameInfoEx, with the flags where
+// older headers have a BOOLEAN; MinGW's headers may have neither the class nor the flags.
+struct sRenameInfoEx {
+  DWORD flags;
+  HANDLE rootDirectory;
+  DWORD fileNameLength;  // in bytes, without the terminating null
+  WCHAR fileName[1];
+};
+constexpr DWORD kRenameReplaceIfExists = 0x1;
+constexpr DWORD kRenamePosixSemantics = 0x2;
+constexpr int kFileRenameInfoEx = 22;
+
+using SetFileInformationCall = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+
+// Looked up when first needed, so that the program still starts where kernel32 lacks it.
+SetFileInformationCall SetFileInformationByHandleIfPresent() {
+  static const SetFileInformationCall call = [] {
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    const FARPROC found = kernel ? GetProcAddress(kernel, "SetFileInformationByHandle") : nullptr;
+    // Through void (*)(), which converts to any function pointer without a warning.
+    return reinterpret_cast<SetFileInformationCall>(reinterpret_cast<void (*)()>(found));
+  }();
+  return call;
+}
+
+enum class eRename { kRenamed, kNotForced, kRefused };
+
+// The rename with POSIX semantics: the name goes over to the new file even while another
+// program holds the old one open with delete sharing, which keeps reading what it opened. The
+// handle then forces the rename to the disk. kRefused where the system or the file system
+// does not offer it (before Windows 10 1607, FAT), so the caller can fall back.
+eRename RenameReplacingOpenFile(const std::wstring& from, const std::wstring& to) {
+  const SetFileInformationCall setInformation = SetFileInformationByHandleIfPresent();
+  const std::wstring target = FullPath(to);
+  if (setInformation == nullptr || target.empty()) return eRename::kRefused;
+  const HANDLE file = CreateFileW(from.c_str(), DELETE | GENERIC_WRITE, kShareEverything, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return eRename::kRefused;
+  const std::size_t nameBytes = target.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(sizeof(sRenameInfoEx) + nameBytes, 0);
+  sRenameInfoEx* info = reinterpret_cast<sRenameInfoEx*>(buffer.data());
+  info->flags = kRenameReplaceIfExists | kRenamePosixSemantics;
+  info->rootDirectory = nullptr;
+  info->fileNameLength = static_cast<DWORD>(nameBytes);
+  std::memcpy(info->fileName, target.c_str(), nameBytes);
+  eRename result = eRename::kRefused;
+  if (setInformation(file, static_cast<FILE_INFO_BY_HANDLE_CLASS>(kFileRenameInfoEx), info,
+                     static_cast<DWORD>(buffer.size()))) {
+    result = FlushFileBuffers(file) ? eRename::kRenamed : eRename::kNotForced;
+  }
+  CloseHandle(file);
+  return result;
+}
+
 }  // namespace
+
+bool NameFitsItsFolder(const std::string& name) {
+  return UnitsOverTheLimits(WideFromUtf8(name)) == 0;
+}
 
 void RemovePendingTemporaryFile() {
   PendingHeld held;
@@ -287,8 +404,7 @@ bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
   InstallConsoleEventHandler();
 
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    const std::wstring suffix = TemporarySuffix(attempt);
-    const std::wstring wideTemporary = wideFinal + L"." + suffix;
+    const std::wstring wideTemporary = TemporaryName(wideFinal, TemporarySuffix(attempt));
     if (wideTemporary.size() >= sizeof gPendingTemporary / sizeof gPendingTemporary[0]) {
       return false;
     }
@@ -319,27 +435,32 @@ bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
   return false;
 }
 
-bool FinishReplacementFile(sReplacement& replacement) {
+eCommit CommitReplacement(sReplacement& replacement) {
   std::FILE* stream = replacement.stream.get();
-  const bool flushed = std::fflush(stream) == 0 && FlushFileBuffers(StreamHandle(stream)) != 0;
-  return CloseFileStream(replacement.stream) && flushed;
-}
-
-bool CommitReplacement(sReplacement& replacement) {
+  const bool forced =
+      stream != nullptr && std::fflush(stream) == 0 && FlushFileBuffers(StreamHandle(stream));
   const bool closed = CloseFileStream(replacement.stream);
   const std::wstring wideTemporary = WideFromUtf8(replacement.temporaryName);
   const std::wstring wideFinal = WideFromUtf8(replacement.finalName);
   PendingHeld held;
-  // MoveFileExW replaces a link at the final name with the file, never writing through it.
-  const bool renamed =
-      closed && !gEnding &&
-      MoveFileExW(wideTemporary.c_str(), wideFinal.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-  if (renamed) {
-    gHavePendingTemporary = false;
-  } else {
+  if (!forced || !closed || gEnding) {
     RemovePendingLocked();
+    return eCommit::kWriteFailed;
   }
-  return renamed;
+  // Both renames replace a link at the final name with the file, never writing through it; the
+  // fallback cannot replace a file someone holds open, and waits until the move is on the disk.
+  eRename renamed = RenameReplacingOpenFile(wideTemporary, wideFinal);
+  if (renamed == eRename::kRefused &&
+      MoveFileExW(wideTemporary.c_str(), wideFinal.c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    renamed = eRename::kRenamed;
+  }
+  if (renamed == eRename::kRefused) {
+    RemovePendingLocked();
+    return eCommit::kRenameFailed;
+  }
+  gHavePendingTemporary = false;
+  return renamed == eRename::kRenamed ? eCommit::kReplaced : eCommit::kWriteFailed;
 }
 
 void AbandonReplacement(sReplacement& replacement) {

@@ -137,6 +137,9 @@ StageResult Refuse(sSpliceJob& job, eMessage message) {
 
 StageResult WriteSplicedWave(sSpliceJob& job) {
   if (!FitsInRiff(job.format, job.dataBytes)) return Refuse(job, kMsgOutputTooLarge);
+  // A name longer than its folder allows could never be renamed onto: refused before the
+  // whole output is written for nothing.
+  if (!NameFitsItsFolder(job.outputName)) return Refuse(job, kMsgOutputOpenFailed);
 
   // The output is written under a temporary name and moved into place only when it is whole,
   // so a failed or interrupted run leaves the previous output, and any file a link at the
@@ -151,15 +154,23 @@ StageResult WriteSplicedWave(sSpliceJob& job) {
   const eCopyResult result = WriteWaveHeader(output.stream.get(), job.format, job.dataBytes)
                                  ? CopySpans(job, output.stream.get())
                                  : eCopyResult::kWriteFailed;
-  // A full disk, a quota or a lost share may show itself only when the file is forced to the
-  // disk or closed, so those count as writes too.
-  const bool closed = FinishReplacementFile(output);
-  if (result != eCopyResult::kCopied || !closed) {
+  if (result != eCopyResult::kCopied) {
+    // Nothing is forced to the disk for a file that is about to go.
     AbandonReplacement(output);
     return Refuse(job,
                   result == eCopyResult::kReadFailed ? kMsgWavReadFailed : kMsgOutputWriteFailed);
   }
-  if (!CommitReplacement(output)) return Refuse(job, kMsgOutputOpenFailed);
+  // Every span is copied: the input is closed before the rename, so that a link to it at the
+  // output name can be replaced on Windows too. A full disk, a quota or a lost share may show
+  // itself only when the file is forced to the disk or closed, so those count as writes too.
   CloseFileStream(job.input);
-  return std::nullopt;
+  switch (CommitReplacement(output)) {
+    case eCommit::kReplaced:
+      return std::nullopt;
+    case eCommit::kWriteFailed:
+      return kMsgOutputWriteFailed;
+    case eCommit::kRenameFailed:
+      break;
+  }
+  return kMsgOutputOpenFailed;
 }
