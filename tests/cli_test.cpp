@@ -299,21 +299,22 @@ TEST(Cli, SeveralFilesRunOneAfterAnotherAndTheWorstCodeWins) {
            Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine(),
        0},
       {"a.wav nolist b",
-       FileLine("a.wav") + Lines({"cFrom = 0", "cTo = 1"}) + Line(kFinished) +
-           FileLine("nolist") + Line(kKtlOpenFailed) + FileLine("b") +
-           Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine(),
+       FileLine("a.wav") + Lines({"cFrom = 0", "cTo = 1"}) + Line(kFinished) + FileLine("nolist") +
+           Line(kKtlOpenFailed) + FileLine("b") + Lines({"cFrom = 1", "cTo = 2"}) +
+           Line(kFinished) + PromptLine(),
        1},
       {"bad nolist a",
-       FileLine("bad") + Line("wavファイルのフォーマットエラー(RIFF)です。") +
-           FileLine("nolist") + Line(kKtlOpenFailed) + FileLine("a") +
-           Lines({"cFrom = 0", "cTo = 1"}) + Line(kFinished) + PromptLine(),
+       FileLine("bad") + Line("wavファイルのフォーマットエラー(RIFF)です。") + FileLine("nolist") +
+           Line(kKtlOpenFailed) + FileLine("a") + Lines({"cFrom = 0", "cTo = 1"}) +
+           Line(kFinished) + PromptLine(),
        2},
-      {"-- -h a", FileLine("-h") + Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) +
-                      FileLine("a") + Lines({"cFrom = 0", "cTo = 1"}) + Line(kFinished) +
-                      PromptLine(),
+      {"-- -h a",
+       FileLine("-h") + Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + FileLine("a") +
+           Lines({"cFrom = 0", "cTo = 1"}) + Line(kFinished) + PromptLine(),
        0},
-      {"a.wav --help", FileLine("a.wav") + Lines({"cFrom = 0", "cTo = 1"}) + Line(kFinished) +
-                           FileLine("--help") + Line(kWavOpenFailed) + PromptLine(),
+      {"a.wav --help",
+       FileLine("a.wav") + Lines({"cFrom = 0", "cTo = 1"}) + Line(kFinished) + FileLine("--help") +
+           Line(kWavOpenFailed) + PromptLine(),
        1},
   };
   for (const auto& c : cases) {
@@ -355,7 +356,7 @@ Bytes Utf16WithMark(const std::u16string& text, bool bigEndian) {
 TEST(Cli, ReadsUtf16CutListsThatStartWithAByteOrderMark) {
   const sSong song;
   const Bytes twoSpans = song.audio.substr(0, 1200) + song.audio.substr(1800, 248);
-  const Bytes twoSpansOut = ExpectedHeader(song.format, 1248) + twoSpans;
+  const Bytes twoSpansOut = ExpectedHeader(song.format, 1448) + twoSpans;
   const Bytes twoSpansEcho = Lines({"cFrom = 0", "cTo = 3", "cFrom = 4.5", "cTo = 5.125"});
   struct {
     const char* shows;
@@ -363,8 +364,8 @@ TEST(Cli, ReadsUtf16CutListsThatStartWithAByteOrderMark) {
     Bytes echo;
     Bytes output;
   } cases[] = {
-      {"little-endian, as Notepad saves \"Unicode\"",
-       Utf16WithMark(u"0,3\r\n4.5,5.125\r\n", false), twoSpansEcho, twoSpansOut},
+      {"little-endian, as Notepad saves \"Unicode\"", Utf16WithMark(u"0,3\r\n4.5,5.125\r\n", false),
+       twoSpansEcho, twoSpansOut},
       {"big-endian", Utf16WithMark(u"0,3\r\n4.5,5.125\r\n", true), twoSpansEcho, twoSpansOut},
       {"without a final line end", Utf16WithMark(u" 0,3\n4.5,5.125", false), twoSpansEcho,
        twoSpansOut},
@@ -399,7 +400,8 @@ Bytes SpanLine(int line, long long startFrames, const char* startSeconds, long l
 }
 
 Bytes OutputLine(const char* seconds, long long bytes) {
-  return Line((std::string("出力：") + seconds + "秒、" + std::to_string(bytes) + "バイト").c_str());
+  return Line(
+      (std::string("出力：") + seconds + "秒、" + std::to_string(bytes) + "バイト").c_str());
 }
 
 const char kJoined[] = "  ※カンマのない行が次の行とつながっています。";
@@ -412,7 +414,8 @@ const char kPartlyOutside[] = "  ※一部が音声の外にあり、そこは�
 const char kWhollyOutside[] = "  ※音声の外にあり、無音になります。";
 
 Bytes DroppedTailLine(int line) {
-  return Line((std::to_string(line) + "行目：カンマがないため、ここから後は読まれません。").c_str());
+  return Line(
+      (std::to_string(line) + "行目：カンマがないため、ここから後は読まれません。").c_str());
 }
 
 }  // namespace
@@ -431,8 +434,7 @@ TEST(Cli, DryRunShowsEachSpanAndNotesTheSlips) {
            OutputLine("3.62", 1492),
        0},
       {"blank lines before a record count as lines", "\n\n1,2\n",
-       Lines({"cFrom = 1", "cTo = 2"}) + SpanLine(3, 100, "1", 100, "1") + OutputLine("1", 444),
-       0},
+       Lines({"cFrom = 1", "cTo = 2"}) + SpanLine(3, 100, "1", 100, "1") + OutputLine("1", 444), 0},
       {"a semicolon: the line joins the next", "0;5\n1,2\n",
        Lines({"cFrom = 0", "cTo = 2"}) + SpanLine(1, 0, "0", 200, "2") + Line(kJoined) +
            Line(kStartTextAfter) + OutputLine("2", 844),
@@ -466,9 +468,9 @@ TEST(Cli, DryRunShowsEachSpanAndNotesTheSlips) {
            Line(kEmpty) + SpanLine(2, 300, "3", 0, "0") + Line(kEmpty) + OutputLine("0", 44),
        3},
       {"spans partly outside, after and before the audio", "5,7\n-1,1\n",
-       Lines({"cFrom = 5", "cTo = 7", "cFrom = -1", "cTo = 1"}) +
-           SpanLine(1, 500, "5", 200, "2") + Line(kPartlyOutside) +
-           SpanLine(2, -100, "-1", 200, "2") + Line(kPartlyOutside) + OutputLine("4", 1644),
+       Lines({"cFrom = 5", "cTo = 7", "cFrom = -1", "cTo = 1"}) + SpanLine(1, 500, "5", 200, "2") +
+           Line(kPartlyOutside) + SpanLine(2, -100, "-1", 200, "2") + Line(kPartlyOutside) +
+           OutputLine("4", 1644),
        3},
       {"spans wholly before and after the audio", "-3,-1\n6,7\n",
        Lines({"cFrom = -3", "cTo = -1", "cFrom = 6", "cTo = 7"}) +
@@ -508,8 +510,7 @@ TEST(Cli, DryRunEndsAsTheRunWouldAndTheWorstFailureWins) {
   const Bytes good = FileLine("good") + Lines({"cFrom = 1", "cTo = 2"}) +
                      SpanLine(1, 100, "1", 100, "1") + OutputLine("1", 444);
   const Bytes noted = FileLine("noted") + Lines({"cFrom = 5", "cTo = 7"}) +
-                      SpanLine(1, 500, "5", 200, "2") + Line(kPartlyOutside) +
-                      OutputLine("2", 844);
+                      SpanLine(1, 500, "5", 200, "2") + Line(kPartlyOutside) + OutputLine("2", 844);
   struct {
     const char* arguments;
     Bytes out;
@@ -519,21 +520,21 @@ TEST(Cli, DryRunEndsAsTheRunWouldAndTheWorstFailureWins) {
       {"-n bad.wav", Line("wavファイルのフォーマットエラー(RIFF)です。"), 2},
       {"-n nolist", Line(kKtlOpenFailed), 1},
       {"-n large",
-       Lines({"cFrom = 0", "cTo = 1", "cFrom = 0", "cTo = 2e+07"}) +
-           SpanLine(1, 0, "0", 100, "1") + SpanLine(2, 0, "0", 2000000000, "20000000") +
-           Line(kPartlyOutside) + OutputLine("20000001", 8000000444LL) +
-           Line("出力ファイルが大きすぎます。"),
+       Lines({"cFrom = 0", "cTo = 1", "cFrom = 0", "cTo = 2e+07"}) + SpanLine(1, 0, "0", 100, "1") +
+           SpanLine(2, 0, "0", 2000000000, "20000000") + Line(kPartlyOutside) +
+           OutputLine("20000001", 8000000444LL) + Line("出力ファイルが大きすぎます。"),
        1},
       {"-n good noted", good + noted, 3},
       {"-n -- good noted", good + noted, 3},
       {"-n good good", good + good, 0},
       {"-n noted nolist good", noted + FileLine("nolist") + Line(kKtlOpenFailed) + good, 1},
       {"-n bad nolist noted",
-       FileLine("bad") + Line("wavファイルのフォーマットエラー(RIFF)です。") +
-           FileLine("nolist") + Line(kKtlOpenFailed) + noted,
+       FileLine("bad") + Line("wavファイルのフォーマットエラー(RIFF)です。") + FileLine("nolist") +
+           Line(kKtlOpenFailed) + noted,
        2},
-      {"good -n", FileLine("good") + Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) +
-                      FileLine("-n") + Line(kWavOpenFailed) + PromptLine(),
+      {"good -n",
+       FileLine("good") + Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + FileLine("-n") +
+           Line(kWavOpenFailed) + PromptLine(),
        1},
   };
   for (const auto& c : cases) {
