@@ -570,3 +570,34 @@ TEST(Cli, DryRunReadsUtf16AsTheRunDoes) {
                        Line(kStartNoNumber) + OutputLine("3", 1244));
   EXPECT_EQ(r.exitCode, 3);
 }
+
+TEST(Cli, TheFileLineShowsANameInTheMessagesCharacterSet) {
+  const sSong song;
+  const std::string name = "曲";  // UTF-8, as names are in a UTF-8 locale
+  const char* const previous = std::getenv("LC_ALL");
+  const std::string kept = previous != nullptr ? previous : "";
+  struct {
+    const char* locale;
+    Bytes shownName;
+  } cases[] = {
+      {"C.UTF-8", Sjis(name + ".wav")},
+      {"C", name + ".wav"},  // no character set to convert from: the bytes as given
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFileBytes(dir / (name + ".wav"), song.Wave());
+    WriteFileBytes(dir / (name + ".ktl"), "0,1\n");
+    setenv("LC_ALL", c.locale, 1);
+    const sRunResult r = RunKutsel(dir, "'" + name + ".wav' '" + name + ".ktl'");
+    const Bytes run = Lines({"cFrom = 0", "cTo = 1"}) + Line(kFinished);
+    EXPECT_EQ(r.out, Sjis("●ファイル：") + c.shownName + "\n" + run + Sjis("●ファイル：") +
+                         (c.shownName.substr(0, c.shownName.size() - 4) + ".ktl\n") + run +
+                         PromptLine())
+        << c.locale;
+    EXPECT_EQ(r.exitCode, 0) << c.locale;
+  }
+  if (previous != nullptr)
+    setenv("LC_ALL", kept.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+}
