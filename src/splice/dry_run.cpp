@@ -37,8 +37,12 @@ struct sUnits {
 
 sUnits UnitsOf(const sWaveFormat& format) {
   const bool frames = CountsSampleFrames(format);
-  const double bytesPerSecond = frames ? static_cast<double>(format.sampleRate) * format.blockAlign
-                                       : static_cast<double>(SignedFrom32(format.byteRate));
+  // Without a positive rate and size nothing is cut, and no second is shown either.
+  const bool counted = format.blockAlign > 0 && (!frames || format.sampleRate > 0);
+  const double bytesPerSecond = !counted ? 0
+                                : frames
+                                    ? static_cast<double>(format.sampleRate) * format.blockAlign
+                                    : static_cast<double>(SignedFrom32(format.byteRate));
   return {format.blockAlign, bytesPerSecond, frames ? kDryFrames : kDryBlocks};
 }
 
