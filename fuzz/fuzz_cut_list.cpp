@@ -1,7 +1,9 @@
 // Fuzzes the cut-list reader with the span arithmetic: the first eight bytes hold the sample
 // rate (4 bytes) and the block align (2 bytes, then 2 unused), little-endian; the rest is the
-// cut list.
+// cut list. The rest is also read as one field, whose number must have strtod's bits.
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -36,5 +38,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Every record needs a comma, so there can be no more spans than bytes.
   if (spans.size() > size) std::abort();
   EchoCutList(spans);
+
+  // The records the dry run reads are the spans the run reads, in the same order.
+  file = FileWithBytes(data + 8, size - 8);
+  std::vector<sCRange> recorded;
+  std::int64_t lastLine = 1;
+  ReadCutListRecords(file, [&](const sCutListRecord& record) {
+    if (record.line < lastLine) std::abort();
+    lastLine = record.line;
+    recorded.push_back(record.span);
+  });
+  std::fclose(file);
+  if (recorded.size() != spans.size()) std::abort();
+  std::size_t next = 0;
+  for (const sCRange& span : spans) {
+    if (std::memcmp(&span, &recorded[next++], sizeof span) != 0) std::abort();
+  }
+
+  const std::string field(reinterpret_cast<const char*>(data + 8), size - 8);
+  const double expected = std::strtod(field.c_str(), nullptr);
+  const double value = ReadFieldNumber(field.data(), field.size()).value;
+  if (std::memcmp(&expected, &value, sizeof value) != 0) std::abort();
   return 0;
 }

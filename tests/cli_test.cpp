@@ -6,6 +6,21 @@
 namespace {
 
 const char kFinished[] = "wav切り貼りが終了しました。";
+const char kWavOpenFailed[] = "wavファイルが開けませんでした。";
+const char kKtlOpenFailed[] = "ktlファイルが開けませんでした。";
+
+// What --help prints after the fifteen usage rows.
+const char* const kExpectedOptionRows[] = {
+    "●オプション（最初の引数だけ）",
+    "  -n, --dry-run  ファイルを書かずに、切り貼りの内容を表示します。",
+    "  -h, --help     この説明を表示します。",
+    "  --version      バージョンを表示します。",
+    "  --             これより後の引数はすべてファイル名です。",
+    "  ファイル名はいくつでも並べられ、順に処理されます。",
+};
+
+// The line that names each file of a run over several.
+Bytes FileLine(const std::string& name) { return Sjis("●ファイル：") + name + "\n"; }
 
 }  // namespace
 
@@ -74,15 +89,24 @@ TEST(Cli, SplicesAndEchoesTheSpans) {
             ExpectedHeader(song.format, static_cast<std::uint32_t>(body.size())) + body);
 }
 
-TEST(Cli, BaseNameComesFromTheArgument) {
+TEST(Cli, BaseNameComesFromTheLastPathComponent) {
   struct {
     const char* argument;
     const char* base;
   } cases[] = {
-      {"take.x.wav", "take.x"}, {"take", "take"}, {"sub.d/take", "sub"}, {"'.wav' extra args", ""}};
+      {"take.x.wav", "take.x"},
+      {"take", "take"},
+      {"'.wav'", ""},
+      {"./take", "take"},
+      {"./take.ktl", "take"},
+      {"sub.d/take", "sub.d/take"},
+      {"sub.d/take.wav", "sub.d/take"},
+      {"sub.d/../take", "take"},
+      {"sub.d/.wav", "sub.d/"},
+  };
   for (const auto& c : cases) {
     TempDir dir;
-    RunShell("mkdir '" + (dir / "sub.d") + "'");
+    MakeDirectory(dir / "sub.d");
     const sSong song;
     WriteFileBytes(dir / (std::string(c.base) + ".wav"), song.Wave());
     WriteFileBytes(dir / (std::string(c.base) + ".ktl"), "1,2\n");
@@ -91,6 +115,22 @@ TEST(Cli, BaseNameComesFromTheArgument) {
     EXPECT_EQ(ReadFileBytes(dir / (std::string(c.base) + "_kt.wav")),
               ExpectedHeader(song.format, 400) + song.audio.substr(400, 400))
         << c.argument;
+  }
+}
+
+TEST(Cli, UpperCaseExtensionsAreFoundInsideFolders) {
+  TempDir dir;
+  MakeDirectory(dir / "rec.d");
+  const sSong song;
+  WriteFileBytes(dir / "rec.d/ZOOM0001.WAV", song.Wave());
+  WriteFileBytes(dir / "rec.d/ZOOM0001.KTL", "1,2\n");
+  for (const char* argument : {"rec.d/ZOOM0001.WAV", "./rec.d/ZOOM0001", "rec.d/ZOOM0001.ktl"}) {
+    const sRunResult r = RunKutsel(dir, argument);
+    EXPECT_EQ(r.out, Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine()) << argument;
+    EXPECT_EQ(r.exitCode, 0) << argument;
+    EXPECT_EQ(ReadFileBytes(dir / "rec.d/ZOOM0001_kt.wav"),
+              ExpectedHeader(song.format, 400) + song.audio.substr(400, 400))
+        << argument;
   }
 }
 
@@ -137,18 +177,22 @@ TEST(Cli, OutputFailuresAreReportedAndLeaveNoFile) {
 TEST(Cli, HelpAndVersionAnswerAtOnceAndEveryOtherArgumentIsAFileName) {
   Bytes usage;
   for (const char* row : kExpectedUsageRows) usage += Line(row);
+  Bytes help = usage;
+  for (const char* row : kExpectedOptionRows) help += Line(row);
   struct {
     const char* arguments;
     Bytes out;
     int code;
     bool written;  // whether -h_kt.wav is made from -h.wav and -h.ktl
   } cases[] = {
-      {"--help", usage, 0, false},
-      {"-h song.wav", usage, 0, false},
+      {"--help", help, 0, false},
+      {"-h song.wav", help, 0, false},
       {"--version", "kutsel " KUTSEL_VERSION "\n", 0, false},
       {"-- -h", Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine(), 0, true},
       {"-h.wav", Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine(), 0, true},
       {"--", usage + PromptLine(), 0, false},
+      {"-n", help, 0, false},
+      {"--dry-run --", help, 0, false},
       {"-x", Line("wavファイルが開けませんでした。") + PromptLine(), 1, false},
       {"--HELP", Line("wavファイルが開けませんでした。") + PromptLine(), 1, false},
   };
@@ -240,4 +284,320 @@ TEST(Cli, UpperCaseExtensionsStandInOnlyForMissingLowerCaseNames) {
     }
     EXPECT_FALSE(PathExists(dir / "ZOOM_KT.WAV")) << c.shows;
   }
+}
+
+TEST(Cli, SeveralFilesRunOneAfterAnotherAndTheWorstCodeWins) {
+  const sSong song;
+  const Bytes riffx = "RIFX" + song.Wave().substr(4);
+  struct {
+    const char* arguments;
+    Bytes out;
+    int code;
+  } cases[] = {
+      {"a.wav b.ktl",
+       FileLine("a.wav") + Lines({"cFrom = 0", "cTo = 1"}) + Line(kFinished) + FileLine("b.ktl") +
+           Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine(),
+       0},
+      {"a.wav nolist b",
+       FileLine("a.wav") + Lines({"cFrom = 0", "cTo = 1"}) + Line(kFinished) + FileLine("nolist") +
+           Line(kKtlOpenFailed) + FileLine("b") + Lines({"cFrom = 1", "cTo = 2"}) +
+           Line(kFinished) + PromptLine(),
+       1},
+      {"bad nolist a",
+       FileLine("bad") + Line("wavファイルのフォーマットエラー(RIFF)です。") + FileLine("nolist") +
+           Line(kKtlOpenFailed) + FileLine("a") + Lines({"cFrom = 0", "cTo = 1"}) +
+           Line(kFinished) + PromptLine(),
+       2},
+      {"-- -h a",
+       FileLine("-h") + Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + FileLine("a") +
+           Lines({"cFrom = 0", "cTo = 1"}) + Line(kFinished) + PromptLine(),
+       0},
+      {"a.wav --help",
+       FileLine("a.wav") + Lines({"cFrom = 0", "cTo = 1"}) + Line(kFinished) + FileLine("--help") +
+           Line(kWavOpenFailed) + PromptLine(),
+       1},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFileBytes(dir / "a.wav", song.Wave());
+    WriteFileBytes(dir / "a.ktl", "0,1\n");
+    WriteFileBytes(dir / "b.wav", song.Wave());
+    WriteFileBytes(dir / "b.ktl", "1,2\n");
+    WriteFileBytes(dir / "-h.wav", song.Wave());
+    WriteFileBytes(dir / "-h.ktl", "1,2\n");
+    WriteFileBytes(dir / "nolist.wav", song.Wave());
+    WriteFileBytes(dir / "bad.wav", riffx);
+    WriteFileBytes(dir / "bad.ktl", "0,1\n");
+    const sRunResult r = RunKutsel(dir, c.arguments);
+    EXPECT_EQ(r.out, c.out) << c.arguments;
+    EXPECT_EQ(r.err, "") << c.arguments;
+    EXPECT_EQ(r.exitCode, c.code) << c.arguments;
+    EXPECT_EQ(ReadFileBytes(dir / "a_kt.wav"), song.Spliced(0, 1)) << c.arguments;
+    EXPECT_FALSE(PathExists(dir / "nolist_kt.wav")) << c.arguments;
+    EXPECT_FALSE(PathExists(dir / "bad_kt.wav")) << c.arguments;
+  }
+}
+
+namespace {
+
+// The text in UTF-16 with a byte order mark, each unit in the given byte order.
+Bytes Utf16WithMark(const std::u16string& text, bool bigEndian) {
+  Bytes out;
+  for (const char16_t unit : u"\uFEFF" + text) {
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    out += bigEndian ? Bytes{high, low} : Bytes{low, high};
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(Cli, ReadsUtf16CutListsThatStartWithAByteOrderMark) {
+  const sSong song;
+  const Bytes twoSpans = song.audio.substr(0, 1200) + song.audio.substr(1800, 248);
+  const Bytes twoSpansOut = ExpectedHeader(song.format, 1448) + twoSpans;
+  const Bytes twoSpansEcho = Lines({"cFrom = 0", "cTo = 3", "cFrom = 4.5", "cTo = 5.125"});
+  struct {
+    const char* shows;
+    Bytes cutList;
+    Bytes echo;
+    Bytes output;
+  } cases[] = {
+      {"little-endian, as Notepad saves \"Unicode\"", Utf16WithMark(u"0,3\r\n4.5,5.125\r\n", false),
+       twoSpansEcho, twoSpansOut},
+      {"big-endian", Utf16WithMark(u"0,3\r\n4.5,5.125\r\n", true), twoSpansEcho, twoSpansOut},
+      {"without a final line end", Utf16WithMark(u" 0,3\n4.5,5.125", false), twoSpansEcho,
+       twoSpansOut},
+      {"other characters end a number", Utf16WithMark(u"1\u79D2,2\u3000\n", false),
+       Lines({"cFrom = 1", "cTo = 2"}), song.Spliced(1, 2)},
+      {"full-width digits are no number", Utf16WithMark(u"\uFF11,\uFF12\n", false),
+       Lines({"cFrom = 0", "cTo = 0"}), ExpectedHeader(song.format, 0)},
+      {"an odd last byte is dropped", Utf16WithMark(u"1,2", false) + "3",
+       Lines({"cFrom = 1", "cTo = 2"}), song.Spliced(1, 2)},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFileBytes(dir / "song.wav", song.Wave());
+    WriteFileBytes(dir / "song.ktl", c.cutList);
+    const sRunResult r = RunKutsel(dir, "song.wav");
+    EXPECT_EQ(r.out, c.echo + Line(kFinished) + PromptLine()) << c.shows;
+    EXPECT_EQ(r.exitCode, 0) << c.shows;
+    EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), c.output) << c.shows;
+  }
+}
+
+namespace {
+
+// The dry run's line for one span: its line in the cut list, then where it starts and how
+// long it is, in frames and in seconds as cut.
+Bytes SpanLine(int line, long long startFrames, const char* startSeconds, long long frames,
+               const char* seconds) {
+  return Line((std::to_string(line) + "行目：開始 " + std::to_string(startFrames) + "フレーム（" +
+               startSeconds + "秒）、長さ " + std::to_string(frames) + "フレーム（" + seconds +
+               "秒）")
+                  .c_str());
+}
+
+Bytes OutputLine(const char* seconds, long long bytes) {
+  return Line(
+      (std::string("出力：") + seconds + "秒、" + std::to_string(bytes) + "バイト").c_str());
+}
+
+const char kJoined[] = "  ※カンマのない行が次の行とつながっています。";
+const char kStartTextAfter[] = "  ※開始位置の数値の後に文字があります。";
+const char kStartNoNumber[] = "  ※開始位置に数値がありません。";
+const char kEndTextAfter[] = "  ※終了位置の数値の後に文字があります。";
+const char kEndNoNumber[] = "  ※終了位置に数値がありません。";
+const char kEmpty[] = "  ※長さのない区間です。";
+const char kPartlyOutside[] = "  ※一部が音声の外にあり、そこは無音になります。";
+const char kWhollyOutside[] = "  ※音声の外にあり、無音になります。";
+
+Bytes DroppedTailLine(int line) {
+  return Line(
+      (std::to_string(line) + "行目：カンマがないため、ここから後は読まれません。").c_str());
+}
+
+}  // namespace
+
+// The song is 6 seconds (600 frames of 4 bytes at 100 Hz) under a 44-byte header.
+TEST(Cli, DryRunShowsEachSpanAndNotesTheSlips) {
+  struct {
+    const char* shows;
+    Bytes cutList;
+    Bytes out;
+    int code;
+  } cases[] = {
+      {"clean spans, leading and trailing spaces, CRLF", " 0,3 \r\n4.5,5.125\r\n\r\n",
+       Lines({"cFrom = 0", "cTo = 3", "cFrom = 4.5", "cTo = 5.125"}) +
+           SpanLine(1, 0, "0", 300, "3") + SpanLine(2, 450, "4.5", 62, "0.62") +
+           OutputLine("3.62", 1492),
+       0},
+      {"blank lines before a record count as lines", "\n\n1,2\n",
+       Lines({"cFrom = 1", "cTo = 2"}) + SpanLine(3, 100, "1", 100, "1") + OutputLine("1", 444), 0},
+      {"a semicolon: the line joins the next", "0;5\n1,2\n",
+       Lines({"cFrom = 0", "cTo = 2"}) + SpanLine(1, 0, "0", 200, "2") + Line(kJoined) +
+           Line(kStartTextAfter) + OutputLine("2", 844),
+       3},
+      {"minutes and seconds", "1:30,1:45\n",
+       Lines({"cFrom = 1", "cTo = 1"}) + SpanLine(1, 100, "1", 0, "0") + Line(kStartTextAfter) +
+           Line(kEndTextAfter) + Line(kEmpty) + OutputLine("0", 44),
+       3},
+      {"a space for the comma joins the next line", "0 1\n2,3\n",
+       Lines({"cFrom = 0", "cTo = 3"}) + SpanLine(1, 0, "0", 300, "3") + Line(kJoined) +
+           Line(kStartTextAfter) + OutputLine("3", 1244),
+       3},
+      {"decimal commas", "1,5,2,5\n",
+       Lines({"cFrom = 1", "cTo = 5"}) + SpanLine(1, 100, "1", 400, "4") + Line(kEndTextAfter) +
+           OutputLine("4", 1644),
+       3},
+      {"milliseconds: wholly outside the audio", "500,1500\n",
+       Lines({"cFrom = 500", "cTo = 1500"}) + SpanLine(1, 50000, "500", 100000, "1000") +
+           Line(kWhollyOutside) + OutputLine("1000", 400044),
+       3},
+      {"a comment line", "# comment\n0,5\n",
+       Lines({"cFrom = 0", "cTo = 5"}) + SpanLine(1, 0, "0", 500, "5") + Line(kJoined) +
+           Line(kStartNoNumber) + OutputLine("5", 2044),
+       3},
+      {"full-width digits", "０,５\n",
+       Lines({"cFrom = 0", "cTo = 0"}) + SpanLine(1, 0, "0", 0, "0") + Line(kStartNoNumber) +
+           Line(kEndNoNumber) + Line(kEmpty) + OutputLine("0", 44),
+       3},
+      {"empty and backwards spans", "2,2\n3,1\n",
+       Lines({"cFrom = 2", "cTo = 2", "cFrom = 3", "cTo = 1"}) + SpanLine(1, 200, "2", 0, "0") +
+           Line(kEmpty) + SpanLine(2, 300, "3", 0, "0") + Line(kEmpty) + OutputLine("0", 44),
+       3},
+      {"spans partly outside, after and before the audio", "5,7\n-1,1\n",
+       Lines({"cFrom = 5", "cTo = 7", "cFrom = -1", "cTo = 1"}) + SpanLine(1, 500, "5", 200, "2") +
+           Line(kPartlyOutside) + SpanLine(2, -100, "-1", 200, "2") + Line(kPartlyOutside) +
+           OutputLine("4", 1644),
+       3},
+      {"spans wholly before and after the audio", "-3,-1\n6,7\n",
+       Lines({"cFrom = -3", "cTo = -1", "cFrom = 6", "cTo = 7"}) +
+           SpanLine(1, -300, "-3", 200, "2") + Line(kWhollyOutside) +
+           SpanLine(2, 600, "6", 100, "1") + Line(kWhollyOutside) + OutputLine("3", 1244),
+       3},
+      {"nothing after the last comma", "45,",
+       Lines({"cFrom = 45", "cTo = 0"}) + SpanLine(1, 4500, "45", 0, "0") + Line(kEndNoNumber) +
+           Line(kEmpty) + OutputLine("0", 44),
+       3},
+      {"a last line without a comma is not read", "1,2\n\n0;5\n",
+       Lines({"cFrom = 1", "cTo = 2"}) + SpanLine(1, 100, "1", 100, "1") + DroppedTailLine(3) +
+           OutputLine("1", 444),
+       3},
+      {"an empty cut list", "", OutputLine("0", 44), 0},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFileBytes(dir / "song.wav", sSong().Wave());
+    WriteFileBytes(dir / "song.ktl", c.cutList);
+    WriteFileBytes(dir / "song_kt.wav", "previous");
+    for (const char* option : {"-n", "--dry-run"}) {
+      const sRunResult r = RunKutsel(dir, std::string(option) + " song.wav");
+      EXPECT_EQ(r.out, c.out) << c.shows;
+      EXPECT_EQ(r.err, "") << c.shows;
+      EXPECT_EQ(r.exitCode, c.code) << c.shows;
+      EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), "previous") << c.shows;
+      EXPECT_EQ(RunShell("test \"$(ls -A '" + dir.path() + "' | wc -l)\" = 3"), 0)
+          << c.shows << ": no file is made";
+    }
+  }
+}
+
+TEST(Cli, DryRunEndsAsTheRunWouldAndTheWorstFailureWins) {
+  const sSong song;
+  const Bytes riffx = "RIFX" + song.Wave().substr(4);
+  const Bytes good = FileLine("good") + Lines({"cFrom = 1", "cTo = 2"}) +
+                     SpanLine(1, 100, "1", 100, "1") + OutputLine("1", 444);
+  const Bytes noted = FileLine("noted") + Lines({"cFrom = 5", "cTo = 7"}) +
+                      SpanLine(1, 500, "5", 200, "2") + Line(kPartlyOutside) + OutputLine("2", 844);
+  struct {
+    const char* arguments;
+    Bytes out;
+    int code;
+  } cases[] = {
+      {"-n missing", Line(kWavOpenFailed), 1},
+      {"-n bad.wav", Line("wavファイルのフォーマットエラー(RIFF)です。"), 2},
+      {"-n nolist", Line(kKtlOpenFailed), 1},
+      {"-n large",
+       Lines({"cFrom = 0", "cTo = 1", "cFrom = 0", "cTo = 2e+07"}) + SpanLine(1, 0, "0", 100, "1") +
+           SpanLine(2, 0, "0", 2000000000, "20000000") + Line(kPartlyOutside) +
+           OutputLine("20000001", 8000000444LL) + Line("出力ファイルが大きすぎます。"),
+       1},
+      {"-n good noted", good + noted, 3},
+      {"-n -- good noted", good + noted, 3},
+      {"-n good good", good + good, 0},
+      {"-n noted nolist good", noted + FileLine("nolist") + Line(kKtlOpenFailed) + good, 1},
+      {"-n bad nolist noted",
+       FileLine("bad") + Line("wavファイルのフォーマットエラー(RIFF)です。") + FileLine("nolist") +
+           Line(kKtlOpenFailed) + noted,
+       2},
+      {"good -n",
+       FileLine("good") + Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + FileLine("-n") +
+           Line(kWavOpenFailed) + PromptLine(),
+       1},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFileBytes(dir / "good.wav", song.Wave());
+    WriteFileBytes(dir / "good.ktl", "1,2\n");
+    WriteFileBytes(dir / "noted.wav", song.Wave());
+    WriteFileBytes(dir / "noted.ktl", "5,7\n");
+    WriteFileBytes(dir / "large.wav", song.Wave());
+    WriteFileBytes(dir / "large.ktl", "0,1\n0,2e7\n");
+    WriteFileBytes(dir / "nolist.wav", song.Wave());
+    WriteFileBytes(dir / "bad.wav", riffx);
+    WriteFileBytes(dir / "bad.ktl", "0,1\n");
+    const bool dryRun = std::string(c.arguments).rfind("-n", 0) == 0;
+    const sRunResult r = RunKutsel(dir, c.arguments);
+    EXPECT_EQ(r.out, c.out) << c.arguments;
+    EXPECT_EQ(r.err, "") << c.arguments;
+    EXPECT_EQ(r.exitCode, c.code) << c.arguments;
+    if (dryRun) {
+      EXPECT_EQ(RunShell("test \"$(ls -A '" + dir.path() + "' | wc -l)\" = 9"), 0)
+          << c.arguments << ": no file is made";
+    }
+  }
+}
+
+TEST(Cli, DryRunReadsUtf16AsTheRunDoes) {
+  TempDir dir;
+  WriteFileBytes(dir / "song.wav", sSong().Wave());
+  WriteFileBytes(dir / "song.ktl", Utf16WithMark(u"0,1\r\n\uFF11,2\r\n", false));
+  const sRunResult r = RunKutsel(dir, "-n song");
+  EXPECT_EQ(r.out, Lines({"cFrom = 0", "cTo = 1", "cFrom = 0", "cTo = 2"}) +
+                       SpanLine(1, 0, "0", 100, "1") + SpanLine(2, 0, "0", 200, "2") +
+                       Line(kStartNoNumber) + OutputLine("3", 1244));
+  EXPECT_EQ(r.exitCode, 3);
+}
+
+TEST(Cli, TheFileLineShowsANameInTheMessagesCharacterSet) {
+  const sSong song;
+  const std::string name = "曲";  // UTF-8, as names are in a UTF-8 locale
+  const char* const previous = std::getenv("LC_ALL");
+  const std::string kept = previous != nullptr ? previous : "";
+  struct {
+    const char* locale;
+    Bytes shownName;
+  } cases[] = {
+      {"C.UTF-8", Sjis(name + ".wav")},
+      {"C", name + ".wav"},  // no character set to convert from: the bytes as given
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFileBytes(dir / (name + ".wav"), song.Wave());
+    WriteFileBytes(dir / (name + ".ktl"), "0,1\n");
+    setenv("LC_ALL", c.locale, 1);
+    const sRunResult r = RunKutsel(dir, "'" + name + ".wav' '" + name + ".ktl'");
+    const Bytes run = Lines({"cFrom = 0", "cTo = 1"}) + Line(kFinished);
+    EXPECT_EQ(r.out, Sjis("●ファイル：") + c.shownName + "\n" + run + Sjis("●ファイル：") +
+                         (c.shownName.substr(0, c.shownName.size() - 4) + ".ktl\n") + run +
+                         PromptLine())
+        << c.locale;
+    EXPECT_EQ(r.exitCode, 0) << c.locale;
+  }
+  if (previous != nullptr)
+    setenv("LC_ALL", kept.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
 }

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 
 #include "test_support.h"
 
@@ -26,6 +29,17 @@ sParsed Parse(const std::string& text) {
   ReadCutList(file, format, parsed.spans, parsed.dataBytes);
   std::fclose(file);
   return parsed;
+}
+
+// The text in UTF-16 with a byte order mark, each unit in the given byte order.
+std::string Utf16WithMark(const std::u16string& text, bool bigEndian = false) {
+  std::string out;
+  for (const char16_t unit : u"\uFEFF" + text) {
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    out += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return out;
 }
 
 using Spans = std::vector<std::pair<double, double>>;
@@ -83,6 +97,26 @@ TEST(ReadCutList, ReadsRecordsAsTheFormatSays) {
        "1,2\n",
        {{0, 2}}},
       {"a byte order mark alone", "\xEF\xBB\xBF", {}},
+      {"UTF-16, little-endian", Utf16WithMark(u"0,30\r\n62.5,65\r\n"), {{0, 30}, {62.5, 65}}},
+      {"UTF-16, big-endian", Utf16WithMark(u"0,30\n62.5,65", true), {{0, 30}, {62.5, 65}}},
+      {"UTF-16 keeps every ASCII character",
+       Utf16WithMark(u"+1e1,-inf\n  .5,0x10\n"),
+       {{10, -INFINITY}, {0.5, 16}}},
+      {"UTF-16: other characters end a number",
+       Utf16WithMark(u"1\u79D2,2\u00A0\n3\uFF0C4,5\n"),
+       {{1, 2}, {3, 5}}},
+      {"UTF-16: full-width digits are no number", Utf16WithMark(u"\uFF11,\uFF12\n"), {{0, 0}}},
+      {"UTF-16: a second mark is a character", Utf16WithMark(u"\uFEFF1,2\n"), {{0, 2}}},
+      {"UTF-16: an odd last byte is dropped", Utf16WithMark(u"1,2") + "5", {{1, 2}}},
+      {"UTF-16: the mark alone", "\xFF\xFE", {}},
+      {"FF FE after the start is text",
+       "1,2\n\xFF\xFE"
+       "3,4\n",
+       {{1, 2}, {0, 4}}},
+      {"an 8-bit file starting FE: no mark",
+       "\xFE"
+       "1,2\n",
+       {{0, 2}}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(AsPairs(Parse(c.text).spans), c.spans) << c.shows;
@@ -97,6 +131,19 @@ TEST(ReadCutList, ReadsRecordsAcrossReadBlocks) {
     expected.emplace_back(i + 0.25, i + 1);
   }
   EXPECT_EQ(AsPairs(Parse(text).spans), expected);
+}
+
+TEST(ReadCutList, ReadsUtf16RecordsAcrossReadBlocks) {
+  std::u16string text;
+  Spans expected;
+  for (int i = 0; i < 30000; ++i) {
+    const std::string line = std::to_string(i) + ".25," + std::to_string(i + 1) + "\r\n";
+    text += std::u16string(line.begin(), line.end());
+    expected.emplace_back(i + 0.25, i + 1);
+  }
+  for (const bool bigEndian : {false, true}) {
+    EXPECT_EQ(AsPairs(Parse(Utf16WithMark(text, bigEndian)).spans), expected) << bigEndian;
+  }
 }
 
 TEST(ReadCutList, AReadErrorIsAFailureNotTheEnd) {
@@ -141,4 +188,202 @@ TEST(EchoCutList, PrintsEachSpanInTheDefaultStreamFormat) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             Lines({"cFrom = 0", "cTo = 30", "cFrom = 62.5", "cTo = 0.125", "cFrom = 62.1235",
                    "cTo = 1e-05", "cFrom = 1.23457e+06", "cTo = -2"}));
+}
+
+namespace {
+
+struct sReadRecords {
+  std::vector<sCutListRecord> records;
+  sCutListEnd ending;
+};
+
+sReadRecords ReadRecords(const std::string& text) {
+  sReadRecords read;
+  std::FILE* file = std::tmpfile();
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::rewind(file);
+  read.ending = ReadCutListRecords(
+      file, [&read](const sCutListRecord& record) { read.records.push_back(record); });
+  std::fclose(file);
+  return read;
+}
+
+}  // namespace
+
+TEST(ReadCutListRecords, GivesEachRecordItsLineAndTheSlipsInItsText) {
+  struct sExpected {
+    std::int64_t line;
+    unsigned notes;
+  };
+  struct {
+    const char* shows;
+    std::string text;
+    std::vector<sExpected> records;
+    std::int64_t droppedTextLine;
+  } cases[] = {
+      {"plain records, spaces and CRLF", " 0,30 \r\n62.5,65\r\n", {{1, 0}, {2, 0}}, 0},
+      {"blank lines before a record", "\n\r\n\n1,2\n", {{4, 0}}, 0},
+      {"a semicolon", "0;5\n1,2\n", {{1, kNoteJoinedLine | kNoteStartTextAfter}}, 0},
+      {"minutes", "1:30,1:45\n", {{1, kNoteStartTextAfter | kNoteEndTextAfter}}, 0},
+      {"a space for the comma", "0 1\n2,3\n", {{1, kNoteJoinedLine | kNoteStartTextAfter}}, 0},
+      {"a line of one number", "5\n10,20\n", {{1, kNoteJoinedLine | kNoteStartTextAfter}}, 0},
+      {"decimal commas", "1,5,2,5\n", {{1, kNoteEndTextAfter}}, 0},
+      {"a comment line", "# x\n0,5\n", {{1, kNoteJoinedLine | kNoteStartNoNumber}}, 0},
+      {"full-width digits",
+       "\xEF\xBC\x90,\xEF\xBC\x95\n",
+       {{1, kNoteStartNoNumber | kNoteEndNoNumber}},
+       0},
+      {"empty fields",
+       ",\n ,\t\n",
+       {{1, kNoteStartNoNumber | kNoteEndNoNumber}, {2, kNoteStartNoNumber | kNoteEndNoNumber}},
+       0},
+      {"a comma that opens a line", "1,2\n\n,3\n", {{1, 0}, {3, kNoteStartNoNumber}}, 0},
+      {"nothing after the last comma", "45,", {{1, kNoteEndNoNumber}}, 0},
+      {"a sign alone", "-,+\n", {{1, kNoteStartNoNumber | kNoteEndNoNumber}}, 0},
+      {"hex, inf and nan are numbers", "0x10,inf\nnan,1e3\n", {{1, 0}, {2, 0}}, 0},
+      {"text without a comma at the end", "1,2\n\n  0;5\n", {{1, 0}}, 3},
+      {"white space at the end", "1,2\n \r\n\n", {{1, 0}}, 0},
+      {"a field across read blocks",
+       std::string(70000, '\n') + "1" + std::string(70000, '0') + ",2 x\n",
+       {{70001, kNoteEndTextAfter}},
+       0},
+      {"lines of a UTF-16 list",
+       Utf16WithMark(u"1,2\r\n\r\n3;4\r\n5,6\r\n"),
+       {{1, 0}, {3, kNoteJoinedLine | kNoteStartTextAfter}},
+       0},
+  };
+  for (const auto& c : cases) {
+    const sReadRecords read = ReadRecords(c.text);
+    ASSERT_EQ(read.records.size(), c.records.size()) << c.shows;
+    for (std::size_t i = 0; i < c.records.size(); ++i) {
+      EXPECT_EQ(read.records[i].line, c.records[i].line) << c.shows << ", record " << i;
+      EXPECT_EQ(read.records[i].notes, c.records[i].notes) << c.shows << ", record " << i;
+    }
+    EXPECT_EQ(read.ending.droppedTextLine, c.droppedTextLine) << c.shows;
+    EXPECT_FALSE(read.ending.readFailed) << c.shows;
+  }
+}
+
+namespace {
+
+std::uint64_t Bits(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// Checks the field's number against strtod's reading of the same text: the same bits, a
+// number exactly where strtod takes one, and text after it exactly where strtod stops short
+// of something other than white space.
+void ExpectReadAsStrtod(const std::string& field) {
+  char* end = nullptr;
+  const double expected = std::strtod(field.c_str(), &end);
+  const sFieldNumber number = ReadFieldNumber(field.data(), field.size());
+  EXPECT_EQ(Bits(number.value), Bits(expected)) << '"' << field << '"';
+  EXPECT_EQ(number.hasNumber, end != field.c_str()) << '"' << field << '"';
+  const bool textAfter = end != field.c_str() &&
+                         std::string(end).find_first_not_of(" \t\n\v\f\r") != std::string::npos;
+  EXPECT_EQ(number.textAfter, textAfter) << '"' << field << '"';
+}
+
+}  // namespace
+
+TEST(ReadFieldNumber, ReadsAwkwardFieldsAsStrtodDoes) {
+  const char* const fields[] = {
+      "0",
+      "-0",
+      "-0.0e5",
+      "+1",
+      "+-1",
+      "--1",
+      "-",
+      ".",
+      "-.",
+      "e5",
+      ".e1",
+      "5.",
+      ".5",
+      "-.5e-1",
+      "1e",
+      "1e+",
+      "1e-x",
+      "1E5",
+      "1e+05",
+      "1.5e308",
+      "1.7976931348623157e308",
+      "1.7976931348623159e308",
+      "1e309",
+      "-1e400",
+      "4.9e-324",
+      "2.4703282292062327e-324",
+      "2.4703282292062328e-324",
+      "1e-400",
+      "2.2250738585072011e-308",
+      "9007199254740993",
+      "9007199254740993.0000000000000000000001",
+      "0.1",
+      "62.5",
+      "0x10",
+      "0X1p-2",
+      "0x",
+      "0xg",
+      "1x2",
+      "inf",
+      "-Infinity",
+      "nan",
+      "NAN(123)",
+      "infx",
+      "1.5s",
+      "1:30",
+      "1;5",
+      "1 2",
+      "1\t",
+      "1\r",
+      "12.34.56",
+      "1e5.5",
+      "1..2",
+      "\xEF\xBC\x91",
+      "0.000000000000000000000000000000000000000001e42",
+      "123456789012345678901234567890123456789012345678901234567890",
+      "1.00000000000000011102230246251565404236316680908203125",
+      "1.00000000000000011102230246251565404236316680908203124",
+  };
+  for (const char* field : fields) ExpectReadAsStrtod(field);
+  ExpectReadAsStrtod("1" + std::string(400, '0') + "e-400");
+  ExpectReadAsStrtod("0." + std::string(330, '0') + "1e330");
+}
+
+TEST(ReadFieldNumber, ReadsSeededRandomFieldsAsStrtodDoes) {
+  std::mt19937_64 random(20261223);
+  const auto pick = [&random](std::size_t count) {
+    return static_cast<std::size_t>(random() % count);
+  };
+  const char* const signs[] = {"", "", "", "-", "+"};
+  const char* const tails[] = {"", "", "", " ", "\r", "x", "s", ",", ".", "e", "e+", ":3"};
+  for (int i = 0; i < 100000; ++i) {
+    std::string field;
+    if (i % 2 == 0) {
+      // Doubles printed to a random precision land on and around rounding boundaries.
+      std::uint64_t bits = random();
+      double value;
+      std::memcpy(&value, &bits, sizeof value);
+      char text[64];
+      const int precision = static_cast<int>(pick(25)) + 1;
+      std::snprintf(text, sizeof text, pick(2) == 0 ? "%.*g" : "%.*e", precision, value);
+      field = text;
+    } else {
+      field = signs[pick(5)];
+      for (std::size_t d = pick(22); d > 0; --d) field += static_cast<char>('0' + pick(10));
+      if (pick(3) != 0) field += '.';
+      for (std::size_t d = pick(22); d > 0; --d) field += static_cast<char>('0' + pick(10));
+      if (pick(3) == 0) {
+        field += "eE"[pick(2)];
+        field += signs[pick(5)];
+        for (std::size_t d = pick(4); d > 0; --d) field += static_cast<char>('0' + pick(10));
+      }
+    }
+    field += tails[pick(sizeof tails / sizeof tails[0])];
+    ExpectReadAsStrtod(field);
+    if (HasFailure()) break;
+  }
 }

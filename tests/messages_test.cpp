@@ -36,3 +36,44 @@ TEST(Messages, UsageRowsAreTheirShiftJisBytes) {
   EXPECT_STREQ(kEchoFromLabel, "cFrom = ");
   EXPECT_STREQ(kEchoToLabel, "cTo = ");
 }
+
+TEST(Messages, HelpAndFileLineTextsAreTheirShiftJisBytes) {
+  const char* const optionRows[kOptionRowCount] = {
+      "●オプション（最初の引数だけ）",
+      "  -n, --dry-run  ファイルを書かずに、切り貼りの内容を表示します。",
+      "  -h, --help     この説明を表示します。",
+      "  --version      バージョンを表示します。",
+      "  --             これより後の引数はすべてファイル名です。",
+      "  ファイル名はいくつでも並べられ、順に処理されます。",
+  };
+  for (std::size_t i = 0; i < kOptionRowCount; ++i)
+    EXPECT_EQ(kOptionRows[i], Sjis(optionRows[i])) << optionRows[i];
+  EXPECT_EQ(kFileLineLabel, Sjis("●ファイル："));
+}
+
+TEST(Messages, DryRunTextsAreTheirShiftJisBytes) {
+  struct {
+    eDryRunText text;
+    const char* utf8;
+  } cases[] = {
+      {kDrySpanLine, "行目：開始 "},
+      {kDryFrames, "フレーム（"},
+      {kDryBlocks, "ブロック（"},
+      {kDryLengthOf, "秒）、長さ "},
+      {kDrySecondsEnd, "秒）"},
+      {kDryNoteJoinedLine, "  ※カンマのない行が次の行とつながっています。"},
+      {kDryNoteStartTextAfter, "  ※開始位置の数値の後に文字があります。"},
+      {kDryNoteStartNoNumber, "  ※開始位置に数値がありません。"},
+      {kDryNoteEndTextAfter, "  ※終了位置の数値の後に文字があります。"},
+      {kDryNoteEndNoNumber, "  ※終了位置に数値がありません。"},
+      {kDryNoteEmpty, "  ※長さのない区間です。"},
+      {kDryNotePartlyOutside, "  ※一部が音声の外にあり、そこは無音になります。"},
+      {kDryNoteWhollyOutside, "  ※音声の外にあり、無音になります。"},
+      {kDryTailDropped, "行目：カンマがないため、ここから後は読まれません。"},
+      {kDryOutputLabel, "出力："},
+      {kDryOutputSeconds, "秒、"},
+      {kDryOutputBytes, "バイト"},
+  };
+  ASSERT_EQ(sizeof cases / sizeof cases[0], static_cast<std::size_t>(kDryTextCount));
+  for (const auto& c : cases) EXPECT_EQ(DryRunText(c.text), Sjis(c.utf8)) << c.utf8;
+}

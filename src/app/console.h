@@ -1,36 +1,49 @@
 // The console side of the tool: what the user typed, the usage text and the final wait.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 // What the command line asks for.
-enum eRequest { kRequestUsage, kRequestHelp, kRequestVersion, kRequestSplice };
+enum eRequest { kRequestUsage, kRequestHelp, kRequestVersion, kRequestSplice, kRequestDryRun };
 
 struct sRequest {
   eRequest kind = kRequestUsage;
-  std::string fileName;  // the file argument of a splice run
+  std::vector<std::string> fileNames;  // the file arguments of a splice or a dry run, in order
 };
 
-// Reads the first argument: "--help" or "-h" and "--version" are the options; "--" makes the
-// argument after it the file name; anything else, a leading '-' included, is the file name.
-// No argument, or "--" alone, asks for the usage text and the final wait.
+// Reads the arguments. Only the first may be an option: "--help" or "-h", "--version",
+// "--dry-run" or "-n" (whose files may follow a "--"); a first "--" makes every argument after
+// it a file name; anything else, a leading '-' included, is the first file name, and every
+// later argument is a file name too. No argument, or "--" alone, asks for the usage text and the
+// final wait; a dry run without a file name asks for the help.
 sRequest ReadRequest(const std::vector<std::string>& arguments);
 
-// The argument without its last '.' and what follows; the whole argument when it has none.
-// The search covers directory parts too, exactly as the argument was given.
+// The argument without the last '.' of its last path component and what follows it; the whole
+// argument when that component has no '.'. Folders, as given, stay in front.
 std::string BaseNameFromArgument(const std::string& argument);
 
 // Prints the fifteen usage rows.
 void PrintUsage();
 
+// Prints the fifteen usage rows and then the options.
+void PrintHelp();
+
 // Prints "kutsel " and the version the build was made as.
 void PrintVersion();
+
+// Runs runOne(base name) for each file name in order. With more than one, each run's lines
+// follow a line naming the file as given. Returns the worst of the runs' codes: a failure
+// (the larger of 1 and 2) over a dry run's 3, and 3 over 0.
+int RunEachFile(const std::vector<std::string>& fileNames,
+                const std::function<int(std::string)>& runOne);
 
 // Prints "Press Enter Key." and reads one character; returns at once at the end of input.
 void WaitForEnter();
 
 // From now on an allocation that fails ends the process with the cut-list message, the final
-// prompt and that message's exit code instead of an exception, removing any temporary output
-// first: only the span list grows with the input, so it is the cut list that cannot be taken in.
-void EndRunsThatRunOutOfMemory();
+// prompt (unless waitAtTheEnd is false, as for a dry run) and that message's exit code instead of
+// an exception, removing any temporary output first: only the span list grows with the input, so
+// it is the cut list that cannot be taken in.
+void EndRunsThatRunOutOfMemory(bool waitAtTheEnd);

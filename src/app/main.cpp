@@ -5,22 +5,24 @@
 
 int main(int argc, char** argv) {
   PrepareProcess();
-  EndRunsThatRunOutOfMemory();
   const sRequest request = ReadRequest(ProgramArguments(argc, argv));
+  EndRunsThatRunOutOfMemory(request.kind != kRequestDryRun);
   int status = 0;
   switch (request.kind) {
-    // Help and version are for scripts and packaging tools too: no file, no prompt, no wait.
+    // Help, version and the dry run are for scripts too: no prompt, no wait.
     case kRequestHelp:
-      PrintUsage();
+      PrintHelp();
       return 0;
     case kRequestVersion:
       PrintVersion();
       return 0;
+    case kRequestDryRun:
+      return RunEachFile(request.fileNames, DryRunSpliceJob);
     case kRequestUsage:
       PrintUsage();
       break;
     case kRequestSplice:
-      status = RunSpliceJob(BaseNameFromArgument(request.fileName));
+      status = RunEachFile(request.fileNames, RunSpliceJob);
       break;
   }
   WaitForEnter();

@@ -91,6 +91,15 @@ void RemovePendingTemporaryFile();
 // failed writes that the tool handles, not as signals that end the process.
 void PrepareProcess();
 
+// True for a byte that separates the folders of a path from the name in it: '/', and on
+// Windows also '\\' and the ':' after a drive letter.
+bool IsPathSeparator(char c);
+
+// A file name as it goes into a Shift_JIS message line. On Windows the UTF-8 name converted,
+// with '?' for a character code page 932 lacks; elsewhere converted from UTF-8 where the
+// locale says UTF-8 and every character has a Shift_JIS form, else the name's bytes unchanged.
+std::string FileNameForMessage(const std::string& name);
+
 // The command line's arguments after the program name, as file-name byte strings.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 

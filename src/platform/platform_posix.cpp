@@ -376,6 +376,25 @@ bool ConvertForTerminal(iconv_t converter, const std::string& sjisBytes, std::st
 
 }  // namespace
 
+bool IsPathSeparator(char c) { return c == '/'; }
+
+std::string FileNameForMessage(const std::string& name) {
+  if (!LocaleIsUtf8()) return name;
+  const iconv_t converter = iconv_open("CP932", "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return name;
+  // A UTF-8 character never takes fewer bytes than its Shift_JIS form.
+  std::string sjis(name.size() + 4, '\0');
+  char* in = const_cast<char*>(name.data());
+  size_t inLeft = name.size();
+  char* out = &sjis[0];
+  size_t outLeft = sjis.size();
+  const bool converted = iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1);
+  iconv_close(converter);
+  if (!converted) return name;
+  sjis.resize(sjis.size() - outLeft);
+  return sjis;
+}
+
 void WriteConsoleLine(const std::string& sjisBytes) {
   // Messages are best effort: a closed console must not change what the job does with its
   // files, so write errors here are not acted on.

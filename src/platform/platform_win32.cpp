@@ -481,6 +481,21 @@ void PrepareProcess() {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
+bool IsPathSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
+
+std::string FileNameForMessage(const std::string& name) {
+  const std::wstring wide = WideFromUtf8(name);
+  if (wide.empty()) return name;
+  const int size = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.c_str(),
+                                       static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return name;
+  // A character code page 932 lacks becomes '?', as the console itself would show it.
+  std::string sjis(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.c_str(), static_cast<int>(wide.size()),
+                      &sjis[0], size, nullptr, nullptr);
+  return sjis;
+}
+
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
   // The narrow argv went through the ANSI code page, which cannot hold most names; the wide
   // command line has them all.

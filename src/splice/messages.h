@@ -23,7 +23,12 @@ enum eMessage {
 
 // Result codes of a run, which become the exit status: 1 covers every file that cannot be
 // opened, created, read or written, and an output too large to be written at all.
-enum eResultCode { kResultWritten = 0, kResultFileFailure = 1, kResultBadHeader = 2 };
+enum eResultCode {
+  kResultWritten = 0,
+  kResultFileFailure = 1,
+  kResultBadHeader = 2,
+  kResultNoted = 3  // a dry run found a span whose text or place needs a look
+};
 
 // What a stage ended with: nothing when the run goes on, else the one message that ends it.
 using StageResult = std::optional<eMessage>;
@@ -52,3 +57,39 @@ extern const char kEchoToLabel[];
 // console even if the process is stopped later.
 void PrintMessageLine(const std::string& bytes);
 void PrintMessageLine(eMessage message);
+
+// The rows --help prints after the usage text: the options, and that several files may follow.
+constexpr std::size_t kOptionRowCount = 6;
+extern const char* const kOptionRows[kOptionRowCount];
+
+// Put in front of the file's name, as given, in the line that opens each file's run when
+// several files are given.
+extern const char kFileLineLabel[];
+
+// The dry run's texts. A span line is: line number, kDrySpanLine, start units, kDryFrames or
+// kDryBlocks, start seconds, kDryLengthOf, length units, kDryFrames or kDryBlocks, length
+// seconds, kDrySecondsEnd. The output line is: kDryOutputLabel, seconds, kDryOutputSeconds,
+// bytes, kDryOutputBytes. The notes are whole lines; kDryTailDropped follows a line number.
+enum eDryRunText {
+  kDrySpanLine,
+  kDryFrames,
+  kDryBlocks,
+  kDryLengthOf,
+  kDrySecondsEnd,
+  kDryNoteJoinedLine,
+  kDryNoteStartTextAfter,
+  kDryNoteStartNoNumber,
+  kDryNoteEndTextAfter,
+  kDryNoteEndNoNumber,
+  kDryNoteEmpty,
+  kDryNotePartlyOutside,
+  kDryNoteWhollyOutside,
+  kDryTailDropped,
+  kDryOutputLabel,
+  kDryOutputSeconds,
+  kDryOutputBytes,
+  kDryTextCount
+};
+
+// Shift_JIS bytes of one dry-run text.
+const char* DryRunText(eDryRunText text);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "splice/cut_list.h"
+#include "splice/dry_run.h"
 #include "splice/job_state.h"
 #include "splice/messages.h"
 #include "splice/output_stage.h"
@@ -54,4 +55,17 @@ int RunSpliceJob(std::string baseName) {
   const eMessage ending = RunStages(job).value_or(kMsgSpliceFinished);
   PrintMessageLine(ending);
   return ExitCodeFor(ending);
+}
+
+int DryRunSpliceJob(std::string baseName) {
+  sSpliceJob job;
+  NameFiles(baseName, job);
+  StageResult ending = ReadInputHeader(job);
+  bool noted = false;
+  if (!ending) ending = ReportCutList(job, noted);
+  if (ending) {
+    PrintMessageLine(*ending);
+    return ExitCodeFor(*ending);
+  }
+  return noted ? kResultNoted : kResultWritten;
 }

@@ -8,3 +8,10 @@
 // and then one message, the failure that ended the run or its completion, and returns that
 // message's code (0 written, 1 a file that cannot be opened, read or written, 2 a bad header).
 int RunSpliceJob(std::string baseName);
+
+// Reads the input's header and the cut list as RunSpliceJob does and prints what it would print
+// before writing (the failure, or the span echo), then each span's line, start and length with
+// notes on slips, the output's length, and the failure a run would end with on writing it, if
+// it can be told without writing. Writes nothing. Returns the run's failure code, else 3
+// (kResultNoted) when a span has a note, else 0.
+int DryRunSpliceJob(std::string baseName);
