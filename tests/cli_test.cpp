@@ -9,15 +9,18 @@ const char kFinished[] = "wav切り貼りが終了しました。";
 const char kWavOpenFailed[] = "wavファイルが開けませんでした。";
 const char kKtlOpenFailed[] = "ktlファイルが開けませんでした。";
 
-// What --help prints after the fifteen usage rows.
-const char* const kExpectedOptionRows[] = {
-    "●オプション（最初の引数だけ）",
-    "  -n, --dry-run  ファイルを書かずに、切り貼りの内容を表示します。",
-    "  -h, --help     この説明を表示します。",
-    "  --version      バージョンを表示します。",
-    "  --             これより後の引数はすべてファイル名です。",
-    "  ファイル名はいくつでも並べられ、順に処理されます。",
-};
+// The song under each name with its cut list, beside "nolist" (a song without a cut list) and
+// "bad" (a RIFX file with a cut list): the folder the several-file tables run in.
+void WriteSongs(const TempDir& dir, const std::vector<std::pair<const char*, const char*>>& songs) {
+  const sSong song;
+  for (const auto& named : songs) {
+    WriteFileBytes(dir / (std::string(named.first) + ".wav"), song.Wave());
+    WriteFileBytes(dir / (std::string(named.first) + ".ktl"), named.second);
+  }
+  WriteFileBytes(dir / "nolist.wav", song.Wave());
+  WriteFileBytes(dir / "bad.wav", "RIFX" + song.Wave().substr(4));
+  WriteFileBytes(dir / "bad.ktl", "0,1\n");
+}
 
 // The line that names each file of a run over several.
 Bytes FileLine(const std::string& name) { return Sjis("●ファイル：") + name + "\n"; }
@@ -126,7 +129,8 @@ TEST(Cli, UpperCaseExtensionsAreFoundInsideFolders) {
   WriteFileBytes(dir / "rec.d/ZOOM0001.KTL", "1,2\n");
   for (const char* argument : {"rec.d/ZOOM0001.WAV", "./rec.d/ZOOM0001", "rec.d/ZOOM0001.ktl"}) {
     const sRunResult r = RunKutsel(dir, argument);
-    EXPECT_EQ(r.out, Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine()) << argument;
+    EXPECT_CONSOLE_EQ(r.out, Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine())
+        << argument;
     EXPECT_EQ(r.exitCode, 0) << argument;
     EXPECT_EQ(ReadFileBytes(dir / "rec.d/ZOOM0001_kt.wav"),
               ExpectedHeader(song.format, 400) + song.audio.substr(400, 400))
@@ -288,7 +292,6 @@ TEST(Cli, UpperCaseExtensionsStandInOnlyForMissingLowerCaseNames) {
 
 TEST(Cli, SeveralFilesRunOneAfterAnotherAndTheWorstCodeWins) {
   const sSong song;
-  const Bytes riffx = "RIFX" + song.Wave().substr(4);
   struct {
     const char* arguments;
     Bytes out;
@@ -319,17 +322,9 @@ TEST(Cli, SeveralFilesRunOneAfterAnotherAndTheWorstCodeWins) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    WriteFileBytes(dir / "a.wav", song.Wave());
-    WriteFileBytes(dir / "a.ktl", "0,1\n");
-    WriteFileBytes(dir / "b.wav", song.Wave());
-    WriteFileBytes(dir / "b.ktl", "1,2\n");
-    WriteFileBytes(dir / "-h.wav", song.Wave());
-    WriteFileBytes(dir / "-h.ktl", "1,2\n");
-    WriteFileBytes(dir / "nolist.wav", song.Wave());
-    WriteFileBytes(dir / "bad.wav", riffx);
-    WriteFileBytes(dir / "bad.ktl", "0,1\n");
+    WriteSongs(dir, {{"a", "0,1\n"}, {"b", "1,2\n"}, {"-h", "1,2\n"}});
     const sRunResult r = RunKutsel(dir, c.arguments);
-    EXPECT_EQ(r.out, c.out) << c.arguments;
+    EXPECT_CONSOLE_EQ(r.out, c.out) << c.arguments;
     EXPECT_EQ(r.err, "") << c.arguments;
     EXPECT_EQ(r.exitCode, c.code) << c.arguments;
     EXPECT_EQ(ReadFileBytes(dir / "a_kt.wav"), song.Spliced(0, 1)) << c.arguments;
@@ -381,7 +376,7 @@ TEST(Cli, ReadsUtf16CutListsThatStartWithAByteOrderMark) {
     WriteFileBytes(dir / "song.wav", song.Wave());
     WriteFileBytes(dir / "song.ktl", c.cutList);
     const sRunResult r = RunKutsel(dir, "song.wav");
-    EXPECT_EQ(r.out, c.echo + Line(kFinished) + PromptLine()) << c.shows;
+    EXPECT_CONSOLE_EQ(r.out, c.echo + Line(kFinished) + PromptLine()) << c.shows;
     EXPECT_EQ(r.exitCode, 0) << c.shows;
     EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), c.output) << c.shows;
   }
@@ -494,7 +489,7 @@ TEST(Cli, DryRunShowsEachSpanAndNotesTheSlips) {
     WriteFileBytes(dir / "song_kt.wav", "previous");
     for (const char* option : {"-n", "--dry-run"}) {
       const sRunResult r = RunKutsel(dir, std::string(option) + " song.wav");
-      EXPECT_EQ(r.out, c.out) << c.shows;
+      EXPECT_CONSOLE_EQ(r.out, c.out) << c.shows;
       EXPECT_EQ(r.err, "") << c.shows;
       EXPECT_EQ(r.exitCode, c.code) << c.shows;
       EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), "previous") << c.shows;
@@ -506,7 +501,6 @@ TEST(Cli, DryRunShowsEachSpanAndNotesTheSlips) {
 
 TEST(Cli, DryRunEndsAsTheRunWouldAndTheWorstFailureWins) {
   const sSong song;
-  const Bytes riffx = "RIFX" + song.Wave().substr(4);
   const Bytes good = FileLine("good") + Lines({"cFrom = 1", "cTo = 2"}) +
                      SpanLine(1, 100, "1", 100, "1") + OutputLine("1", 444);
   const Bytes noted = FileLine("noted") + Lines({"cFrom = 5", "cTo = 7"}) +
@@ -539,18 +533,10 @@ TEST(Cli, DryRunEndsAsTheRunWouldAndTheWorstFailureWins) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    WriteFileBytes(dir / "good.wav", song.Wave());
-    WriteFileBytes(dir / "good.ktl", "1,2\n");
-    WriteFileBytes(dir / "noted.wav", song.Wave());
-    WriteFileBytes(dir / "noted.ktl", "5,7\n");
-    WriteFileBytes(dir / "large.wav", song.Wave());
-    WriteFileBytes(dir / "large.ktl", "0,1\n0,2e7\n");
-    WriteFileBytes(dir / "nolist.wav", song.Wave());
-    WriteFileBytes(dir / "bad.wav", riffx);
-    WriteFileBytes(dir / "bad.ktl", "0,1\n");
+    WriteSongs(dir, {{"good", "1,2\n"}, {"noted", "5,7\n"}, {"large", "0,1\n0,2e7\n"}});
     const bool dryRun = std::string(c.arguments).rfind("-n", 0) == 0;
     const sRunResult r = RunKutsel(dir, c.arguments);
-    EXPECT_EQ(r.out, c.out) << c.arguments;
+    EXPECT_CONSOLE_EQ(r.out, c.out) << c.arguments;
     EXPECT_EQ(r.err, "") << c.arguments;
     EXPECT_EQ(r.exitCode, c.code) << c.arguments;
     if (dryRun) {
@@ -565,9 +551,9 @@ TEST(Cli, DryRunReadsUtf16AsTheRunDoes) {
   WriteFileBytes(dir / "song.wav", sSong().Wave());
   WriteFileBytes(dir / "song.ktl", Utf16WithMark(u"0,1\r\n\uFF11,2\r\n", false));
   const sRunResult r = RunKutsel(dir, "-n song");
-  EXPECT_EQ(r.out, Lines({"cFrom = 0", "cTo = 1", "cFrom = 0", "cTo = 2"}) +
-                       SpanLine(1, 0, "0", 100, "1") + SpanLine(2, 0, "0", 200, "2") +
-                       Line(kStartNoNumber) + OutputLine("3", 1244));
+  EXPECT_CONSOLE_EQ(r.out, Lines({"cFrom = 0", "cTo = 1", "cFrom = 0", "cTo = 2"}) +
+                               SpanLine(1, 0, "0", 100, "1") + SpanLine(2, 0, "0", 200, "2") +
+                               Line(kStartNoNumber) + OutputLine("3", 1244));
   EXPECT_EQ(r.exitCode, 3);
 }
 
@@ -590,9 +576,9 @@ TEST(Cli, TheFileLineShowsANameInTheMessagesCharacterSet) {
     setenv("LC_ALL", c.locale, 1);
     const sRunResult r = RunKutsel(dir, "'" + name + ".wav' '" + name + ".ktl'");
     const Bytes run = Lines({"cFrom = 0", "cTo = 1"}) + Line(kFinished);
-    EXPECT_EQ(r.out, Sjis("●ファイル：") + c.shownName + "\n" + run + Sjis("●ファイル：") +
-                         (c.shownName.substr(0, c.shownName.size() - 4) + ".ktl\n") + run +
-                         PromptLine())
+    EXPECT_CONSOLE_EQ(r.out, Sjis("●ファイル：") + c.shownName + "\n" + run + Sjis("●ファイル：") +
+                                 (c.shownName.substr(0, c.shownName.size() - 4) + ".ktl\n") + run +
+                                 PromptLine())
         << c.locale;
     EXPECT_EQ(r.exitCode, 0) << c.locale;
   }

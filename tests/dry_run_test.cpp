@@ -63,11 +63,12 @@ TEST(ReportCutList, CountsBlockCodecsInBlocksAtTheirByteRate) {
   adpcm.blockAlign = 256;
   adpcm.bitsPerSample = 4;
   const sReport report = Report(adpcm, CountingBytes(2048), "1,2.5\n3.5,5\n");
-  EXPECT_EQ(report.out, Lines({"cFrom = 1", "cTo = 2.5", "cFrom = 3.5", "cTo = 5"}) +
-                            Line("1行目：開始 2ブロック（1秒）、長さ 3ブロック（1.5秒）") +
-                            Line("2行目：開始 7ブロック（3.5秒）、長さ 3ブロック（1.5秒）") +
-                            Line("  ※一部が音声の外にあり、そこは無音になります。") +
-                            Line("出力：3秒、1580バイト"));
+  EXPECT_CONSOLE_EQ(report.out,
+                    Lines({"cFrom = 1", "cTo = 2.5", "cFrom = 3.5", "cTo = 5"}) +
+                        Line("1行目：開始 2ブロック（1秒）、長さ 3ブロック（1.5秒）") +
+                        Line("2行目：開始 7ブロック（3.5秒）、長さ 3ブロック（1.5秒）") +
+                        Line("  ※一部が音声の外にあり、そこは無音になります。") +
+                        Line("出力：3秒、1580バイト"));
   EXPECT_FALSE(report.ending.has_value());
   EXPECT_TRUE(report.noted);
 }
@@ -77,11 +78,11 @@ TEST(ReportCutList, TheAudioEndsWhereTheDeclaredDataSizeSays) {
   format.dataSizeFromAudio = false;
   format.dataSize = 400;  // one second declared, two in the file
   const sReport report = Report(format, CountingBytes(800), "0,1\n1,2\n");
-  EXPECT_EQ(report.out, Lines({"cFrom = 0", "cTo = 1", "cFrom = 1", "cTo = 2"}) +
-                            Line("1行目：開始 0フレーム（0秒）、長さ 100フレーム（1秒）") +
-                            Line("2行目：開始 100フレーム（1秒）、長さ 100フレーム（1秒）") +
-                            Line("  ※音声の外にあり、無音になります。") +
-                            Line("出力：2秒、844バイト"));
+  EXPECT_CONSOLE_EQ(report.out,
+                    Lines({"cFrom = 0", "cTo = 1", "cFrom = 1", "cTo = 2"}) +
+                        Line("1行目：開始 0フレーム（0秒）、長さ 100フレーム（1秒）") +
+                        Line("2行目：開始 100フレーム（1秒）、長さ 100フレーム（1秒）") +
+                        Line("  ※音声の外にあり、無音になります。") + Line("出力：2秒、844バイト"));
   EXPECT_TRUE(report.noted);
 }
 

@@ -97,6 +97,12 @@ Bytes Decoded(const std::string& tool, const std::string& path, const TempDir& d
   return ReadFileBytes(raw);
 }
 
+// The manual's three recipes for a file with chunks before its audio, exactly as printed there.
+const std::string seekable = "ffmpeg -i in.wav -c copy -map_metadata -1 -fflags +bitexact out.wav";
+const std::string piped =
+    "ffmpeg -i in.wav -c copy -map_metadata -1 -fflags +bitexact -f wav - > out.wav";
+const std::string wavpcm = "sox in.wav -t wavpcm out.wav";
+
 bool PythonWaveReads(const std::string& path, const TempDir& dir) {
   return CommandOutput("python3 -c \"import wave; wave.open('" + path + "')\" && echo yes", dir) ==
          "yes";
@@ -312,11 +318,6 @@ TEST(Interop, PadsSoxMuLawAndALawWithWhatDecodesToSilence) {
 TEST(Interop, TheManualsRecipesMakeRefusedFilesAccepted) {
   REQUIRE_COMMAND("sox");
   REQUIRE_COMMAND("ffmpeg");
-  const std::string seekable =
-      "ffmpeg -i in.wav -c copy -map_metadata -1 -fflags +bitexact out.wav";
-  const std::string piped =
-      "ffmpeg -i in.wav -c copy -map_metadata -1 -fflags +bitexact -f wav - > out.wav";
-  const std::string wavpcm = "sox in.wav -t wavpcm out.wav";
   const std::string ffmpegSine =
       "ffmpeg -f lavfi -i sine=frequency=440:sample_rate=8000:duration=0.5 ";
   const std::string soxSine = "sox -n -r 8000 ";
@@ -384,11 +385,6 @@ Bytes RecorderTake(int channels, bool bextFirst) {
 TEST(Interop, EachWritersRefusedFilesAreRescuedByTheManualsRecipe) {
   REQUIRE_COMMAND("sox");
   REQUIRE_COMMAND("ffmpeg");
-  const std::string seekable =
-      "ffmpeg -i in.wav -c copy -map_metadata -1 -fflags +bitexact out.wav";
-  const std::string piped =
-      "ffmpeg -i in.wav -c copy -map_metadata -1 -fflags +bitexact -f wav - > out.wav";
-  const std::string wavpcm = "sox in.wav -t wavpcm out.wav";
   const std::string rawMuLaw =
       "tail -c +59 in.wav | ffmpeg -f mulaw -ar 8000 -ac 1 -i - -c copy -fflags +bitexact -f wav "
       "- > out.wav";

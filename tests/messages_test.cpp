@@ -38,16 +38,9 @@ TEST(Messages, UsageRowsAreTheirShiftJisBytes) {
 }
 
 TEST(Messages, HelpAndFileLineTextsAreTheirShiftJisBytes) {
-  const char* const optionRows[kOptionRowCount] = {
-      "●オプション（最初の引数だけ）",
-      "  -n, --dry-run  ファイルを書かずに、切り貼りの内容を表示します。",
-      "  -h, --help     この説明を表示します。",
-      "  --version      バージョンを表示します。",
-      "  --             これより後の引数はすべてファイル名です。",
-      "  ファイル名はいくつでも並べられ、順に処理されます。",
-  };
-  for (std::size_t i = 0; i < kOptionRowCount; ++i)
-    EXPECT_EQ(kOptionRows[i], Sjis(optionRows[i])) << optionRows[i];
+  ASSERT_EQ(std::size(kOptionRows), kExpectedOptionRows.size());
+  for (std::size_t i = 0; i < kExpectedOptionRows.size(); ++i)
+    EXPECT_EQ(kOptionRows[i], Sjis(kExpectedOptionRows[i])) << kExpectedOptionRows[i];
   EXPECT_EQ(kFileLineLabel, Sjis("●ファイル："));
 }
 

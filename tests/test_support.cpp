@@ -121,3 +121,12 @@ const std::vector<const char*> kExpectedUsageRows = {
     "  --------",
     "",
 };
+
+const std::vector<const char*> kExpectedOptionRows = {
+    "●オプション（最初の引数だけ）",
+    "  -n, --dry-run  ファイルを書かずに、切り貼りの内容を表示します。",
+    "  -h, --help     この説明を表示します。",
+    "  --version      バージョンを表示します。",
+    "  --             これより後の引数はすべてファイル名です。",
+    "  ファイル名はいくつでも並べられ、順に処理されます。",
+};

@@ -124,5 +124,8 @@ testing::AssertionResult SameConsoleText(const char* actualExpression,
 // The usage rows as UTF-8 text, as the program must show them.
 extern const std::vector<const char*> kExpectedUsageRows;
 
+// What --help prints after the usage rows, as UTF-8 text.
+extern const std::vector<const char*> kExpectedOptionRows;
+
 // The prompt line every run ends with.
 Bytes PromptLine();
