@@ -526,6 +526,10 @@ TEST(Cli, DryRunEndsAsTheRunWouldAndTheWorstFailureWins) {
        FileLine("bad") + Line("wavファイルのフォーマットエラー(RIFF)です。") + FileLine("nolist") +
            Line(kKtlOpenFailed) + noted,
        2},
+      {"-n taken",
+       Lines({"cFrom = 1", "cTo = 2"}) + SpanLine(1, 100, "1", 100, "1") + OutputLine("1", 444) +
+           Line("出力ファイルが開けませんでした。"),
+       1},
       {"good -n",
        FileLine("good") + Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + FileLine("-n") +
            Line(kWavOpenFailed) + PromptLine(),
@@ -533,14 +537,17 @@ TEST(Cli, DryRunEndsAsTheRunWouldAndTheWorstFailureWins) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    WriteSongs(dir, {{"good", "1,2\n"}, {"noted", "5,7\n"}, {"large", "0,1\n0,2e7\n"}});
+    WriteSongs(
+        dir,
+        {{"good", "1,2\n"}, {"noted", "5,7\n"}, {"large", "0,1\n0,2e7\n"}, {"taken", "1,2\n"}});
+    MakeDirectory(dir / "taken_kt.wav");  // a folder the run could never replace
     const bool dryRun = std::string(c.arguments).rfind("-n", 0) == 0;
     const sRunResult r = RunKutsel(dir, c.arguments);
     EXPECT_CONSOLE_EQ(r.out, c.out) << c.arguments;
     EXPECT_EQ(r.err, "") << c.arguments;
     EXPECT_EQ(r.exitCode, c.code) << c.arguments;
     if (dryRun) {
-      EXPECT_EQ(RunShell("test \"$(ls -A '" + dir.path() + "' | wc -l)\" = 9"), 0)
+      EXPECT_EQ(RunShell("test \"$(ls -A '" + dir.path() + "' | wc -l)\" = 12"), 0)
           << c.arguments << ": no file is made";
     }
   }
@@ -559,28 +566,30 @@ TEST(Cli, DryRunReadsUtf16AsTheRunDoes) {
 
 TEST(Cli, TheFileLineShowsANameInTheMessagesCharacterSet) {
   const sSong song;
-  const std::string name = "曲";  // UTF-8, as names are in a UTF-8 locale
   const char* const previous = std::getenv("LC_ALL");
   const std::string kept = previous != nullptr ? previous : "";
   struct {
     const char* locale;
+    std::string name;  // UTF-8, as names are in a UTF-8 locale and nearly always in C
     Bytes shownName;
   } cases[] = {
-      {"C.UTF-8", Sjis(name + ".wav")},
-      {"C", name + ".wav"},  // no character set to convert from: the bytes as given
+      {"C.UTF-8", "曲", Sjis("曲")},
+      {"C", "曲", Sjis("曲")},
+      {"C.UTF-8", "café", "caf?"},             // no Shift_JIS form: the line stays Shift_JIS
+      {"C.UTF-8", "a\xFF\xFE" "b", "a??b"},       // not UTF-8 at all
+      {"C.UTF-8", "two\nlines", "two?lines"},  // a line feed would split the message line
   };
   for (const auto& c : cases) {
     TempDir dir;
-    WriteFileBytes(dir / (name + ".wav"), song.Wave());
-    WriteFileBytes(dir / (name + ".ktl"), "0,1\n");
+    WriteFileBytes(dir / (c.name + ".wav"), song.Wave());
+    WriteFileBytes(dir / (c.name + ".ktl"), "0,1\n");
     setenv("LC_ALL", c.locale, 1);
-    const sRunResult r = RunKutsel(dir, "'" + name + ".wav' '" + name + ".ktl'");
+    const sRunResult r = RunKutsel(dir, "'" + c.name + ".wav' '" + c.name + ".ktl'");
     const Bytes run = Lines({"cFrom = 0", "cTo = 1"}) + Line(kFinished);
-    EXPECT_CONSOLE_EQ(r.out, Sjis("●ファイル：") + c.shownName + "\n" + run + Sjis("●ファイル：") +
-                                 (c.shownName.substr(0, c.shownName.size() - 4) + ".ktl\n") + run +
-                                 PromptLine())
-        << c.locale;
-    EXPECT_EQ(r.exitCode, 0) << c.locale;
+    EXPECT_CONSOLE_EQ(r.out, Sjis("●ファイル：") + c.shownName + ".wav\n" + run +
+                                 Sjis("●ファイル：") + c.shownName + ".ktl\n" + run + PromptLine())
+        << c.locale << " " << c.shownName;
+    EXPECT_EQ(r.exitCode, 0) << c.locale << " " << c.shownName;
   }
   if (previous != nullptr)
     setenv("LC_ALL", kept.c_str(), 1);

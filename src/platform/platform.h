@@ -51,10 +51,12 @@ struct sReplacement {
   FileStream stream;  // binary writing into the temporary file
 };
 
-// False when the last part of the name is longer than its folder allows (POSIX: the folder's
-// _PC_NAME_MAX; Windows: 255 UTF-16 units a name part and the MAX_PATH limit), so that no
-// file can ever have the name; true when it fits or the limit cannot be learnt. Writes nothing.
-bool NameFitsItsFolder(const std::string& name);
+// False when no new file can ever stand under the name, decided without writing anything: a
+// folder has the name (on Windows also a read-only file, which a rename may not replace), or
+// its last part is longer than its folder allows (POSIX: the folder's _PC_NAME_MAX; Windows:
+// 255 UTF-16 units a name part and the MAX_PATH limit). True when it can, or the limit cannot
+// be learnt.
+bool NameCanBeReplaced(const std::string& name);
 
 // Creates a fresh temporary file in finalName's folder, exclusively and without following
 // links, named finalName + "." + six random characters (shortened on the left of the dot where
@@ -95,9 +97,10 @@ void PrepareProcess();
 // Windows also '\\' and the ':' after a drive letter.
 bool IsPathSeparator(char c);
 
-// A file name as it goes into a Shift_JIS message line. On Windows the UTF-8 name converted,
-// with '?' for a character code page 932 lacks; elsewhere converted from UTF-8 where the
-// locale says UTF-8 and every character has a Shift_JIS form, else the name's bytes unchanged.
+// A file name as it goes into a Shift_JIS message line: its characters in Shift_JIS, with '?'
+// for any that has no Shift_JIS form, for bytes that are not characters, and for control
+// characters (a line feed in a name must not end the line). Names are UTF-8 on Windows and, on
+// POSIX, unless the locale's character set is Shift_JIS, where they are taken as they are.
 std::string FileNameForMessage(const std::string& name);
 
 // The command line's arguments after the program name, as file-name byte strings.

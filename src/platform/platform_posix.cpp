@@ -224,7 +224,9 @@ bool SyncFolderOf(const std::string& name) {
 
 }  // namespace
 
-bool NameFitsItsFolder(const std::string& name) {
+bool NameCanBeReplaced(const std::string& name) {
+  struct stat existing;
+  if (lstat(name.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return false;
   const std::string folder = FolderPart(name);
   const long longest = pathconf(FolderToAsk(folder), _PC_NAME_MAX);
   return longest <= 0 || name.size() - folder.size() <= static_cast<std::size_t>(longest);
@@ -336,19 +338,23 @@ bool NameSaysUtf8(const std::string& locale) {
 // not installed does its name decide, because the terminal still shows what the name says.
 // LC_CTYPE is set for the question and put back at once; the numeric locale is never touched,
 // so numbers keep reading and printing with '.'.
-bool LocaleIsUtf8() {
+// The locale's character set as the C library names it ("UTF-8", "SHIFT_JIS"); where that
+// locale is not installed, "UTF-8" when its name says so and "" otherwise.
+std::string LocaleCodeset() {
   const std::string name = CharacterLocaleName();
   const char* current = setlocale(LC_CTYPE, nullptr);
   const std::string previous = current != nullptr ? current : "C";
-  bool utf8 = false;
+  std::string codeset;
   if (setlocale(LC_CTYPE, name.c_str()) != nullptr) {
-    utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  } else {
-    utf8 = NameSaysUtf8(name);
+    codeset = nl_langinfo(CODESET);
+  } else if (NameSaysUtf8(name)) {
+    codeset = "UTF-8";
   }
   setlocale(LC_CTYPE, previous.c_str());
-  return utf8;
+  return codeset;
 }
+
+bool LocaleIsUtf8() { return LocaleCodeset() == "UTF-8"; }
 
 // The converter to UTF-8 when standard output is a terminal that shows UTF-8, decided once;
 // null where the bytes go out as they are.
@@ -374,24 +380,65 @@ bool ConvertForTerminal(iconv_t converter, const std::string& sjisBytes, std::st
   return true;
 }
 
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// Bytes in the UTF-8 sequence that starts at at, or 0 where none starts there.
+std::size_t Utf8SequenceLength(const std::string& text, std::size_t at) {
+  const unsigned char lead = static_cast<unsigned char>(text[at]);
+  std::size_t length = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+  if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+  if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+  if (length == 0 || at + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+// Appends the Shift_JIS form of one UTF-8 character, or '?' where it has none (or is not
+// UTF-8 at all), so that the line stays Shift_JIS from end to end.
+void AppendAsShiftJis(iconv_t converter, const std::string& character, std::string& sjis) {
+  char out[8];
+  char* in = const_cast<char*>(character.data());
+  size_t inLeft = character.size();
+  char* next = out;
+  size_t outLeft = sizeof out;
+  const bool converted = converter != kNoConverter && !character.empty() &&
+                         iconv(converter, &in, &inLeft, &next, &outLeft) != static_cast<size_t>(-1);
+  if (converter != kNoConverter) iconv(converter, nullptr, nullptr, nullptr, nullptr);
+  if (converted && inLeft == 0) {
+    sjis.append(out, static_cast<std::size_t>(next - out));
+  } else {
+    sjis += '?';
+  }
+}
+
 }  // namespace
 
 bool IsPathSeparator(char c) { return c == '/'; }
 
 std::string FileNameForMessage(const std::string& name) {
-  if (!LocaleIsUtf8()) return name;
-  const iconv_t converter = iconv_open("CP932", "UTF-8");
-  if (converter == reinterpret_cast<iconv_t>(-1)) return name;
-  // A UTF-8 character never takes fewer bytes than its Shift_JIS form.
-  std::string sjis(name.size() + 4, '\0');
-  char* in = const_cast<char*>(name.data());
-  size_t inLeft = name.size();
-  char* out = &sjis[0];
-  size_t outLeft = sjis.size();
-  const bool converted = iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1);
-  iconv_close(converter);
-  if (!converted) return name;
-  sjis.resize(sjis.size() - outLeft);
+  // Names in a Shift_JIS locale are Shift_JIS already; everywhere else they are taken as UTF-8,
+  // which even the C locale's names nearly always are today.
+  const std::string codeset = LocaleCodeset();
+  const bool sjisNames = codeset == "SHIFT_JIS" || codeset == "SJIS" || codeset == "CP932";
+  const iconv_t converter = sjisNames ? kNoConverter : iconv_open("CP932", "UTF-8");
+  std::string sjis;
+  std::size_t i = 0;
+  while (i < name.size()) {
+    const unsigned char lead = static_cast<unsigned char>(name[i]);
+    const std::size_t length = sjisNames || lead < 0x80 ? 1 : Utf8SequenceLength(name, i);
+    if (lead < 0x20 || lead == 0x7F) {
+      sjis += '?';  // a line feed in a name must not end the message line
+    } else if (sjisNames || lead < 0x80) {
+      sjis += name[i];
+    } else {
+      AppendAsShiftJis(converter, name.substr(i, length), sjis);
+    }
+    i += length == 0 ? 1 : length;
+  }
+  if (converter != kNoConverter) iconv_close(converter);
   return sjis;
 }
 

@@ -383,8 +383,16 @@ eRename RenameReplacingOpenFile(const std::wstring& from, const std::wstring& to
 
 }  // namespace
 
-bool NameFitsItsFolder(const std::string& name) {
-  return UnitsOverTheLimits(WideFromUtf8(name)) == 0;
+// A folder cannot be replaced by a file; a read-only file is one its owner asked Windows to
+// protect, and MoveFileExW would refuse it only after the whole output was written.
+static bool IsUnreplaceable(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0;
+}
+
+bool NameCanBeReplaced(const std::string& name) {
+  const std::wstring wide = WideFromUtf8(name);
+  return UnitsOverTheLimits(wide) == 0 && !IsUnreplaceable(GetFileAttributesW(wide.c_str()));
 }
 
 void RemovePendingTemporaryFile() {
@@ -394,13 +402,7 @@ void RemovePendingTemporaryFile() {
 
 bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
   const std::wstring wideFinal = WideFromUtf8(finalName);
-  const DWORD existing = GetFileAttributesW(wideFinal.c_str());
-  // A folder cannot be replaced by a file; a read-only file is one its owner asked Windows to
-  // protect, and MoveFileExW would refuse it only after the whole output was written.
-  if (existing != INVALID_FILE_ATTRIBUTES &&
-      (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-    return false;
-  }
+  if (IsUnreplaceable(GetFileAttributesW(wideFinal.c_str()))) return false;
   InstallConsoleEventHandler();
 
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
@@ -484,7 +486,11 @@ void PrepareProcess() {
 bool IsPathSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
 
 std::string FileNameForMessage(const std::string& name) {
-  const std::wstring wide = WideFromUtf8(name);
+  std::wstring wide = WideFromUtf8(name);
+  // A line feed in a name must not end the message line.
+  for (wchar_t& unit : wide) {
+    if (unit < 0x20 || unit == 0x7F) unit = L'?';
+  }
   if (wide.empty()) return name;
   const int size = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.c_str(),
                                        static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);

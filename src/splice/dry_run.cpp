@@ -139,5 +139,7 @@ StageResult ReportCutList(sSpliceJob& job, bool& noted) {
   }
   ReportOutput(job.format, job.dataBytes);
   if (!FitsInRiff(job.format, job.dataBytes)) return kMsgOutputTooLarge;
+  // The checks a run makes before it writes anything, so that the dry run ends as it would.
+  if (!NameCanBeReplaced(job.outputName)) return kMsgOutputOpenFailed;
   return std::nullopt;
 }

@@ -137,9 +137,9 @@ StageResult Refuse(sSpliceJob& job, eMessage message) {
 
 StageResult WriteSplicedWave(sSpliceJob& job) {
   if (!FitsInRiff(job.format, job.dataBytes)) return Refuse(job, kMsgOutputTooLarge);
-  // A name longer than its folder allows could never be renamed onto: refused before the
-  // whole output is written for nothing.
-  if (!NameFitsItsFolder(job.outputName)) return Refuse(job, kMsgOutputOpenFailed);
+  // A name no file can have (too long, or a folder's) could never be renamed onto: refused
+  // before the whole output is written for nothing.
+  if (!NameCanBeReplaced(job.outputName)) return Refuse(job, kMsgOutputOpenFailed);
 
   // The output is written under a temporary name and moved into place only when it is whole,
   // so a failed or interrupted run leaves the previous output, and any file a link at the
