@@ -66,6 +66,12 @@ bool NameCanBeReplaced(const std::string& name);
 // or no temporary file can be made there.
 bool BeginReplacement(const std::string& finalName, sReplacement& replacement);
 
+// Asks the system to start writing count bytes of the file from offset to the disk and returns
+// without waiting for them; nothing where the system has no such request. A copy that starts
+// each finished piece this way finds little left to wait for in CommitReplacement, which alone
+// still says whether the bytes reached the disk.
+void StartWriteback(std::FILE* stream, std::int64_t offset, std::int64_t count);
+
 enum class eCommit {
   kReplaced,      // finalName now names the new file, on the disk
   kWriteFailed,   // the bytes or the rename could not be forced to the disk
@@ -90,7 +96,8 @@ void AbandonReplacement(sReplacement& replacement);
 void RemovePendingTemporaryFile();
 
 // Called once at the start: a closed standard output and a file-size limit must show up as
-// failed writes that the tool handles, not as signals that end the process.
+// failed writes that the tool handles, not as signals that end the process; standard output
+// gets its large block buffer before anything is written to it.
 void PrepareProcess();
 
 // True for a byte that separates the folders of a path from the name in it: '/', and on
@@ -106,11 +113,15 @@ std::string FileNameForMessage(const std::string& name);
 // The command line's arguments after the program name, as file-name byte strings.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
-// Writes one message line (Shift_JIS bytes, then a line feed) to standard output and flushes
-// it. Where standard output is a terminal or console that shows another character set, the
-// text is converted for it; anywhere else the bytes go out unchanged. Failures are dropped.
+// Writes one message line (Shift_JIS bytes, then a line feed) to standard output. On a terminal
+// or console each line is shown at once, converted where it shows another character set; a
+// file or a pipe gets the bytes unchanged, in large blocks, as FlushConsoleOutput, the prompt's
+// wait or the end of the process sends them. Failures are dropped.
 void WriteConsoleLine(const std::string& sjisBytes);
 
-// Reads exactly one byte of standard input, unbuffered, so whatever follows stays for the
-// caller; returns at once at the end of input or on an error.
+// Sends out every line still held for standard output, in order.
+void FlushConsoleOutput();
+
+// Sends out every line still held, then reads exactly one byte of standard input, unbuffered,
+// so whatever follows stays for the caller; returns at once at the end of input or on an error.
 void ReadOneInputByte();

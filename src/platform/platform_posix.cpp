@@ -270,6 +270,19 @@ bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
   return true;
 }
 
+void StartWriteback(std::FILE* stream, std::int64_t offset, std::int64_t count) {
+#ifdef __linux__
+  // Advice only: where it fails (a file system without it), the fsync at the end still
+  // writes everything, so the result is not acted on.
+  sync_file_range(fileno(stream), static_cast<off_t>(offset), static_cast<off_t>(count),
+                  SYNC_FILE_RANGE_WRITE);
+#else
+  (void)stream;
+  (void)offset;
+  (void)count;
+#endif
+}
+
 eCommit CommitReplacement(sReplacement& replacement) {
   std::FILE* stream = replacement.stream.get();
   const bool forced = stream != nullptr && std::fflush(stream) == 0 && fsync(fileno(stream)) == 0;
@@ -297,9 +310,31 @@ void AbandonReplacement(sReplacement& replacement) {
 
 // ---- Process and console --------------------------------------------------------------------
 
+namespace {
+
+// Lines for a file or a pipe go out in blocks of this size: the echo of a long cut list is
+// millions of lines, and a write each would cost more than all the rest of the run.
+constexpr std::size_t kConsoleBlockBytes = 64 << 10;
+
+bool OutputIsTerminal() {
+  static const bool terminal = isatty(STDOUT_FILENO) == 1;
+  return terminal;
+}
+
+// The buffer is set before anything is written, as setvbuf requires, and is the program's own:
+// given none, the C library takes only the mode and keeps its own few KiB. A terminal keeps
+// the line by line output that WriteConsoleLine flushes.
+void BufferConsoleOutput() {
+  static char block[kConsoleBlockBytes];
+  if (!OutputIsTerminal()) std::setvbuf(stdout, block, _IOFBF, sizeof block);
+}
+
+}  // namespace
+
 void PrepareProcess() {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+  BufferConsoleOutput();
 }
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
@@ -445,6 +480,11 @@ std::string FileNameForMessage(const std::string& name) {
 void WriteConsoleLine(const std::string& sjisBytes) {
   // Messages are best effort: a closed console must not change what the job does with its
   // files, so write errors here are not acted on.
+  if (!OutputIsTerminal()) {
+    std::fwrite(sjisBytes.data(), 1, sjisBytes.size(), stdout);
+    std::putc('\n', stdout);
+    return;
+  }
   const iconv_t converter = TerminalConverter();
   std::string text;
   const std::string& shown =
@@ -456,7 +496,10 @@ void WriteConsoleLine(const std::string& sjisBytes) {
   std::fflush(stdout);
 }
 
+void FlushConsoleOutput() { std::fflush(stdout); }
+
 void ReadOneInputByte() {
+  FlushConsoleOutput();  // the prompt and everything before it are out before the wait
   unsigned char byte;
   while (read(STDIN_FILENO, &byte, 1) < 0 && errno == EINTR) {
   }

@@ -437,6 +437,10 @@ bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
   return false;
 }
 
+// Windows has no call that starts writeback without waiting for it (FlushFileBuffers waits for
+// the whole file), so the cache manager's own lazy writer does it until the final flush.
+void StartWriteback(std::FILE*, std::int64_t, std::int64_t) {}
+
 eCommit CommitReplacement(sReplacement& replacement) {
   std::FILE* stream = replacement.stream.get();
   const bool forced =
@@ -473,6 +477,28 @@ void AbandonReplacement(sReplacement& replacement) {
 
 // ---- Process and console --------------------------------------------------------------------
 
+namespace {
+
+// Lines for a file or a pipe go out in blocks of this size: the echo of a long cut list is
+// millions of lines, and a write each would cost more than all the rest of the run.
+constexpr std::size_t kConsoleBlockBytes = 64 << 10;
+
+bool OutputIsConsole(HANDLE output) {
+  DWORD mode;
+  return output != nullptr && output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode);
+}
+
+// The buffer is set before anything is written, as setvbuf requires, and is the program's own,
+// as on POSIX; a console is written line by line with WriteConsoleW, never through the stream.
+void BufferConsoleOutput() {
+  static char block[kConsoleBlockBytes];
+  if (!OutputIsConsole(GetStdHandle(STD_OUTPUT_HANDLE))) {
+    std::setvbuf(stdout, block, _IOFBF, sizeof block);
+  }
+}
+
+}  // namespace
+
 void PrepareProcess() {
   // No translation of line feeds on the standard streams: redirected output holds exactly the
   // bytes the POSIX build writes, and the final wait reads the byte that was typed.
@@ -481,6 +507,7 @@ void PrepareProcess() {
   // A drive without a disk or a lost network share gives a failed open, never a dialog box
   // that no one may be there to answer.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  BufferConsoleOutput();
 }
 
 bool IsPathSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
@@ -551,18 +578,20 @@ void WriteConsoleLine(const std::string& sjisBytes) {
   // Messages are best effort: a closed console must not change what the job does with its
   // files, so write errors here are not acted on.
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-  DWORD mode;
-  if (output != nullptr && output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode)) {
+  if (OutputIsConsole(output)) {
     std::fflush(stdout);
     WriteConsoleText(output, sjisBytes);
     return;
   }
+  // A file or a pipe takes the lines in the stream's large blocks.
   std::fwrite(sjisBytes.data(), 1, sjisBytes.size(), stdout);
   std::fputc('\n', stdout);
-  std::fflush(stdout);
 }
 
+void FlushConsoleOutput() { std::fflush(stdout); }
+
 void ReadOneInputByte() {
+  FlushConsoleOutput();  // the prompt and everything before it are out before the wait
   // ReadFile on the handle itself: no C library buffer takes more than the one byte. On a
   // console in its usual line mode the read returns once Enter is pressed.
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
