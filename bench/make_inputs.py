@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the benchmark inputs into DIR: an hour of 44.1 kHz 16-bit stereo noise (big.wav) with
-the three cut lists of the fixed cases, and the longer scale.wav the scaling case cuts from
-(twice its largest output). With --quick everything is small, to try the script in seconds.
+the cut lists of the fixed cases, and the longer scale.wav the scaling case cuts from (twice its
+largest output). With --quick everything is small, to try the script in seconds.
 Usage: make_inputs.py DIR [--quick]"""
 import os
 import random
@@ -19,6 +19,8 @@ BIG_SECONDS = {True: 60, False: 3600}
 MANY_SPANS = {True: 2000, False: 200_000}
 LARGE_SPANS = {True: (20, 3, 2), False: (100, 36, 30)}  # count, seconds apart, seconds long
 LONG_SPAN = {True: (1, 59), False: (10, 3410)}
+TINY_SPANS = {True: 10_000, False: 10**6}  # in order, 1-10 frames long, 0-10 frames apart
+HUGE_SPANS = {True: 100_000, False: 10**7}  # in order, one frame long, one frame apart
 
 
 def write_wave(path, audio_bytes):
@@ -37,6 +39,29 @@ def write_wave(path, audio_bytes):
             out.write(piece)
             left -= len(piece)
             chunk = chunk[1:] + chunk[:1]  # keep pieces unlike each other
+
+
+def write_frame_spans(path, spans):
+    """Spans given in frames, written in seconds a quarter of a frame past the start and three
+    quarters past the end, so that kutsel's truncation lands on exactly those frames."""
+    with open(path, "w") as out:
+        lines = []
+        for a, b in spans:
+            lines.append("%.6f,%.6f\n" % ((a + 0.25) / RATE, (b + 0.75) / RATE))
+            if len(lines) == 100_000:
+                out.write("".join(lines))
+                lines = []
+        out.write("".join(lines))
+
+
+def tiny_spans(count):
+    rng = random.Random(13)
+    at = 0
+    for _ in range(count):
+        at += rng.randint(0, 10)
+        length = rng.randint(1, 10)
+        yield at, at + length
+        at += length
 
 
 def main(folder, quick):
@@ -59,6 +84,11 @@ def main(folder, quick):
     # 3. One span of about 600 MB (10 MB).
     with open(os.path.join(folder, "long.ktl"), "w") as out:
         out.write("%d,%d\n" % LONG_SPAN[quick])
+    # 4. Many in-order spans of a few frames, a few frames apart.
+    write_frame_spans(os.path.join(folder, "tiny.ktl"), tiny_spans(TINY_SPANS[quick]))
+    # 5. Ten million spans of one frame, for the memory they take.
+    write_frame_spans(os.path.join(folder, "huge.ktl"),
+                      ((2 * i, 2 * i + 1) for i in range(HUGE_SPANS[quick])))
 
 if __name__ == "__main__":
     main(sys.argv[1], "--quick" in sys.argv[2:])

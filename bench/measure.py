@@ -30,9 +30,14 @@ CAP = float(os.environ.get("BENCH_CAP", "90"))
 BLOCK, RATE = make_inputs.BLOCK, make_inputs.RATE
 TOOLS = ["kutsel", "cat", "sox", "ffmpeg"]
 
-TARGET_CALLS_PER_SPAN = 3.05
-TARGET_RSS_MIB = 8
-TARGET_CPU_RATIO = 1.05
+# The targets: time and system calls a span for the echo-bound and the read-bound cases, the
+# large splice against cat + sync of the same bytes, peak memory a span.
+TARGET_TINY_US, TARGET_TINY_CALLS = 0.25, 0.01
+TARGET_MANY_US, TARGET_MANY_CALLS = 2.2, 1.01
+TARGET_DISK_WALL_RATIO, TARGET_DISK_CPU_RATIO = 1.0, 1.25
+TARGET_BYTES_PER_SPAN, TARGET_SPARE_MIB = 16, 8
+TARGET_LONG_RSS_MIB = 8
+TARGET_SOX_RATIO, TARGET_SOX_RATIO_MANY, MANY_FROM = 1.0, 2.0, 10**5
 
 
 class Timing:
@@ -129,9 +134,29 @@ def peak_rss_kib(base):
     return int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", text).group(1))
 
 
+def system_calls(base, stdout_path=None):
+    """(all system calls, pread64 calls) of one kutsel run, from `strace -f -c`."""
+    remove(base + "_kt.wav")
+    out = open(work(stdout_path), "wb") if stdout_path else subprocess.DEVNULL
+    subprocess.run(["strace", "-f", "-c", "-o", "strace.txt", KUTSEL, base + ".wav"], cwd=WORK,
+                   stdin=subprocess.DEVNULL, stdout=out, check=True)
+    if stdout_path:
+        out.close()
+    rows = [line.split() for line in open(work("strace.txt"))]
+    total = [row for row in rows if row[-1:] == ["total"]][0]
+    calls = int(total[3])  # % time, seconds, usecs/call, calls, [errors,] name
+    preads = sum(int(row[3]) for row in rows if row[-1:] == ["pread64"])
+    return calls, preads
+
+
 def use_cut_list(name):
     with open(work(name)) as src, open(work("big.ktl"), "w") as dst:
         dst.write(src.read())
+
+
+def line_count(name):
+    with open(work(name), "rb") as f:
+        return sum(chunk.count(b"\n") for chunk in iter(lambda: f.read(1 << 20), b""))
 
 
 def median(values):
@@ -149,9 +174,57 @@ def pairs(first, second, runs):
     return a, b
 
 
+def verdict(ok):
+    return "met" if ok else "**not met**"
+
+
 # ---- The fixed cases, against their targets --------------------------------------------------
 
-def fixed_cases(out):
+def tiny_case(out):
+    """In-order spans of a few frames: the echo and the cut list are most of the work."""
+    use_cut_list("tiny.ktl")
+    count = line_count("tiny.ktl")
+    run_kutsel("big")
+    to_null, to_file = pairs(lambda: run_kutsel("big"),
+                             lambda: (remove("big_kt.wav"),
+                                      timed([KUTSEL, "big.wav"], stdout_path=work("echo.txt")))[1],
+                             RUNS)
+    null_calls, null_preads = system_calls("big")
+    file_calls, _ = system_calls("big", "echo.txt")
+    name = "%s in-order spans of 1-10 frames" % format(count, ",")
+    for where, runs, calls in (("/dev/null", to_null, null_calls), ("a file", to_file, file_calls)):
+        us = median([x.wall for x in runs]) / count * 1e6
+        cpu = median([x.cpu for x in runs])
+        out.append("| %s | standard output to %s: wall a span, median of %d | %.3f µs "
+                   "(CPU %.3f s) | at most %.2f µs: %s |"
+                   % (name, where, len(runs), us, cpu, TARGET_TINY_US, verdict(us <= TARGET_TINY_US)))
+        name = ""
+        out.append("| | system calls a span (`strace -f -c`), output to %s | %.4f | at most %.2f: "
+                   "%s |" % (where, calls / count, TARGET_TINY_CALLS,
+                             verdict(calls / count <= TARGET_TINY_CALLS)))
+    out.append("| | of them pread64 a span | %.4f | |" % (null_preads / count))
+    remove("echo.txt")
+
+
+def many_case(out):
+    """Spans of 10 ms at random places: one read a span, and the output's 1 MiB writes."""
+    use_cut_list("many.ktl")
+    count = line_count("many.ktl")
+    runs = [run_kutsel("big") for _ in range(RUNS)]
+    calls, preads = system_calls("big")
+    us = median([x.wall for x in runs]) / count * 1e6
+    out.append("| %s spans of 10 ms at random places | wall a span, median of %d | %.3f µs "
+               "(CPU %.3f s) | at most %.1f µs: %s |"
+               % (format(count, ","), RUNS, us, median([x.cpu for x in runs]), TARGET_MANY_US,
+                  verdict(us <= TARGET_MANY_US)))
+    out.append("| | system calls a span (`strace -f -c`) | %.4f | at most %.2f: %s |"
+               % (calls / count, TARGET_MANY_CALLS, verdict(calls / count <= TARGET_MANY_CALLS)))
+    out.append("| | of them pread64 a span | %.4f | |" % (preads / count))
+    return runs
+
+
+def large_case(out):
+    """100 spans of 30 s: the copy itself, against cat writing and syncing as many bytes."""
     large_spans = [tuple(map(float, line.split(","))) for line in open(work("large.ktl"))]
     use_cut_list("large.ktl")
     run_kutsel("big")
@@ -163,79 +236,85 @@ def fixed_cases(out):
     trim = ["%g" % large_spans[0][0], "=%g" % large_spans[0][1]]
     for a, b in large_spans[1:]:
         trim += ["=%g" % a, "=%g" % b]
-    # CPU ratios near 1 need many pairs on a busy machine.
+    # Ratios near 1 need many pairs on a busy machine.
     large_pairs = 3 * RUNS
+    kd, cd = pairs(lambda: run_kutsel("big"), lambda: run_cat_to_disk("same-size.bin"),
+                   large_pairs)
+    disk_wall_ratio = median([x.wall / y.wall for x, y in zip(kd, cd)])
+    disk_cpu_ratio = median([x.cpu / y.cpu for x, y in zip(kd, cd)])
     k, c = pairs(lambda: run_kutsel("big"), lambda: run_cat("same-size.bin"), large_pairs)
     cpu_ratio = median([x.cpu / y.cpu for x, y in zip(k, c)])
-    wall_ratio = median([x.wall / y.wall for x, y in zip(k, c)])
-    kd, cd = pairs(lambda: run_kutsel("big"), lambda: run_cat_to_disk("same-size.bin"), RUNS)
-    disk_cpu_ratio = median([x.cpu / y.cpu for x, y in zip(kd, cd)])
-    disk_wall_ratio = median([x.wall / y.wall for x, y in zip(kd, cd)])
-    s = []
+    s, ks = [], []
     for _ in range(max(3, RUNS // 2)):
         remove("sox-out.wav")
         s.append(timed(["sox", "big.wav", "sox-out.wav", "trim"] + trim))
-        k.append(run_kutsel("big"))
+        ks.append(run_kutsel("big"))
     if tail_digest("sox-out.wav", large_bytes) != tail_digest("big_kt.wav", large_bytes):
         sys.exit("measure.py: sox and kutsel disagree on the large splice")
-    sox_ratio = median([x.wall / y.wall for x, y in zip(s, k[large_pairs:])])
+    sox_ratio = median([x.wall / y.wall for x, y in zip(s, ks)])
     large_rss = max(peak_rss_kib("big") for _ in range(3))
+    remove("same-size.bin", "cat-out.bin", "sox-out.wav")
 
-    use_cut_list("many.ktl")
-    many_count = sum(1 for _ in open(work("many.ktl")))
-    many = [run_kutsel("big") for _ in range(RUNS)]
-    remove("big_kt.wav")
-    subprocess.run(["strace", "-f", "-c", "-o", "strace.txt", KUTSEL, "big.wav"], cwd=WORK,
-                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
-    total = [line.split() for line in open(work("strace.txt")) if line.split()[-1:] == ["total"]]
-    calls = int(total[0][3])
-    per_span = calls / many_count
-    pread_calls = sum(int(line.split()[3]) for line in open(work("strace.txt"))
-                      if line.split()[-1:] == ["pread64"])
+    def cpu_row(name, runs):
+        return "%.3f s (%.3f + %.3f)" % (median([x.cpu for x in runs]),
+                                        median([x.user for x in runs]),
+                                        median([x.system for x in runs]))
 
+    out.append("| large splice, %d spans of 30 s (%.0f MB) | kutsel wall / (cat + `sync FILE`) "
+               "wall, median of %d pairs | %.3f | at most %.2f: %s |"
+               % (len(large_spans), large_bytes / 1e6, large_pairs, disk_wall_ratio,
+                  TARGET_DISK_WALL_RATIO, verdict(disk_wall_ratio <= TARGET_DISK_WALL_RATIO)))
+    out.append("| | kutsel CPU / (cat + `sync FILE`) CPU, median of pairs | %.3f | at most %.2f: "
+               "%s |" % (disk_cpu_ratio, TARGET_DISK_CPU_RATIO,
+                         verdict(disk_cpu_ratio <= TARGET_DISK_CPU_RATIO)))
+    out.append("| | kutsel wall, median; CPU (user + system) | %.3f s; %s | |"
+               % (median([x.wall for x in kd]), cpu_row("kutsel", kd)))
+    out.append("| | cat + `sync FILE` wall, median; CPU | %.3f s; %s | |"
+               % (median([x.wall for x in cd]), cpu_row("cat + sync", cd)))
+    out.append("| | kutsel CPU / plain cat CPU (no sync), median of %d pairs | %.3f | reported |"
+               % (large_pairs, cpu_ratio))
+    out.append("| | plain cat CPU | %s | |" % cpu_row("cat", c))
+    out.append("| | sox trim of the same spans, wall, median; sox / kutsel | %.2f s; %.1fx | |"
+               % (median([x.wall for x in s]), sox_ratio))
+    out.append("| | kutsel peak resident memory | %.1f MiB | |" % (large_rss / 1024))
+
+
+def long_case(out):
     use_cut_list("long.ktl")
     long_spans = [tuple(map(float, line.split(","))) for line in open(work("long.ktl"))]
     long_mb = (long_spans[0][1] - long_spans[0][0]) * RATE * BLOCK / 1e6
     long_rss = max(peak_rss_kib("big") for _ in range(3))
     long_runs = [run_kutsel("big") for _ in range(3)]
-    remove("same-size.bin", "cat-out.bin", "sox-out.wav", "big_kt.wav")
+    out.append("| one span of %.0f MB | kutsel peak resident memory | %.1f MiB | under %d MiB: %s |"
+               % (long_mb, long_rss / 1024, TARGET_LONG_RSS_MIB,
+                  verdict(long_rss < TARGET_LONG_RSS_MIB * 1024)))
+    out.append("| | kutsel wall, median of 3 | %.3f s | |" % median([x.wall for x in long_runs]))
 
-    def verdict(ok):
-        return "met" if ok else "**not met**"
 
-    mb = large_bytes / 1e6
+def huge_case(out):
+    """Ten million spans: the memory the span list takes, against its bound."""
+    use_cut_list("huge.ktl")
+    count = line_count("huge.ktl")
+    runs = [run_kutsel("big") for _ in range(3)]
+    rss = max(peak_rss_kib("big") for _ in range(3))
+    bound_kib = (TARGET_BYTES_PER_SPAN * count + TARGET_SPARE_MIB * 2**20) / 1024
+    out.append("| %s spans of one frame | kutsel peak resident memory, largest of 3 | %.1f MiB "
+               "(%.2f B a span) | at most %d B a span + %d MiB = %.1f MiB: %s |"
+               % (format(count, ","), rss / 1024, rss * 1024 / count, TARGET_BYTES_PER_SPAN,
+                  TARGET_SPARE_MIB, bound_kib / 1024, verdict(rss <= bound_kib)))
+    out.append("| | kutsel wall, median of 3 | %.3f s (%.3f µs a span) | |"
+               % (median([x.wall for x in runs]), median([x.wall for x in runs]) / count * 1e6))
+
+
+def fixed_cases(out):
     out.append("| case | figure | value | target |")
     out.append("|---|---|---|---|")
-    out.append("| large splice, %d spans (%.0f MB) | kutsel CPU / cat CPU, median of %d pairs "
-               "| %.3f | at most %.2f: %s |" % (len(large_spans), mb, large_pairs, cpu_ratio, TARGET_CPU_RATIO,
-                                                verdict(cpu_ratio <= TARGET_CPU_RATIO)))
-    for name, runs in (("kutsel", k[:large_pairs]), ("cat", c)):
-        out.append("| | %s CPU, median (user + system) | %.3f s (%.3f + %.3f) | |" % (
-            name, median([x.cpu for x in runs]), median([x.user for x in runs]),
-            median([x.system for x in runs])))
-    out.append("| | kutsel wall / cat wall, median of pairs | %.3f | |" % wall_ratio)
-    out.append("| | kutsel CPU / (cat + `sync` of its output) CPU, median of %d pairs | %.3f | |"
-               % (RUNS, disk_cpu_ratio))
-    out.append("| | cat + `sync` CPU, median (user + system) | %.3f s (%.3f + %.3f) | |" % (
-        median([x.cpu for x in cd]), median([x.user for x in cd]), median([x.system for x in cd])))
-    out.append("| | kutsel wall / (cat + `sync`) wall, median of pairs | %.3f | |"
-               % disk_wall_ratio)
-    out.append("| | kutsel wall, median | %.3f s | |" % median([x.wall for x in k]))
-    out.append("| | sox trim of the same spans, wall, median | %.2f s | |"
-               % median([x.wall for x in s]))
-    out.append("| | sox / kutsel wall, median of pairs | %.1fx | |" % sox_ratio)
-    out.append("| | kutsel peak resident memory | %.1f MiB | under %d MiB: %s |"
-               % (large_rss / 1024, TARGET_RSS_MIB, verdict(large_rss < TARGET_RSS_MIB * 1024)))
-    out.append("| many spans, %s x 10 ms | system calls per span (`strace -f -c`) | %.3f "
-               "| at most %.2f: %s |" % (format(many_count, ","), per_span,
-                                          TARGET_CALLS_PER_SPAN,
-                                          verdict(per_span <= TARGET_CALLS_PER_SPAN)))
-    out.append("| | of them pread64 per span | %.3f | |" % (pread_calls / many_count))
-    out.append("| | kutsel wall, median of %d | %.3f s | |" % (RUNS, median([x.wall for x in many])))
-    out.append("| one span of %.0f MB | kutsel peak resident memory | %.1f MiB | under %d MiB: %s |"
-               % (long_mb, long_rss / 1024, TARGET_RSS_MIB,
-                  verdict(long_rss < TARGET_RSS_MIB * 1024)))
-    out.append("| | kutsel wall, median of 3 | %.3f s | |" % median([x.wall for x in long_runs]))
+    tiny_case(out)
+    many_case(out)
+    large_case(out)
+    huge_case(out)
+    long_case(out)
+    remove("big_kt.wav")
 
 
 # ---- The scaling case ------------------------------------------------------------------------
@@ -380,6 +459,22 @@ def scaling_case(out, meta):
             out.append("| %g MB | %s | %.3f s | %s | %s | %s | %s | %s | %s |" % (
                 size / 1e6, format(count, ","), k, c, kc, s, sk, f, fk))
 
+    summary = []
+    sox = [(r, size, count) for (t, size, count), r in ratios.items() if t == "sox"]
+    for label, points, target in (
+            ("every point", sox, TARGET_SOX_RATIO),
+            ("where spans are %s or more" % format(MANY_FROM, ","),
+             [p for p in sox if p[2] >= MANY_FROM], TARGET_SOX_RATIO_MANY)):
+        if not points:
+            continue
+        low = min(points)
+        summary.append("| %s | sox / kutsel wall, lowest %s | %.2f (%g MB in %s spans) | "
+                       "%s %.0f: %s |" % ("scaling table" if not summary else "", label, low[0],
+                                          low[1] / 1e6, format(low[2], ","),
+                                          "above" if target == 1 else "at least", target,
+                                          verdict(low[0] > target if target == 1
+                                                  else low[0] >= target)))
+
     for t in TOOLS:
         if over[t]:
             meta.append("%s passed %g s at: %s" % (t, LIMIT, "; ".join(
@@ -392,6 +487,7 @@ def scaling_case(out, meta):
                 "%g MB x %s" % (b / 1e6, format(n, ",")) for b, n in skipped[t]) or "none"))
         else:
             meta.append("%s ran every point under %g s" % (t, LIMIT))
+    return summary
 
 
 def check_outputs(tools, times, size):
@@ -405,12 +501,27 @@ def check_outputs(tools, times, size):
                 sys.exit("measure.py: %s and kutsel disagree at %d bytes" % (t, size))
 
 
+def cpu_model():
+    for line in open("/proc/cpuinfo"):
+        if line.startswith("model name"):
+            return line.split(":", 1)[1].strip()
+    return "unknown"
+
+
+def file_system():
+    found = subprocess.run(["stat", "-f", "-c", "%T", WORK], capture_output=True, text=True)
+    return found.stdout.strip() or "unknown"
+
+
 def main():
     out = []
     meta = ["date %s" % datetime.date.today().isoformat(), "cores %s" % subprocess.check_output(["nproc"], text=True).strip(),
-            "kernel %s" % os.uname().release]
+            "kernel %s" % os.uname().release, "cpu %s" % cpu_model(),
+            "file system %s" % file_system()]
     fixed_cases(out)
-    scaling_case(out, meta)
+    scale = []
+    out += scaling_case(scale, meta)
+    out += scale
     with open(work("results.md"), "w") as f:
         f.write("\n".join(out) + "\n")
     with open(work("scale-meta.txt"), "w") as f:

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Benchmarks kutsel on generated inputs and prints its figures against their targets, then the
-# scaling case against cat, sox and ffmpeg, drawn as doc/bench.svg. Not part of the tests.
+# Benchmarks kutsel on generated inputs and prints its figures against their targets (time and
+# system calls a span, the large splice against cat + sync, peak memory at ten million spans),
+# then the scaling case against cat, sox and ffmpeg, drawn as doc/bench.svg. Not part of the
+# tests.
 # Usage: bench/run.sh [RUNS] [WORK_DIR]   (default 9 runs a point; WORK_DIR default build-bench)
 #   BENCH_QUICK=1      small inputs, 3 runs, the picture into WORK_DIR/bench.svg: a try in seconds
 #   BENCH_PLOT_ONLY=1  draw again from the data a run left in WORK_DIR, measuring nothing
@@ -55,9 +57,10 @@ draw "$svg" ""
 draw "$work/bench.png" "preview=1;"
 
 echo "Run of $date on $cores cores (nproc), $(uname -m) Linux $(uname -r), $runs runs a point."
+sed -n 's/^cpu /CPU: /p; s/^file system /file system of the work folder: /p' "$work/scale-meta.txt"
 cat "$work/results.md"
 echo
-grep -v -e '^date ' -e '^cores ' "$work/scale-meta.txt"
+grep -v -e '^date ' -e '^cores ' -e '^cpu ' -e '^file system ' "$work/scale-meta.txt"
 echo "picture: $svg (and $work/bench.png)"
 
 if [ "${BENCH_KEEP:-0}" != 1 ]; then
