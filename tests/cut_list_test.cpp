@@ -13,7 +13,7 @@
 namespace {
 
 struct sParsed {
-  std::vector<sCRange> spans;
+  SpanList spans;
   std::int64_t dataBytes = 0;
 };
 
@@ -44,7 +44,7 @@ std::string Utf16WithMark(const std::u16string& text, bool bigEndian = false) {
 
 using Spans = std::vector<std::pair<double, double>>;
 
-Spans AsPairs(const std::vector<sCRange>& spans) {
+Spans AsPairs(const SpanList& spans) {
   Spans pairs;
   for (const sCRange& s : spans) pairs.emplace_back(s.cFrom, s.cTo);
   return pairs;
@@ -153,13 +153,13 @@ TEST(ReadCutList, AReadErrorIsAFailureNotTheEnd) {
   for (const char* text : {"", "0,1\n2,", "0,1\n2", "0,1\n"}) {
     std::FILE* file = StreamFailingAfter(text);
     if (file == nullptr) GTEST_SKIP() << "this C library cannot make a failing stream";
-    std::vector<sCRange> spans;
+    SpanList spans;
     std::int64_t dataBytes = 0;
     EXPECT_FALSE(ReadCutList(file, format, spans, dataBytes)) << "fails after \"" << text << '"';
     std::fclose(file);
   }
   std::FILE* file = std::tmpfile();
-  std::vector<sCRange> spans;
+  SpanList spans;
   std::int64_t dataBytes = 0;
   EXPECT_TRUE(ReadCutList(file, format, spans, dataBytes)) << "the end of a file is no error";
   std::fclose(file);
@@ -182,7 +182,7 @@ TEST(ReadCutList, SumsSpanLengthsInListOrder) {
 }
 
 TEST(EchoCutList, PrintsEachSpanInTheDefaultStreamFormat) {
-  const std::vector<sCRange> spans = {{0, 30}, {62.5, 0.125}, {62.123456, 1e-05}, {1234567, -2}};
+  const SpanList spans = {{0, 30}, {62.5, 0.125}, {62.123456, 1e-05}, {1234567, -2}};
   testing::internal::CaptureStdout();
   EchoCutList(spans);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),

@@ -43,3 +43,13 @@ std::int64_t SpanLengthBytes(const sCRange& span, const sWaveFormat& format) {
 std::int64_t SpanStartBytes(const sCRange& span, const sWaveFormat& format) {
   return SaturatingMultiply(TruncateToUnits(UnitsIn(span.cFrom, format)), format.blockAlign);
 }
+
+SpanList::SpanList(std::initializer_list<sCRange> spans) {
+  for (const sCRange& span : spans) push_back(span);
+}
+
+void SpanList::push_back(const sCRange& span) {
+  if (size_ % kBlockSpans == 0) blocks_.emplace_back(new sCRange[kBlockSpans]);
+  blocks_.back()[size_ % kBlockSpans] = span;
+  ++size_;
+}

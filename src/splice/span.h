@@ -1,7 +1,10 @@
 // One span of the cut list and its conversion from seconds to bytes of audio.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "splice/wave_format.h"
@@ -11,8 +14,51 @@ struct sCRange {
   double cTo = 0;    // end in seconds, on the same scale
 };
 
-// The spans of a cut list in file order.
-using SpanList = std::vector<sCRange>;
+// The spans of a cut list in file order. They are kept in fixed blocks of kBlockSpans, and the
+// list grows a block at a time without moving what it holds: a vector that doubles copies
+// everything into a new array twice the size, so at ten million spans it held 16 bytes a span
+// and, for a moment, half again as many. Here the peak is the spans' own 16 bytes and one
+// partly filled block.
+class SpanList {
+ public:
+  static constexpr std::size_t kBlockSpans = 4096;  // 64 KiB a block
+
+  class const_iterator {
+   public:
+    const_iterator(const SpanList& list, std::size_t index) : list_(&list), index_(index) {}
+    const sCRange& operator*() const { return (*list_)[index_]; }
+    const sCRange* operator->() const { return &(*list_)[index_]; }
+    const_iterator& operator++() {
+      ++index_;
+      return *this;
+    }
+    bool operator==(const const_iterator& other) const { return index_ == other.index_; }
+    bool operator!=(const const_iterator& other) const { return index_ != other.index_; }
+
+   private:
+    const SpanList* list_;
+    std::size_t index_;
+  };
+
+  SpanList() = default;
+  SpanList(std::initializer_list<sCRange> spans);
+
+  // Adds the span at the end; the spans already held stay where they are.
+  void push_back(const sCRange& span);
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // The span at index, which must be below size().
+  const sCRange& operator[](std::size_t index) const {
+    return blocks_[index / kBlockSpans][index % kBlockSpans];
+  }
+  const_iterator begin() const { return const_iterator(*this, 0); }
+  const_iterator end() const { return const_iterator(*this, size_); }
+
+ private:
+  std::vector<std::unique_ptr<sCRange[]>> blocks_;
+  std::size_t size_ = 0;
+};
 
 // Length of the span in bytes: whole units of (cTo - cFrom) seconds, where a unit is blockAlign
 // bytes (a sample frame, or a codec's block: see CountsSampleFrames); 0 for a span that does not
