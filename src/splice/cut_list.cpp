@@ -305,17 +305,29 @@ bool ReadCutList(std::FILE* cutList, const sWaveFormat& format, SpanList& spans,
 }
 
 // The standard streams' default notation is %g: six significant digits, trailing zeros
-// dropped, exponent form below 1e-4 and from 1e6 on.
-static std::string FormatSeconds(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", seconds);
-  return text;
+// dropped, exponent form below 1e-4 and from 1e6 on. std::to_chars in its general form at
+// precision 6 writes those same characters without parsing a format or asking the locale,
+// which made %g most of the cost of a run with many short spans. The number replaces whatever
+// follows the label's labelBytes at the start of line.
+static void FormatSeconds(double seconds, std::size_t labelBytes, std::string& line) {
+  char text[32];  // %g needs at most 13: "-2.22507e-308"
+  const std::to_chars_result end =
+      std::to_chars(text, text + sizeof text, seconds, std::chars_format::general, 6);
+  line.resize(labelBytes);
+  line.append(text, end.ptr);
 }
 
 void EchoCutList(const SpanList& spans) {
+  // One buffer for each kind of line, the label kept at its start: a line costs no allocation.
+  std::string fromLine = kEchoFromLabel;
+  std::string toLine = kEchoToLabel;
+  const std::size_t fromLabelBytes = fromLine.size();
+  const std::size_t toLabelBytes = toLine.size();
   for (const sCRange& span : spans) {
-    PrintMessageLine(kEchoFromLabel + FormatSeconds(span.cFrom));
-    PrintMessageLine(kEchoToLabel + FormatSeconds(span.cTo));
+    FormatSeconds(span.cFrom, fromLabelBytes, fromLine);
+    PrintMessageLine(fromLine);
+    FormatSeconds(span.cTo, toLabelBytes, toLine);
+    PrintMessageLine(toLine);
   }
 }
 

@@ -44,6 +44,8 @@ StageResult RunStages(sSpliceJob& job) {
     return failed;
   }
   EchoCutList(job.spans);
+  // The echo is all out before the copy, which may take long or end the run by a signal.
+  FlushConsoleOutput();
   return WriteSplicedWave(job);
 }
 
