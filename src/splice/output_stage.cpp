@@ -14,23 +14,35 @@ namespace {
 
 enum class eCopyResult { kCopied, kReadFailed, kWriteFailed };
 
-// Where the audio is: the input's bytes from dataStart for audioBytes.
-struct sAudioSource {
-  std::FILE* input;
-  std::int64_t dataStart;
-  std::int64_t audioBytes;
-};
+constexpr std::size_t kPageBytes = 4096;
+
+// A buffer of count bytes at a page boundary, inside storage of count + kPageBytes: the kernel
+// copies to and from a page-aligned buffer fastest; from the 16-byte offset that malloc gives a
+// large block, the same writes measured nearly twice the CPU time.
+unsigned char* PageAlignedIn(std::unique_ptr<unsigned char[]>& storage, std::size_t count) {
+  storage.reset(new unsigned char[count + kPageBytes]);
+  const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(storage.get());
+  return storage.get() + (kPageBytes - address % kPageBytes) % kPageBytes;
+}
 
 // The output body gathered in one buffer of kMaxCopyPieceBytes: small spans share one large
 // write, and audio is read straight into the buffer's free part, so each byte is copied once on
-// the way in and once on the way out, as a plain read and write would.
+// the way in and once on the way out, as a plain read and write would. Every byte sits at the
+// same offset within its page in the buffer as in the file, and every write after the first
+// starts on a piece boundary of the file, so the kernel copies each page of the buffer into one
+// page of the file rather than across two. Writeback of each piece is started when the next one
+// is written, so the disk works while the copy goes on and the final fsync finds little left.
 class OutputGather {
  public:
-  OutputGather(std::FILE* output, unsigned char silence)
+  // fileOffset: where in the file the first byte appended goes (after the header).
+  OutputGather(std::FILE* output, unsigned char silence, std::int64_t fileOffset)
       : output_(output),
         silence_(silence),
-        storage_(new unsigned char[kBytes + kPageBytes]),
-        buffer_(AlignedToPage(storage_.get())) {}
+        buffer_(PageAlignedIn(storage_, kBytes)),
+        begin_(static_cast<std::size_t>(fileOffset % static_cast<std::int64_t>(kPageBytes))),
+        used_(begin_),
+        fileOffset_(fileOffset),
+        unsyncedFrom_(0) {}
 
   // Appends count bytes in pieces that fit the buffer's free part, writing the buffer out
   // whenever it is full: fill(at, bytes) puts each piece in place and returns false when it
@@ -55,61 +67,162 @@ class OutputGather {
     });
   }
 
-  // Writes out what the buffer holds; the stream is unbuffered, so this is one write.
+  // Writes out what the buffer holds (the stream is unbuffered, so this is one write) and
+  // starts the writeback of the piece before it, the header's bytes with the first.
   bool Flush() {
-    const std::size_t count = used_;
-    used_ = 0;
-    return std::fwrite(buffer_, 1, count, output_) == count;
+    const std::size_t count = used_ - begin_;
+    const bool written = std::fwrite(buffer_ + begin_, 1, count, output_) == count;
+    if (written && piecesWritten_++ > 0) {
+      StartWriteback(output_, unsyncedFrom_, fileOffset_ - unsyncedFrom_);
+      unsyncedFrom_ = fileOffset_;
+    }
+    fileOffset_ += static_cast<std::int64_t>(count);
+    begin_ = used_ = 0;
+    return written;
   }
 
  private:
   static constexpr std::size_t kBytes = static_cast<std::size_t>(kMaxCopyPieceBytes);
-  static constexpr std::size_t kPageBytes = 4096;
-
-  // The kernel copies to and from a page-aligned buffer fastest: from the 16-byte offset that
-  // malloc gives a large block, the same writes measured nearly twice the CPU time.
-  static unsigned char* AlignedToPage(unsigned char* storage) {
-    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(storage);
-    return storage + (kPageBytes - address % kPageBytes) % kPageBytes;
-  }
 
   std::FILE* output_;
   unsigned char silence_;
   std::unique_ptr<unsigned char[]> storage_;  // kPageBytes more than the buffer, to align it
   unsigned char* buffer_;
-  std::size_t used_ = 0;
+  std::size_t begin_;          // the first byte not yet written
+  std::size_t used_;           // the end of the bytes gathered
+  std::int64_t fileOffset_;    // where in the file buffer_[begin_] goes
+  std::int64_t unsyncedFrom_;  // the first file byte whose writeback has not been started
+  std::int64_t piecesWritten_ = 0;
 };
 
-// Copies count audio bytes starting offset bytes into the audio, which the caller has checked
-// lie inside it, so any short read is a real read failure. One positioned read a piece, no
-// seek; a span that fits in the buffer's free part is one read.
-eCopyResult CopyAudio(const sAudioSource& source, OutputGather& target, std::int64_t offset,
-                      std::int64_t count) {
-  std::int64_t at = source.dataStart + offset;
-  return target.Append(count, [&source, &at](unsigned char* piece, std::size_t bytes) {
-    if (ReadAt(source.input, at, piece, bytes) != static_cast<std::int64_t>(bytes)) return false;
-    at += static_cast<std::int64_t>(bytes);
-    return true;
-  });
-}
+// Where the audio is: the input's bytes from dataStart for audioBytes.
+struct sAudioSource {
+  std::FILE* input;
+  std::int64_t dataStart;
+  std::int64_t audioBytes;
+};
 
-// Writes length bytes of the span that starts at start (relative to the first audio byte):
-// audio where the span overlaps the input's audio, silence before and after it.
-eCopyResult CopySpan(const sAudioSource& source, OutputGather& target, std::int64_t start,
-                     std::int64_t length) {
+// How a span of the output is made: silence for the bytes before the input's audio, audio from
+// offset (relative to the first audio byte) for count bytes, silence for the bytes after it.
+struct sSpanLayout {
+  std::int64_t silenceBefore;
+  std::int64_t offset;
+  std::int64_t count;
+  std::int64_t silenceAfter;
+};
+
+sSpanLayout LayoutOf(const sCRange& span, const sWaveFormat& format, std::int64_t audioBytes) {
+  const std::int64_t start = SpanStartBytes(span, format);
+  const std::int64_t length = SpanLengthBytes(span, format);
   const std::int64_t bytesBeforeAudio =
       start >= 0 ? 0 : (start == std::numeric_limits<std::int64_t>::min() ? length : -start);
-  const std::int64_t leading = std::min(length, bytesBeforeAudio);
-  eCopyResult result = target.WriteSilence(leading);
-  std::int64_t at = start + leading;
-  std::int64_t remaining = length - leading;
+  const std::int64_t before = std::min(length, bytesBeforeAudio);
+  const std::int64_t at = start + before;
+  const std::int64_t rest = length - before;
+  if (rest <= 0 || at >= audioBytes) return {length, at, 0, 0};
+  const std::int64_t count = std::min(rest, audioBytes - at);
+  return {before, at, count, rest - count};
+}
 
-  if (result == eCopyResult::kCopied && remaining > 0 && at < source.audioBytes) {
-    const std::int64_t inside = std::min(remaining, source.audioBytes - at);
-    result = CopyAudio(source, target, at, inside);
-    remaining -= inside;
+// Reads the spans' audio. Nearby small spans (in-order cuts a few frames long, a few frames
+// apart) share one positioned read of everything from the first one's start to the last one's
+// end into a window of kWindowBytes, and each span's bytes are taken from it: a read a span
+// made the system call most of the cost of such a list. A span past kSmallSpanBytes, or one
+// with no small neighbour close enough, is read on its own straight into the gather buffer, as
+// copying it once more would cost more than the call saved.
+class AudioReader {
+ public:
+  AudioReader(const sAudioSource& source, const sWaveFormat& format, const SpanList& spans)
+      : source_(source),
+        format_(format),
+        spans_(spans),
+        window_(PageAlignedIn(storage_, kWindowBytes)) {}
+
+  // Appends the audio of span index, laid out as part, which the caller has checked lies
+  // inside the audio, so any short read is a real read failure.
+  eCopyResult Copy(std::size_t index, const sSpanLayout& part, OutputGather& target) {
+    if (!InWindow(part)) {
+      const std::int64_t end =
+          part.count <= kSmallSpanBytes ? SharedReadEnd(index, part) : part.offset + part.count;
+      if (end == part.offset + part.count) return ReadStraight(part, target);
+      if (!FillWindow(part.offset, end)) return eCopyResult::kReadFailed;
+    }
+    const unsigned char* from = window_ + (part.offset - windowOffset_);
+    return target.Append(part.count, [&from](unsigned char* piece, std::size_t bytes) {
+      std::memcpy(piece, from, bytes);
+      from += bytes;
+      return true;
+    });
   }
-  if (result == eCopyResult::kCopied) result = target.WriteSilence(remaining);
+
+ private:
+  static constexpr std::int64_t kWindowBytes = 256 << 10;
+  static constexpr std::int64_t kSmallSpanBytes = 16 << 10;
+  // The gap two spans may leave and still share a read: reading a gap's bytes for nothing
+  // costs less than another system call up to about this much.
+  static constexpr std::int64_t kNearbyBytes = 4 << 10;
+
+  bool InWindow(const sSpanLayout& part) const {
+    return part.offset >= windowOffset_ && part.offset + part.count <= windowOffset_ + windowCount_;
+  }
+
+  // The end of one read from this span's start that also holds the small spans after it, as
+  // long as each starts no further than kNearbyBytes past the bytes before it and all fit in
+  // the window; the span's own end when no later span would share it.
+  std::int64_t SharedReadEnd(std::size_t index, const sSpanLayout& part) const {
+    const std::int64_t limit = part.offset + kWindowBytes;
+    std::int64_t end = part.offset + part.count;
+    for (std::size_t next = index + 1; next < spans_.size(); ++next) {
+      const sSpanLayout later = LayoutOf(spans_[next], format_, source_.audioBytes);
+      if (later.count == 0) continue;  // all silence: no bytes to read
+      if (later.offset < part.offset || later.offset > end + kNearbyBytes ||
+          later.count > kSmallSpanBytes || later.offset + later.count > limit) {
+        break;
+      }
+      end = std::max(end, later.offset + later.count);
+    }
+    return end;
+  }
+
+  bool FillWindow(std::int64_t offset, std::int64_t end) {
+    const std::size_t count = static_cast<std::size_t>(end - offset);
+    windowOffset_ = offset;
+    windowCount_ = 0;
+    if (ReadAt(source_.input, source_.dataStart + offset, window_, count) !=
+        static_cast<std::int64_t>(count)) {
+      return false;
+    }
+    windowCount_ = end - offset;
+    return true;
+  }
+
+  // One positioned read a piece, no seek; a span that fits in the buffer's free part is one.
+  eCopyResult ReadStraight(const sSpanLayout& part, OutputGather& target) {
+    std::int64_t at = source_.dataStart + part.offset;
+    return target.Append(part.count, [this, &at](unsigned char* piece, std::size_t bytes) {
+      if (ReadAt(source_.input, at, piece, bytes) != static_cast<std::int64_t>(bytes)) return false;
+      at += static_cast<std::int64_t>(bytes);
+      return true;
+    });
+  }
+
+  const sAudioSource& source_;
+  const sWaveFormat& format_;
+  const SpanList& spans_;
+  std::unique_ptr<unsigned char[]> storage_;
+  unsigned char* window_;
+  std::int64_t windowOffset_ = 0;
+  std::int64_t windowCount_ = 0;  // 0 until a shared read filled the window
+};
+
+// Writes span index: silence, the audio that the span overlaps, silence.
+eCopyResult CopySpan(AudioReader& reader, OutputGather& target, std::size_t index,
+                     const sSpanLayout& layout) {
+  eCopyResult result = target.WriteSilence(layout.silenceBefore);
+  if (result == eCopyResult::kCopied && layout.count > 0) {
+    result = reader.Copy(index, layout, target);
+  }
+  if (result == eCopyResult::kCopied) result = target.WriteSilence(layout.silenceAfter);
   return result;
 }
 
@@ -118,10 +231,11 @@ eCopyResult CopySpans(sSpliceJob& job, std::FILE* output) {
   const sAudioSource source{
       job.input.get(), dataStart,
       AudioByteCount(job.format.declaredDataSize, FileByteSize(job.input.get()) - dataStart)};
-  OutputGather target(output, SilenceByte(job.format));
-  for (const sCRange& span : job.spans) {
-    const eCopyResult result = CopySpan(source, target, SpanStartBytes(span, job.format),
-                                        SpanLengthBytes(span, job.format));
+  OutputGather target(output, SilenceByte(job.format), WaveHeaderBytes(job.format));
+  AudioReader reader(source, job.format, job.spans);
+  for (std::size_t index = 0; index < job.spans.size(); ++index) {
+    const eCopyResult result =
+        CopySpan(reader, target, index, LayoutOf(job.spans[index], job.format, source.audioBytes));
     if (result != eCopyResult::kCopied) return result;
   }
   return target.Flush() ? eCopyResult::kCopied : eCopyResult::kWriteFailed;
