@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include "test_support.h"
@@ -386,4 +388,76 @@ TEST(ReadFieldNumber, ReadsSeededRandomFieldsAsStrtodDoes) {
     ExpectReadAsStrtod(field);
     if (HasFailure()) break;
   }
+}
+
+namespace {
+
+// %g of the value. A NaN is "nan" with its sign, as glibc prints it: MinGW's printf leaves the
+// sign out, and the program prints the same on every system.
+Bytes PrintfG(double value) {
+  if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+// The echo of these values, each once as cFrom and once as cTo, line for line as %g prints them:
+// the C library's printf is the independent reference for the standard streams' format.
+void ExpectEchoedAsPrintfG(const std::vector<double>& values) {
+  SpanList spans;
+  Bytes expected;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const double cTo = values[values.size() - 1 - i];
+    spans.push_back({values[i], cTo});
+    expected += "cFrom = " + PrintfG(values[i]) + "\ncTo = " + PrintfG(cTo) + "\n";
+  }
+  testing::internal::CaptureStdout();
+  EchoCutList(spans);
+  const Bytes printed = testing::internal::GetCapturedStdout();
+  // Line by line, so that a mismatch names the value rather than a megabyte of text.
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    for (int side = 0; side < 2; ++side) {
+      const std::size_t end = expected.find('\n', at);
+      ASSERT_EQ(printed.substr(at, end + 1 - at), expected.substr(at, end + 1 - at))
+          << "value " << (side == 0 ? values[i] : values[values.size() - 1 - i]);
+      at = end + 1;
+    }
+  }
+  EXPECT_EQ(printed.size(), expected.size());
+}
+
+}  // namespace
+
+TEST(EchoCutList, PrintsWhatPrintfGPrintsForAwkwardValues) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  ExpectEchoedAsPrintfG(
+      {0.0, -0.0, 1, -1, 30, -2.5, 0.1, 1.0 / 3, 2.0 / 3, 44100, 3599.99997732426,
+       // where the exponent form starts and stops
+       0.0001, 0.00009999995, 0.000099999949999, 999999, 999999.4, 999999.5, 1e6, -1e6,
+       // ties at the sixth digit, exact in binary: halves round to even, as printf does
+       1234565, 1234575, 100000.5, 100001.5, 9999995, -9999995, 0.1234565, 2.5e-5,
+       // tiny, huge and subnormal
+       1e-300, -1e-300, 1e300, 1.7976931348623157e308, -1.7976931348623157e308,
+       2.2250738585072014e-308, 4.9406564584124654e-324, -4.9406564584124654e-324, 1.5e-310,
+       // not numbers
+       inf, -inf, nan, -nan});
+}
+
+TEST(EchoCutList, PrintsWhatPrintfGPrintsOverARandomSweep) {
+  std::mt19937_64 random(20261223);
+  std::vector<double> values;
+  for (int i = 0; i < 10000; ++i) {
+    // Any bit pattern (every exponent, subnormals, nan payloads) and times as cut lists give
+    // them: a frame count over a sample rate, and decimals of up to nine places.
+    const std::uint64_t bits = random();
+    double any;
+    std::memcpy(&any, &bits, sizeof any);
+    values.push_back(any);
+    values.push_back(static_cast<double>(random() % 200000000) / 44100);
+    values.push_back(static_cast<double>(random() % 100000000000) / 1e9 -
+                     (random() % 4 == 0 ? 50 : 0));
+  }
+  ExpectEchoedAsPrintfG(values);
 }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <limits>
+#include <random>
 
 #include "splice/messages.h"
 #include "splice/wave_header.h"
@@ -204,21 +206,25 @@ TEST(WriteSplicedWave, CopiesTheFormatChunkVerbatim) {
 }
 
 TEST(WriteSplicedWave, AReadFailureIsReportedAndRemovesTheOutput) {
-  TempDir dir;
-  WriteFileBytes(dir / "in.wav", MakeWave(sFixtureFormat{}, CountingBytes(800)));
-  sSpliceJob job;
-  job.outputName = dir / "in_kt.wav";
-  job.input = OpenRegularFileForReading(dir / "in.wav");
-  ASSERT_EQ(ReadWaveHeader(job.input.get(), FileByteSize(job.input.get()), job.format),
-            std::nullopt);
-  // Swap in a stream of the same file that refuses reads, at the same position.
-  job.input.reset(std::fopen((dir / "in.wav").c_str(), "ab"));
-  ASSERT_EQ(fseeko(job.input.get(), 44, SEEK_SET), 0);
-  job.spans = {{0, 1}};
-  job.dataBytes = 400;
-  EXPECT_EQ(WriteSplicedWave(job), kMsgWavReadFailed);
-  EXPECT_FALSE(PathExists(dir / "in_kt.wav"));
-  EXPECT_FALSE(job.input) << "the input is closed";
+  // One span read on its own, and two nearby spans that share one read.
+  const std::vector<std::vector<sCRange>> lists = {{{0, 1}}, {{0, 0.01}, {0.02, 0.03}}};
+  for (const std::vector<sCRange>& spans : lists) {
+    TempDir dir;
+    WriteFileBytes(dir / "in.wav", MakeWave(sFixtureFormat{}, CountingBytes(800)));
+    sSpliceJob job;
+    job.outputName = dir / "in_kt.wav";
+    job.input = OpenRegularFileForReading(dir / "in.wav");
+    ASSERT_EQ(ReadWaveHeader(job.input.get(), FileByteSize(job.input.get()), job.format),
+              std::nullopt);
+    // Swap in a stream of the same file that refuses reads, at the same position.
+    job.input.reset(std::fopen((dir / "in.wav").c_str(), "ab"));
+    ASSERT_EQ(fseeko(job.input.get(), 44, SEEK_SET), 0);
+    for (const sCRange& span : spans) job.spans.push_back(span);
+    job.dataBytes = spans.size() == 1 ? 400 : 8;
+    EXPECT_EQ(WriteSplicedWave(job), kMsgWavReadFailed) << spans.size() << " spans";
+    EXPECT_FALSE(PathExists(dir / "in_kt.wav"));
+    EXPECT_FALSE(job.input) << "the input is closed";
+  }
 }
 
 TEST(WriteSplicedWave, CopiesSpansLongerThanOnePiece) {
@@ -251,4 +257,129 @@ TEST(WriteSplicedWave, RefusesAnOutputLargerThanRiffAllows) {
     EXPECT_CONSOLE_EQ(LastMessage(saturated.printed), Line("出力ファイルが大きすぎます。")) << end;
     EXPECT_FALSE(saturated.outputExists) << end;
   }
+}
+
+namespace {
+
+// Spans of whole frames of a 1024 Hz fixture of 4-byte frames, where every time is exact in
+// binary.
+struct sFrameSpan {
+  std::int64_t from, to;
+};
+
+// The body straight from its definition: each span's bytes in list order, the input's byte
+// where the position lies inside the audio and silence elsewhere.
+Bytes BodyByDefinition(const Bytes& audio, const std::vector<sFrameSpan>& spans) {
+  Bytes body;
+  for (const sFrameSpan& span : spans) {
+    for (std::int64_t at = span.from * 4; at < span.to * 4; ++at) {
+      const bool inside = at >= 0 && at < static_cast<std::int64_t>(audio.size());
+      body += inside ? audio[static_cast<std::size_t>(at)] : '\0';
+    }
+  }
+  return body;
+}
+
+// Noise, so that a slice taken from a wrong place never matches by chance.
+Bytes NoiseBytes(std::size_t count) {
+  std::mt19937 random(7);
+  Bytes bytes(count, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+// count spans one after another: each gap and length drawn in frames from the ranges, a step
+// back by up to back frames one time in backEvery (never, for 0).
+std::vector<sFrameSpan> RandomSpans(std::uint32_t seed, int count, int maxGap, int maxLength,
+                                    int back, int backEvery, std::int64_t from) {
+  std::mt19937 random(seed);
+  std::vector<sFrameSpan> spans;
+  std::int64_t at = from;
+  for (int i = 0; i < count; ++i) {
+    at += static_cast<std::int64_t>(random() % static_cast<unsigned>(maxGap + 1));
+    if (backEvery > 0 && random() % static_cast<unsigned>(backEvery) == 0) {
+      at -= static_cast<std::int64_t>(random() % static_cast<unsigned>(back + 1));
+    }
+    const std::int64_t length =
+        1 + static_cast<std::int64_t>(random() % static_cast<unsigned>(maxLength));
+    spans.push_back({at, at + length});
+    at += length;
+  }
+  return spans;
+}
+
+std::vector<sFrameSpan> Joined(std::vector<sFrameSpan> first, const std::vector<sFrameSpan>& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
+}
+
+}  // namespace
+
+// Nearby small spans share one read and take their bytes from it; the output must hold exactly
+// what reading each span on its own gives, whatever the sizes, gaps and order.
+TEST(WriteSplicedWave, SpansSharingAReadGetTheirOwnBytes) {
+  sFixtureFormat f;
+  f.sampleRate = 1024;
+  f.byteRate = 4096;
+  const Bytes audio = NoiseBytes(3 << 20);
+  const std::int64_t audioFrames = static_cast<std::int64_t>(audio.size() / 4);
+  struct {
+    const char* shows;
+    std::vector<sFrameSpan> spans;
+  } cases[] = {
+      {"in order, 1-10 frames long and 0-10 apart, past one output piece",
+       RandomSpans(1, 70000, 10, 10, 0, 0, 0)},
+      {"lengths past the shared read's limit, gaps past the sharing distance",
+       RandomSpans(2, 3000, 1500, 5000, 0, 0, 0)},
+      {"steps back into bytes already read, repeats and overlaps",
+       RandomSpans(3, 20000, 20, 30, 60, 3, 100)},
+      {"before the audio's start and past its end",
+       Joined(RandomSpans(4, 400, 3, 8, 0, 0, -600),
+              RandomSpans(5, 400, 3, 8, 0, 0, audioFrames - 700))},
+  };
+  for (const auto& c : cases) {
+    std::vector<sCRange> spans;
+    for (const sFrameSpan& span : c.spans) {
+      spans.push_back({static_cast<double>(span.from) / 1024, static_cast<double>(span.to) / 1024});
+    }
+    const Bytes body = BodyByDefinition(audio, c.spans);
+    const sSpliceOutcome r = Splice(MakeWave(f, audio), spans);
+    EXPECT_EQ(r.code, 0) << c.shows;
+    ASSERT_EQ(r.output.size(), 44 + body.size()) << c.shows;
+    EXPECT_TRUE(r.output == ExpectedHeader(f, static_cast<std::uint32_t>(body.size())) + body)
+        << c.shows;
+  }
+}
+
+// Into a pipe the echo goes out in large blocks; past one block its lines, and the message
+// after them, still come in order, whether the output is then written or cannot be made.
+TEST(WriteSplicedWave, TheEchoOfALongListComesBeforeTheLastMessage) {
+  const sFixtureFormat f;
+  std::vector<sCRange> spans;
+  Bytes echo;
+  for (int i = 0; i < 4000; ++i) {
+    const sCRange span = {i * 0.001, i * 0.001 + 0.0137};
+    spans.push_back(span);
+    char lines[64];
+    std::snprintf(lines, sizeof lines, "cFrom = %g\ncTo = %g\n", span.cFrom, span.cTo);
+    echo += lines;
+  }
+  ASSERT_GT(echo.size(), 64u << 10);
+  const sSpliceOutcome written = Splice(MakeWave(f, CountingBytes(2000)), spans);
+  EXPECT_EQ(written.code, 0);
+  EXPECT_CONSOLE_EQ(written.printed, echo + kFinished + PromptLine());
+
+  TempDir dir;
+  WriteFileBytes(dir / "in.wav", MakeWave(f, CountingBytes(2000)));
+  Bytes cutList;
+  for (const sCRange& span : spans) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%.17g,%.17g\n", span.cFrom, span.cTo);
+    cutList += line;
+  }
+  WriteFileBytes(dir / "in.ktl", cutList);
+  MakeDirectory(dir / "in_kt.wav");
+  const sRunResult refused = RunKutsel(dir, "in.wav");
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_CONSOLE_EQ(refused.out, echo + Line("出力ファイルが開けませんでした。") + PromptLine());
 }

@@ -120,3 +120,32 @@ TEST(SpanBytes, AreWholeFramesWithinOneFrameOfTheTimes) {
     ASSERT_LE(start / format.blockAlign, startFrames) << i;
   }
 }
+
+TEST(SpanList, HoldsSpansInOrderAcrossBlocks) {
+  // Past two block boundaries, with the first span's address kept to show nothing moved.
+  const std::size_t count = 2 * SpanList::kBlockSpans + 3;
+  SpanList spans;
+  EXPECT_TRUE(spans.empty());
+  spans.push_back({-1, 0.5});
+  const sCRange* first = &spans[0];
+  for (std::size_t i = 1; i < count; ++i) {
+    spans.push_back({static_cast<double>(i), static_cast<double>(i) + 0.5});
+  }
+  EXPECT_FALSE(spans.empty());
+  ASSERT_EQ(spans.size(), count);
+  EXPECT_EQ(&spans[0], first) << "a span stays where it was put";
+  EXPECT_EQ(spans[0].cFrom, -1);
+  std::size_t seen = 0;
+  for (const sCRange& span : spans) {
+    if (seen > 0) {
+      EXPECT_EQ(span.cFrom, static_cast<double>(seen)) << "span " << seen;
+    }
+    EXPECT_EQ(span.cTo, static_cast<double>(seen) + 0.5) << "span " << seen;
+    EXPECT_EQ(&span, &spans[seen]);
+    ++seen;
+  }
+  EXPECT_EQ(seen, count);
+  const SpanList listed = {{1, 2}, {3, 4}};
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[1].cFrom, 3);
+}
