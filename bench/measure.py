@@ -210,7 +210,14 @@ def many_case(out):
     """Spans of 10 ms at random places: one read a span, and the output's 1 MiB writes."""
     use_cut_list("many.ktl")
     count = line_count("many.ktl")
-    runs = [run_kutsel("big") for _ in range(RUNS)]
+    run_kutsel("big")
+    # The same bytes written and synced by cat: the disk's share of the time, which no reading
+    # or echo can save.
+    out_bytes = os.path.getsize(work("big_kt.wav"))
+    copy_head("big.wav", "same-size.bin", out_bytes)
+    run_cat("same-size.bin")
+    runs, floor = pairs(lambda: run_kutsel("big"), lambda: run_cat_to_disk("same-size.bin"), RUNS)
+    remove("same-size.bin", "cat-out.bin")
     calls, preads = system_calls("big")
     us = median([x.wall for x in runs]) / count * 1e6
     out.append("| %s spans of 10 ms at random places | wall a span, median of %d | %.3f µs "
@@ -220,7 +227,12 @@ def many_case(out):
     out.append("| | system calls a span (`strace -f -c`) | %.4f | at most %.2f: %s |"
                % (calls / count, TARGET_MANY_CALLS, verdict(calls / count <= TARGET_MANY_CALLS)))
     out.append("| | of them pread64 a span | %.4f | |" % (preads / count))
-    return runs
+    out.append("| | cat + `sync FILE` of as many bytes (%.0f MB): wall a span, median of %d "
+               "| %.3f µs (CPU %.3f s) | |" % (out_bytes / 1e6, RUNS,
+                                              median([x.wall for x in floor]) / count * 1e6,
+                                              median([x.cpu for x in floor])))
+    out.append("| | kutsel wall / (cat + `sync FILE`) wall, median of pairs | %.3f | |"
+               % median([x.wall / y.wall for x, y in zip(runs, floor)]))
 
 
 def large_case(out):
