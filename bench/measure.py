@@ -521,8 +521,15 @@ def cpu_model():
 
 
 def file_system():
-    found = subprocess.run(["stat", "-f", "-c", "%T", WORK], capture_output=True, text=True)
-    return found.stdout.strip() or "unknown"
+    # findmnt names ext4 as such; stat -f knows it only by its magic number, as "ext2/ext3".
+    for command in (["findmnt", "-no", "FSTYPE", "-T", WORK], ["stat", "-f", "-c", "%T", WORK]):
+        try:
+            found = subprocess.run(command, capture_output=True, text=True).stdout.strip()
+        except OSError:
+            continue
+        if found:
+            return found
+    return "unknown"
 
 
 def main():
