@@ -158,12 +158,8 @@ TEST(WriteWaveHeader, WritesTheFieldsWithTheNewSizes) {
     sReadOutcome r = ReadHeaderOf(MakeWave(f, Bytes(12, 'a')));
     ASSERT_TRUE(r.ok);
     for (std::int64_t dataBytes : {std::int64_t{0}, std::int64_t{48}}) {
-      std::FILE* file = std::tmpfile();
-      ASSERT_TRUE(WriteWaveHeader(file, r.format, dataBytes));
-      Bytes written(static_cast<std::size_t>(std::ftell(file)), '\0');
-      std::rewind(file);
-      ASSERT_EQ(std::fread(written.data(), 1, written.size(), file), written.size());
-      std::fclose(file);
+      Bytes written(static_cast<std::size_t>(WaveHeaderBytes(r.format)), '\0');
+      WriteWaveHeader(reinterpret_cast<unsigned char*>(&written[0]), r.format, dataBytes);
       EXPECT_EQ(written, ExpectedHeader(f, static_cast<std::uint32_t>(dataBytes)))
           << "fmtSize " << fmtSize << ", dataBytes " << dataBytes;
     }

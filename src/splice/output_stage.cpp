@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "splice/span.h"
 #include "splice/wave_header.h"
@@ -27,22 +28,16 @@ unsigned char* PageAlignedIn(std::unique_ptr<unsigned char[]>& storage, std::siz
 
 // The output body gathered in one buffer of kMaxCopyPieceBytes: small spans share one large
 // write, and audio is read straight into the buffer's free part, so each byte is copied once on
-// the way in and once on the way out, as a plain read and write would. Every byte sits at the
-// same offset within its page in the buffer as in the file, and every write after the first
-// starts on a piece boundary of the file, so the kernel copies each page of the buffer into one
-// page of the file rather than across two. Writeback of each piece is started when the next one
+// the way in and once on the way out, as a plain read and write would. The header goes out
+// with the first piece, so every byte sits at the same offset within its page in the buffer as
+// in the file and every write starts on a piece boundary of the file: the kernel copies each
+// page of the buffer into one page of the file rather than across two. Writeback of each piece is started when the next one
 // is written, so the disk works while the copy goes on and the final fsync finds little left.
 class OutputGather {
  public:
-  // fileOffset: where in the file the first byte appended goes (after the header).
-  OutputGather(std::FILE* output, unsigned char silence, std::int64_t fileOffset)
-      : output_(output),
-        silence_(silence),
-        buffer_(PageAlignedIn(storage_, kBytes)),
-        begin_(static_cast<std::size_t>(fileOffset % static_cast<std::int64_t>(kPageBytes))),
-        used_(begin_),
-        fileOffset_(fileOffset),
-        unsyncedFrom_(0) {}
+  // The file is written from its first byte, the header being the first bytes appended.
+  OutputGather(std::FILE* output, unsigned char silence)
+      : output_(output), silence_(silence), buffer_(PageAlignedIn(storage_, kBytes)) {}
 
   // Appends count bytes in pieces that fit the buffer's free part, writing the buffer out
   // whenever it is full: fill(at, bytes) puts each piece in place and returns false when it
@@ -67,17 +62,27 @@ class OutputGather {
     });
   }
 
+  eCopyResult AppendBytes(const std::vector<unsigned char>& bytes) {
+    std::size_t from = 0;
+    return Append(static_cast<std::int64_t>(bytes.size()),
+                  [&bytes, &from](unsigned char* at, std::size_t count) {
+                    std::memcpy(at, bytes.data() + from, count);
+                    from += count;
+                    return true;
+                  });
+  }
+
   // Writes out what the buffer holds (the stream is unbuffered, so this is one write) and
-  // starts the writeback of the piece before it, the header's bytes with the first.
+  // starts the writeback of the piece before it.
   bool Flush() {
-    const std::size_t count = used_ - begin_;
-    const bool written = std::fwrite(buffer_ + begin_, 1, count, output_) == count;
+    const std::size_t count = used_;
+    const bool written = std::fwrite(buffer_, 1, count, output_) == count;
     if (written && piecesWritten_++ > 0) {
       StartWriteback(output_, unsyncedFrom_, fileOffset_ - unsyncedFrom_);
       unsyncedFrom_ = fileOffset_;
     }
     fileOffset_ += static_cast<std::int64_t>(count);
-    begin_ = used_ = 0;
+    used_ = 0;
     return written;
   }
 
@@ -88,10 +93,9 @@ class OutputGather {
   unsigned char silence_;
   std::unique_ptr<unsigned char[]> storage_;  // kPageBytes more than the buffer, to align it
   unsigned char* buffer_;
-  std::size_t begin_;          // the first byte not yet written
-  std::size_t used_;           // the end of the bytes gathered
-  std::int64_t fileOffset_;    // where in the file buffer_[begin_] goes
-  std::int64_t unsyncedFrom_;  // the first file byte whose writeback has not been started
+  std::size_t used_ = 0;           // the end of the bytes gathered
+  std::int64_t fileOffset_ = 0;    // where in the file buffer_[0] goes
+  std::int64_t unsyncedFrom_ = 0;  // the first file byte whose writeback has not been started
   std::int64_t piecesWritten_ = 0;
 };
 
@@ -226,12 +230,17 @@ eCopyResult CopySpan(AudioReader& reader, OutputGather& target, std::size_t inde
   return result;
 }
 
-eCopyResult CopySpans(sSpliceJob& job, std::FILE* output) {
+// Writes the header and then every span, through one gather buffer: the header goes out with
+// the first piece, so every write starts on a piece boundary of the file.
+eCopyResult WriteHeaderAndSpans(sSpliceJob& job, std::FILE* output) {
   const std::int64_t dataStart = StreamPosition(job.input.get());
   const sAudioSource source{
       job.input.get(), dataStart,
       AudioByteCount(job.format.declaredDataSize, FileByteSize(job.input.get()) - dataStart)};
-  OutputGather target(output, SilenceByte(job.format), WaveHeaderBytes(job.format));
+  OutputGather target(output, SilenceByte(job.format));
+  std::vector<unsigned char> header(static_cast<std::size_t>(WaveHeaderBytes(job.format)));
+  WriteWaveHeader(header.data(), job.format, job.dataBytes);
+  if (target.AppendBytes(header) != eCopyResult::kCopied) return eCopyResult::kWriteFailed;
   AudioReader reader(source, job.format, job.spans);
   for (std::size_t index = 0; index < job.spans.size(); ++index) {
     const eCopyResult result =
@@ -265,9 +274,7 @@ StageResult WriteSplicedWave(sSpliceJob& job) {
   // The body is gathered by the copy loop itself; the stream adds no second buffer.
   std::setvbuf(output.stream.get(), nullptr, _IONBF, 0);
 
-  const eCopyResult result = WriteWaveHeader(output.stream.get(), job.format, job.dataBytes)
-                                 ? CopySpans(job, output.stream.get())
-                                 : eCopyResult::kWriteFailed;
+  const eCopyResult result = WriteHeaderAndSpans(job, output.stream.get());
   if (result != eCopyResult::kCopied) {
     // Nothing is forced to the disk for a file that is about to go.
     AbandonReplacement(output);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "splice/little_endian.h"
 
@@ -92,14 +91,12 @@ StageResult ReadWaveHeader(std::FILE* input, std::int64_t fileBytes, sWaveFormat
   return std::nullopt;
 }
 
-bool WriteWaveHeader(std::FILE* output, const sWaveFormat& format, std::int64_t dataBytes) {
-  std::vector<unsigned char> header(static_cast<std::size_t>(WaveHeaderBytes(format)));
-  unsigned char* at = header.data();
-  std::memcpy(at, "RIFF", 4);
-  PutLe32(at + 4, static_cast<std::uint32_t>(RiffSizeFor(format, dataBytes)));
-  std::memcpy(at + 8, "WAVEfmt ", 8);
-  PutLe32(at + 16, static_cast<std::uint32_t>(format.fmtSize));
-  unsigned char* fields = at + kFormatBodyOffset;
+void WriteWaveHeader(unsigned char* header, const sWaveFormat& format, std::int64_t dataBytes) {
+  std::memcpy(header, "RIFF", 4);
+  PutLe32(header + 4, static_cast<std::uint32_t>(RiffSizeFor(format, dataBytes)));
+  std::memcpy(header + 8, "WAVEfmt ", 8);
+  PutLe32(header + 16, static_cast<std::uint32_t>(format.fmtSize));
+  unsigned char* fields = header + kFormatBodyOffset;
   PutLe16(fields, format.formatTag);
   PutLe16(fields + 2, format.channels);
   PutLe32(fields + 4, static_cast<std::uint32_t>(format.sampleRate));
@@ -107,8 +104,7 @@ bool WriteWaveHeader(std::FILE* output, const sWaveFormat& format, std::int64_t 
   PutLe16(fields + 12, static_cast<std::uint16_t>(static_cast<std::uint32_t>(format.blockAlign)));
   PutLe16(fields + 14, format.bitsPerSample);
   std::copy(format.extra.begin(), format.extra.end(), fields + kFixedFormatFieldBytes);
-  unsigned char* data = at + header.size() - kChunkHeaderBytes;
+  unsigned char* data = header + WaveHeaderBytes(format) - kChunkHeaderBytes;
   std::memcpy(data, "data", 4);
   PutLe32(data + 4, static_cast<std::uint32_t>(dataBytes));
-  return std::fwrite(header.data(), 1, header.size(), output) == header.size();
 }

@@ -14,6 +14,7 @@
 // none, with the stream at the first audio byte.
 StageResult ReadWaveHeader(std::FILE* input, std::int64_t fileBytes, sWaveFormat& format);
 
-// Writes the output header for a data chunk of dataBytes; false when the write fails.
+// Writes the output header for a data chunk of dataBytes into header, which holds
+// WaveHeaderBytes(format) bytes; the copy sends it out with the first piece of the body.
 // dataBytes must pass FitsInRiff.
-bool WriteWaveHeader(std::FILE* output, const sWaveFormat& format, std::int64_t dataBytes);
+void WriteWaveHeader(unsigned char* header, const sWaveFormat& format, std::int64_t dataBytes);
