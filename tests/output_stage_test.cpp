@@ -21,18 +21,22 @@ struct sSpliceOutcome {
   Bytes output;
 };
 
-// Splices the WAVE bytes by the spans in a fresh directory with the built program, the cut
-// list holding each time to the last bit.
-sSpliceOutcome Splice(const Bytes& wave, const std::vector<sCRange>& spans) {
-  TempDir dir;
-  WriteFileBytes(dir / "in.wav", wave);
+// A cut list of the spans, each time written to the last bit.
+Bytes CutListFor(const std::vector<sCRange>& spans) {
   Bytes cutList;
   for (const sCRange& span : spans) {
     char line[64];
     std::snprintf(line, sizeof line, "%.17g,%.17g\n", span.cFrom, span.cTo);
     cutList += line;
   }
-  WriteFileBytes(dir / "in.ktl", cutList);
+  return cutList;
+}
+
+// Splices the WAVE bytes by the spans in a fresh directory with the built program.
+sSpliceOutcome Splice(const Bytes& wave, const std::vector<sCRange>& spans) {
+  TempDir dir;
+  WriteFileBytes(dir / "in.wav", wave);
+  WriteFileBytes(dir / "in.ktl", CutListFor(spans));
   const sRunResult run = RunKutsel(dir, "in.wav");
   sSpliceOutcome outcome;
   outcome.code = run.exitCode;
@@ -371,13 +375,7 @@ TEST(WriteSplicedWave, TheEchoOfALongListComesBeforeTheLastMessage) {
 
   TempDir dir;
   WriteFileBytes(dir / "in.wav", MakeWave(f, CountingBytes(2000)));
-  Bytes cutList;
-  for (const sCRange& span : spans) {
-    char line[64];
-    std::snprintf(line, sizeof line, "%.17g,%.17g\n", span.cFrom, span.cTo);
-    cutList += line;
-  }
-  WriteFileBytes(dir / "in.ktl", cutList);
+  WriteFileBytes(dir / "in.ktl", CutListFor(spans));
   MakeDirectory(dir / "in_kt.wav");
   const sRunResult refused = RunKutsel(dir, "in.wav");
   EXPECT_EQ(refused.exitCode, 1);
