@@ -575,8 +575,11 @@ TEST(Cli, TheFileLineShowsANameInTheMessagesCharacterSet) {
   } cases[] = {
       {"C.UTF-8", "曲", Sjis("曲")},
       {"C", "曲", Sjis("曲")},
-      {"C.UTF-8", "café", "caf?"},             // no Shift_JIS form: the line stays Shift_JIS
-      {"C.UTF-8", "a\xFF\xFE" "b", "a??b"},       // not UTF-8 at all
+      {"C.UTF-8", "café", "caf?"},  // no Shift_JIS form: the line stays Shift_JIS
+      {"C.UTF-8",
+       "a\xFF\xFE"
+       "b",
+       "a??b"},                                // not UTF-8 at all
       {"C.UTF-8", "two\nlines", "two?lines"},  // a line feed would split the message line
   };
   for (const auto& c : cases) {

@@ -31,8 +31,9 @@ unsigned char* PageAlignedIn(std::unique_ptr<unsigned char[]>& storage, std::siz
 // the way in and once on the way out, as a plain read and write would. The header goes out
 // with the first piece, so every byte sits at the same offset within its page in the buffer as
 // in the file and every write starts on a piece boundary of the file: the kernel copies each
-// page of the buffer into one page of the file rather than across two. Writeback of each piece is started when the next one
-// is written, so the disk works while the copy goes on and the final fsync finds little left.
+// page of the buffer into one page of the file rather than across two. Writeback of each piece is
+// started when the next one is written, so the disk works while the copy goes on and the final
+// fsync finds little left.
 class OutputGather {
  public:
   // The file is written from its first byte, the header being the first bytes appended.
