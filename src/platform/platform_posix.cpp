@@ -197,6 +197,11 @@ std::string FolderPart(const std::string& name) {
 
 const char* FolderToAsk(const std::string& folder) { return folder.empty() ? "." : folder.c_str(); }
 
+// The longest name the folder allows, or 0 or less where it cannot be learnt.
+long LongestNameIn(const std::string& folder) {
+  return pathconf(FolderToAsk(folder), _PC_NAME_MAX);
+}
+
 // The mkstemp pattern for the temporary file: the output's name and six random characters, so
 // a user can tell what a left-over file is. Where that passes the folder's longest name (an
 // output name near the limit), the output's part of it is shortened to fit.
@@ -204,7 +209,7 @@ std::string TemporaryPattern(const std::string& finalName, bool shortened) {
   const std::string folder = FolderPart(finalName);
   std::string name = finalName.substr(folder.size());
   if (shortened) {
-    const long longest = pathconf(FolderToAsk(folder), _PC_NAME_MAX);
+    const long longest = LongestNameIn(folder);
     const std::size_t limit = longest > 7 ? static_cast<std::size_t>(longest) - 7 : 1;
     if (name.size() > limit) name.resize(limit);
   }
@@ -228,7 +233,7 @@ bool NameCanBeReplaced(const std::string& name) {
   struct stat existing;
   if (lstat(name.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return false;
   const std::string folder = FolderPart(name);
-  const long longest = pathconf(FolderToAsk(folder), _PC_NAME_MAX);
+  const long longest = LongestNameIn(folder);
   return longest <= 0 || name.size() - folder.size() <= static_cast<std::size_t>(longest);
 }
 
@@ -369,12 +374,10 @@ bool NameSaysUtf8(const std::string& locale) {
   return codeset == "utf8";
 }
 
-// The character set comes from the C library for the named locale; only where that locale is
-// not installed does its name decide, because the terminal still shows what the name says.
-// LC_CTYPE is set for the question and put back at once; the numeric locale is never touched,
-// so numbers keep reading and printing with '.'.
-// The locale's character set as the C library names it ("UTF-8", "SHIFT_JIS"); where that
-// locale is not installed, "UTF-8" when its name says so and "" otherwise.
+// The locale's character set as the C library names it ("UTF-8", "SHIFT_JIS"); only where that
+// locale is not installed does its name decide ("UTF-8" when it says so, else ""), because the
+// terminal still shows what the name says. LC_CTYPE is set for the question and put back at
+// once; the numeric locale is never touched, so numbers keep reading and printing with '.'.
 std::string LocaleCodeset() {
   const std::string name = CharacterLocaleName();
   const char* current = setlocale(LC_CTYPE, nullptr);

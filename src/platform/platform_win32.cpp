@@ -510,6 +510,8 @@ void PrepareProcess() {
   BufferConsoleOutput();
 }
 
+constexpr UINT kShiftJisCodePage = 932;
+
 bool IsPathSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
 
 std::string FileNameForMessage(const std::string& name) {
@@ -519,13 +521,13 @@ std::string FileNameForMessage(const std::string& name) {
     if (unit < 0x20 || unit == 0x7F) unit = L'?';
   }
   if (wide.empty()) return name;
-  const int size = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.c_str(),
+  const int size = WideCharToMultiByte(kShiftJisCodePage, WC_NO_BEST_FIT_CHARS, wide.c_str(),
                                        static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
   if (size <= 0) return name;
   // A character code page 932 lacks becomes '?', as the console itself would show it.
   std::string sjis(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.c_str(), static_cast<int>(wide.size()),
-                      &sjis[0], size, nullptr, nullptr);
+  WideCharToMultiByte(kShiftJisCodePage, WC_NO_BEST_FIT_CHARS, wide.c_str(),
+                      static_cast<int>(wide.size()), &sjis[0], size, nullptr, nullptr);
   return sjis;
 }
 
@@ -545,8 +547,6 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 }
 
 namespace {
-
-constexpr UINT kShiftJisCodePage = 932;
 
 // Shows the Shift_JIS bytes and a line feed on the console as text, whatever code page the
 // console itself uses, which stays as it is.

@@ -71,10 +71,6 @@ sFieldNumber ReadFieldNumber(const char* text, std::size_t size) {
   return number;
 }
 
-double FieldValue(const std::string& field) {
-  return ReadFieldNumber(field.data(), field.size()).value;
-}
-
 namespace {
 
 // No number needs more than this; the rest of a longer field is skipped, so a stream without

@@ -20,9 +20,6 @@ struct sFieldNumber {
 // plain decimal text by from_chars, anything else by strtod, with the same bits either way.
 sFieldNumber ReadFieldNumber(const char* text, std::size_t size);
 
-// Value of a field as atof reads it, in the C locale: the number at its start, 0 if none.
-double FieldValue(const std::string& field);
-
 // Ways a record's text is not two plain numbers separated by a comma, as bits.
 enum eRecordNote : unsigned {
   kNoteJoinedLine = 1u << 0,  // its start field runs over a line end: a line without a comma

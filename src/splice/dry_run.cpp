@@ -126,9 +126,7 @@ StageResult ReportCutList(sSpliceJob& job, bool& noted) {
   if (ending.readFailed) return kMsgKtlOpenFailed;
   EchoCutList(job.spans);
 
-  const std::int64_t dataStart = StreamPosition(job.input.get());
-  const std::int64_t audioBytes =
-      AudioByteCount(job.format.declaredDataSize, FileByteSize(job.input.get()) - dataStart);
+  const std::int64_t audioBytes = LocateAudio(job).audioBytes;
   std::size_t index = 0;
   for (const sCRange& span : job.spans) {
     if (ReportSpan(span, texts[index++], job.format, audioBytes)) noted = true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "platform/platform.h"
@@ -19,3 +20,18 @@ struct sSpliceJob {
   SpanList spans;
   std::int64_t dataBytes = 0;
 };
+
+// Where the input's audio lies: the input's bytes from dataStart for audioBytes.
+struct sAudioSource {
+  std::FILE* input;
+  std::int64_t dataStart;
+  std::int64_t audioBytes;
+};
+
+// The input's audio once its header has been read: from the read position, for the data
+// chunk's declared size or to the end of the file (see AudioByteCount).
+inline sAudioSource LocateAudio(const sSpliceJob& job) {
+  const std::int64_t dataStart = StreamPosition(job.input.get());
+  return {job.input.get(), dataStart,
+          AudioByteCount(job.format.declaredDataSize, FileByteSize(job.input.get()) - dataStart)};
+}

@@ -63,14 +63,13 @@ class OutputGather {
     });
   }
 
-  eCopyResult AppendBytes(const std::vector<unsigned char>& bytes) {
-    std::size_t from = 0;
-    return Append(static_cast<std::int64_t>(bytes.size()),
-                  [&bytes, &from](unsigned char* at, std::size_t count) {
-                    std::memcpy(at, bytes.data() + from, count);
-                    from += count;
-                    return true;
-                  });
+  // Appends count bytes that are in memory already.
+  eCopyResult AppendFrom(const unsigned char* from, std::int64_t count) {
+    return Append(count, [&from](unsigned char* at, std::size_t bytes) {
+      std::memcpy(at, from, bytes);
+      from += bytes;
+      return true;
+    });
   }
 
   // Writes out what the buffer holds (the stream is unbuffered, so this is one write) and
@@ -98,13 +97,6 @@ class OutputGather {
   std::int64_t fileOffset_ = 0;    // where in the file buffer_[0] goes
   std::int64_t unsyncedFrom_ = 0;  // the first file byte whose writeback has not been started
   std::int64_t piecesWritten_ = 0;
-};
-
-// Where the audio is: the input's bytes from dataStart for audioBytes.
-struct sAudioSource {
-  std::FILE* input;
-  std::int64_t dataStart;
-  std::int64_t audioBytes;
 };
 
 // How a span of the output is made: silence for the bytes before the input's audio, audio from
@@ -152,12 +144,7 @@ class AudioReader {
       if (end == part.offset + part.count) return ReadStraight(part, target);
       if (!FillWindow(part.offset, end)) return eCopyResult::kReadFailed;
     }
-    const unsigned char* from = window_ + (part.offset - windowOffset_);
-    return target.Append(part.count, [&from](unsigned char* piece, std::size_t bytes) {
-      std::memcpy(piece, from, bytes);
-      from += bytes;
-      return true;
-    });
+    return target.AppendFrom(window_ + (part.offset - windowOffset_), part.count);
   }
 
  private:
@@ -234,14 +221,14 @@ eCopyResult CopySpan(AudioReader& reader, OutputGather& target, std::size_t inde
 // Writes the header and then every span, through one gather buffer: the header goes out with
 // the first piece, so every write starts on a piece boundary of the file.
 eCopyResult WriteHeaderAndSpans(sSpliceJob& job, std::FILE* output) {
-  const std::int64_t dataStart = StreamPosition(job.input.get());
-  const sAudioSource source{
-      job.input.get(), dataStart,
-      AudioByteCount(job.format.declaredDataSize, FileByteSize(job.input.get()) - dataStart)};
+  const sAudioSource source = LocateAudio(job);
   OutputGather target(output, SilenceByte(job.format));
   std::vector<unsigned char> header(static_cast<std::size_t>(WaveHeaderBytes(job.format)));
   WriteWaveHeader(header.data(), job.format, job.dataBytes);
-  if (target.AppendBytes(header) != eCopyResult::kCopied) return eCopyResult::kWriteFailed;
+  if (target.AppendFrom(header.data(), static_cast<std::int64_t>(header.size())) !=
+      eCopyResult::kCopied) {
+    return eCopyResult::kWriteFailed;
+  }
   AudioReader reader(source, job.format, job.spans);
   for (std::size_t index = 0; index < job.spans.size(); ++index) {
     const eCopyResult result =
