@@ -15,6 +15,21 @@ struct sFileCloser {
   void operator()(std::FILE* stream) const { std::fclose(stream); }
 };
 
+// Why a system call failed, as the system numbers it: errno on POSIX, GetLastError() on
+// Windows; a code of 0 means no failure was reported.
+struct sSystemError {
+  long code = 0;
+};
+
+// The calling thread's last error, read right after the call that failed.
+sSystemError LastSystemError();
+
+// The error a read that failed with no word from the system counts as (EIO, ERROR_READ_FAULT).
+sSystemError ReadFailureError();
+
+// The system's own text for the error (strerror, FormatMessageW) as UTF-8, without a line end.
+std::string DescribeSystemError(sSystemError error);
+
 // A stream the job owns; a stream still open when its owner goes away is closed then.
 using FileStream = std::unique_ptr<std::FILE, sFileCloser>;
 

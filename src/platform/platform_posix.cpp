@@ -23,6 +23,16 @@ FileStream StreamFromDescriptor(int fd) {
 
 }  // namespace
 
+sSystemError LastSystemError() { return {errno}; }
+
+sSystemError ReadFailureError() { return {EIO}; }
+
+std::string DescribeSystemError(sSystemError error) {
+  // strerror's text follows LC_MESSAGES, which the program never sets: the C locale's English,
+  // as a user's grep and a bug report expect, and always ASCII.
+  return std::strerror(static_cast<int>(error.code));
+}
+
 FileStream OpenRegularFileForReading(const std::string& name) {
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is cleared again before
   // any read, and only a regular file gets that far.

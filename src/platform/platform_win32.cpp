@@ -140,6 +140,26 @@ bool IsDirectoryHandle(HANDLE handle) {
 
 }  // namespace
 
+sSystemError LastSystemError() { return {static_cast<long>(GetLastError())}; }
+
+sSystemError ReadFailureError() { return {ERROR_READ_FAULT}; }
+
+std::string DescribeSystemError(sSystemError error) {
+  wchar_t* text = nullptr;
+  const DWORD units = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(error.code), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string described = units > 0 ? Utf8FromWide(text) : "error " + std::to_string(error.code);
+  if (text != nullptr) LocalFree(text);
+  // The system's text ends in a line break (and often a full stop), which the detail line adds itself.
+  while (!described.empty() && (described.back() == '\n' || described.back() == '\r' ||
+                                described.back() == ' ' || described.back() == '.')) {
+    described.pop_back();
+  }
+  return described;
+}
+
 FileStream OpenRegularFileForReading(const std::string& name) {
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open at all; a pipe, the console
   // or a device such as NUL opens, and is turned away here because it is not on a disk.
