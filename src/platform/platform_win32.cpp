@@ -148,7 +148,7 @@ std::string DescribeSystemError(sSystemError error) {
   wchar_t* text = nullptr;
   const DWORD units = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(error.code), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+      nullptr, static_cast<DWORD>(error.code), 0,
       reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string described = units > 0 ? Utf8FromWide(text) : "error " + std::to_string(error.code);
   if (text != nullptr) LocalFree(text);
