@@ -9,50 +9,48 @@
 #include "fuzz_support.h"
 #include "splice/cut_list.h"
 #include "splice/little_endian.h"
-#include "splice/saturating.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  SilenceStdout();
-  return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 8) return 0;
   sWaveFormat format;
   format.sampleRate = static_cast<std::int32_t>(ReadLe32(data));
   format.blockAlign = static_cast<std::int16_t>(ReadLe16(data + 4));
-  std::FILE* file = FileWithBytes(data + 8, size - 8);
+  const std::string text(reinterpret_cast<const char*>(data + 8), size - 8);
+  MemoryBytes bytes(text);
   SpanList spans;
-  std::int64_t dataBytes = 0;
-  ReadCutList(file, format, spans, dataBytes);
-  std::fclose(file);
+  std::vector<std::int64_t> lines;
+  ForEachCutListRecord(bytes, [&](const sCutListRecord& record) {
+    spans.push_back(record.span);
+    lines.push_back(record.line);
+  });
 
-  std::int64_t sum = 0;
   for (const sCRange& span : spans) {
-    const std::int64_t length = SpanLengthBytes(span, format);
-    if (length < 0) std::abort();
-    sum = SaturatingAdd(sum, length);
+    if (SpanLengthBytes(span, format) < 0) std::abort();
     (void)SpanStartBytes(span, format);
   }
-  if (sum != dataBytes) std::abort();
   // Every record needs a comma, so there can be no more spans than bytes.
   if (spans.size() > size) std::abort();
-  EchoCutList(spans);
+  SilentReport report;
+  EchoCutList(spans, report);
+  // Records come in file order, so their lines never go back.
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i] < lines[i - 1] || lines[0] < 1) std::abort();
+  }
 
-  // The records the dry run reads are the spans the run reads, in the same order.
-  file = FileWithBytes(data + 8, size - 8);
-  std::vector<sCRange> recorded;
-  std::int64_t lastLine = 1;
-  ReadCutListRecords(file, [&](const sCutListRecord& record) {
-    if (record.line < lastLine) std::abort();
-    lastLine = record.line;
-    recorded.push_back(record.span);
-  });
-  std::fclose(file);
-  if (recorded.size() != spans.size()) std::abort();
-  std::size_t next = 0;
-  for (const sCRange& span : spans) {
-    if (std::memcmp(&span, &recorded[next++], sizeof span) != 0) std::abort();
+  // A source that fails part-way gives the records before the failure, then says it failed.
+  if (!text.empty()) {
+    MemoryBytes failing(text, static_cast<std::int64_t>(text.size() / 2));
+    std::size_t given = 0;
+    const sCutListEnd ending = ForEachCutListRecord(failing, [&](const sCutListRecord& record) {
+      if (given >= spans.size() ||
+          std::memcmp(&record.span, &spans[given], sizeof record.span) != 0) {
+        std::abort();
+      }
+      ++given;
+    });
+    if (!ending.readFailed) std::abort();
   }
 
   const std::string field(reinterpret_cast<const char*>(data + 8), size - 8);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "splice/cut_list.h"
 #include "splice/saturating.h"
 #include "splice/splice_job.h"
@@ -38,20 +38,24 @@ void WriteFile(const std::string& name, const std::uint8_t* data, std::size_t si
 
 // The size the output will have if the run gets that far, or -1 if the header is refused.
 std::int64_t PlannedOutputBytes() {
-  FileStream input = OpenRegularFileForReading(gBase + ".wav");
+  sSystemError error;
+  FileStream input = OpenRegularFileForReading(gBase + ".wav", error);
   sWaveFormat format;
   if (!input || ReadWaveHeader(input.get(), FileByteSize(input.get()), format)) return -1;
-  FileStream cutList = OpenTextFileForReading(gBase + ".ktl");
-  SpanList spans;
   std::int64_t dataBytes = 0;
-  ReadCutList(cutList.get(), format, spans, dataBytes);
+  sCutListEnd ending;
+  RunCutListStage(
+      gBase + ".ktl",
+      [&](const sCutListRecord& record) {
+        dataBytes = SaturatingAdd(dataBytes, SpanLengthBytes(record.span, format));
+      },
+      ending);
   return SaturatingAdd(WaveHeaderBytes(format), dataBytes);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  SilenceStdout();
   char pattern[] = "/tmp/kutsel-fuzz-XXXXXX";
   if (mkdtemp(pattern) == nullptr) std::abort();
   gFolder = pattern;
@@ -70,10 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::int64_t planned = PlannedOutputBytes();
   if (planned > kMaxOutputBytes) return 0;
-  const int code = RunSpliceJob(gBase);
+  SilentReport report;
+  const int code = RunSpliceJob(gBase, sRunOptions(), report);
   if (code == 0) {
     // A finished run wrote exactly the header and the listed bytes.
-    FileStream written = OpenRegularFileForReading(output);
+    sSystemError error;
+    FileStream written = OpenRegularFileForReading(output, error);
     if (!written || FileByteSize(written.get()) != planned) std::abort();
   } else {
     // A failed run leaves no output, and no run leaves a temporary file behind.

@@ -1,10 +1,23 @@
-// Shared set-up for the fuzz targets: the engine prints its messages, which only slow a run.
+// Shared set-up for the fuzz targets: the engine's messages only slow a run, so they go to a
+// report that drops them.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "splice/report.h"
+
+class SilentReport : public Report {
+ public:
+  void Line(const std::string&) override {}
+  void AsciiLine(const char*, std::size_t) override {}
+  void Diagnostic(const std::string&) override {}
+  void Progress(std::int64_t, std::int64_t) override {}
+  void EndProgress() override {}
+  void Flush() override {}
+};
 
 inline void SilenceStdout() {
   if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();

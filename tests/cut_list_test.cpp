@@ -10,6 +10,8 @@
 #include <limits>
 #include <random>
 
+#include "captured_report.h"
+#include "splice/saturating.h"
 #include "test_support.h"
 
 namespace {
@@ -25,11 +27,11 @@ sParsed Parse(const std::string& text) {
   format.sampleRate = 100;
   format.blockAlign = 4;
   sParsed parsed;
-  std::FILE* file = std::tmpfile();
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::rewind(file);
-  ReadCutList(file, format, parsed.spans, parsed.dataBytes);
-  std::fclose(file);
+  MemoryBytes bytes(text);
+  ForEachCutListRecord(bytes, [&](const sCutListRecord& record) {
+    parsed.spans.push_back(record.span);
+    parsed.dataBytes = SaturatingAdd(parsed.dataBytes, SpanLengthBytes(record.span, format));
+  });
   return parsed;
 }
 
@@ -149,22 +151,16 @@ TEST(ReadCutList, ReadsUtf16RecordsAcrossReadBlocks) {
 }
 
 TEST(ReadCutList, AReadErrorIsAFailureNotTheEnd) {
-  sWaveFormat format;
-  format.sampleRate = 100;
-  format.blockAlign = 4;
-  for (const char* text : {"", "0,1\n2,", "0,1\n2", "0,1\n"}) {
-    std::FILE* file = StreamFailingAfter(text);
-    if (file == nullptr) GTEST_SKIP() << "this C library cannot make a failing stream";
-    SpanList spans;
-    std::int64_t dataBytes = 0;
-    EXPECT_FALSE(ReadCutList(file, format, spans, dataBytes)) << "fails after \"" << text << '"';
-    std::fclose(file);
+  for (const std::string text : {"", "0,1\n2,", "0,1\n2", "0,1\n"}) {
+    // The source fails where its bytes end, as a bad disk does instead of an end of file.
+    MemoryBytes failing(text, static_cast<std::int64_t>(text.size()));
+    const sCutListEnd ending = ForEachCutListRecord(failing, [](const sCutListRecord&) {});
+    EXPECT_TRUE(ending.readFailed) << "fails after \"" << text << '"';
+    EXPECT_EQ(failing.LastError().code, ReadFailureError().code);
   }
-  std::FILE* file = std::tmpfile();
-  SpanList spans;
-  std::int64_t dataBytes = 0;
-  EXPECT_TRUE(ReadCutList(file, format, spans, dataBytes)) << "the end of a file is no error";
-  std::fclose(file);
+  MemoryBytes ends("0,1\n");
+  EXPECT_FALSE(ForEachCutListRecord(ends, [](const sCutListRecord&) {}).readFailed)
+      << "the end of a file is no error";
 }
 
 TEST(ReadCutList, ReadsInfinityAndNanLikeAtof) {
@@ -185,9 +181,9 @@ TEST(ReadCutList, SumsSpanLengthsInListOrder) {
 
 TEST(EchoCutList, PrintsEachSpanInTheDefaultStreamFormat) {
   const SpanList spans = {{0, 30}, {62.5, 0.125}, {62.123456, 1e-05}, {1234567, -2}};
-  testing::internal::CaptureStdout();
-  EchoCutList(spans);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  CapturedReport report;
+  EchoCutList(spans, report);
+  EXPECT_EQ(report.Text(),
             Lines({"cFrom = 0", "cTo = 30", "cFrom = 62.5", "cTo = 0.125", "cFrom = 62.1235",
                    "cTo = 1e-05", "cFrom = 1.23457e+06", "cTo = -2"}));
 }
@@ -201,12 +197,9 @@ struct sReadRecords {
 
 sReadRecords ReadRecords(const std::string& text) {
   sReadRecords read;
-  std::FILE* file = std::tmpfile();
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::rewind(file);
-  read.ending = ReadCutListRecords(
-      file, [&read](const sCutListRecord& record) { read.records.push_back(record); });
-  std::fclose(file);
+  MemoryBytes bytes(text);
+  read.ending = ForEachCutListRecord(
+      bytes, [&read](const sCutListRecord& record) { read.records.push_back(record); });
   return read;
 }
 
@@ -411,9 +404,9 @@ void ExpectEchoedAsPrintfG(const std::vector<double>& values) {
     spans.push_back({values[i], cTo});
     expected += "cFrom = " + PrintfG(values[i]) + "\ncTo = " + PrintfG(cTo) + "\n";
   }
-  testing::internal::CaptureStdout();
-  EchoCutList(spans);
-  const Bytes printed = testing::internal::GetCapturedStdout();
+  CapturedReport report;
+  EchoCutList(spans, report);
+  const Bytes printed = report.Text();
   // Line by line, so that a mismatch names the value rather than a megabyte of text.
   std::size_t at = 0;
   for (std::size_t i = 0; i < values.size(); ++i) {

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "splice/wave_header.h"
+#include "captured_report.h"
+#include "splice/splice_job.h"
 #include "test_support.h"
 
 TEST(FormatCutSeconds, ShowsUpToSixDecimalsWithoutTrailingZeros) {
@@ -27,34 +28,31 @@ TEST(FormatCutSeconds, ShowsUpToSixDecimalsWithoutTrailingZeros) {
 
 namespace {
 
-// Runs the dry run's report over a WAVE file made from the fixture and the cut list.
-struct sReport {
-  Bytes out;
-  StageResult ending;
-  bool noted = false;
+using Texts = std::vector<std::string>;
+
+// A dry run over a WAVE file made from the fixture and the cut list.
+struct sDryRun {
+  Texts lines;
+  int code = -1;
 };
 
-sReport Report(const sFixtureFormat& format, const Bytes& audio, const Bytes& cutList) {
+sDryRun DryRun(const sFixtureFormat& format, const Bytes& audio, const Bytes& cutList) {
   TempDir dir;
   WriteFileBytes(dir / "take.wav", MakeWave(format, audio));
   WriteFileBytes(dir / "take.ktl", cutList);
-  sSpliceJob job;
-  job.cutListName = dir / "take.ktl";
-  job.input = OpenRegularFileForReading(dir / "take.wav");
-  sReport report;
-  if (!job.input || ReadWaveHeader(job.input.get(), FileByteSize(job.input.get()), job.format)) {
-    ADD_FAILURE() << "the fixture does not read";
-    return report;
-  }
-  testing::internal::CaptureStdout();
-  report.ending = ReportCutList(job, report.noted);
-  report.out = testing::internal::GetCapturedStdout();
-  return report;
+  sRunOptions options;
+  options.dryRun = true;
+  CapturedReport report;
+  sDryRun run;
+  run.code = RunSpliceJob(dir / "take", options, report);
+  run.lines = report.lines;
+  EXPECT_FALSE(PathExists(dir / "take_kt.wav")) << "a dry run writes nothing";
+  return run;
 }
 
 }  // namespace
 
-TEST(ReportCutList, CountsBlockCodecsInBlocksAtTheirByteRate) {
+TEST(DryRun, CountsBlockCodecsInBlocksAtTheirByteRate) {
   sFixtureFormat adpcm;
   adpcm.formatTag = 0x11;  // IMA ADPCM: 256-byte blocks, two a second at this byteRate
   adpcm.channels = 1;
@@ -62,36 +60,51 @@ TEST(ReportCutList, CountsBlockCodecsInBlocksAtTheirByteRate) {
   adpcm.byteRate = 512;
   adpcm.blockAlign = 256;
   adpcm.bitsPerSample = 4;
-  const sReport report = Report(adpcm, CountingBytes(2048), "1,2.5\n3.5,5\n");
-  EXPECT_CONSOLE_EQ(report.out,
-                    Lines({"cFrom = 1", "cTo = 2.5", "cFrom = 3.5", "cTo = 5"}) +
-                        Line("1行目：開始 2ブロック（1秒）、長さ 3ブロック（1.5秒）") +
-                        Line("2行目：開始 7ブロック（3.5秒）、長さ 3ブロック（1.5秒）") +
-                        Line("  ※一部が音声の外にあり、そこは無音になります。") +
-                        Line("出力：3秒、1580バイト"));
-  EXPECT_FALSE(report.ending.has_value());
-  EXPECT_TRUE(report.noted);
+  const sDryRun run = DryRun(adpcm, CountingBytes(2048), "1,2.5\n3.5,5\n");
+  EXPECT_EQ(run.lines, (Texts{"cFrom = 1", "cTo = 2.5", "cFrom = 3.5", "cTo = 5",
+                              "1行目：開始 2ブロック（1秒）、長さ 3ブロック（1.5秒）",
+                              "2行目：開始 7ブロック（3.5秒）、長さ 3ブロック（1.5秒）",
+                              "  ※一部が音声の外にあり、そこは無音になります。",
+                              "出力：3秒、1580バイト"}));
+  EXPECT_EQ(run.code, kResultNoted);
 }
 
-TEST(ReportCutList, TheAudioEndsWhereTheDeclaredDataSizeSays) {
+TEST(DryRun, TheAudioEndsWhereTheDeclaredDataSizeSays) {
   sFixtureFormat format;  // 100 Hz, 4-byte frames
   format.dataSizeFromAudio = false;
   format.dataSize = 400;  // one second declared, two in the file
-  const sReport report = Report(format, CountingBytes(800), "0,1\n1,2\n");
-  EXPECT_CONSOLE_EQ(report.out,
-                    Lines({"cFrom = 0", "cTo = 1", "cFrom = 1", "cTo = 2"}) +
-                        Line("1行目：開始 0フレーム（0秒）、長さ 100フレーム（1秒）") +
-                        Line("2行目：開始 100フレーム（1秒）、長さ 100フレーム（1秒）") +
-                        Line("  ※音声の外にあり、無音になります。") + Line("出力：2秒、844バイト"));
-  EXPECT_TRUE(report.noted);
+  const sDryRun run = DryRun(format, CountingBytes(800), "0,1\n1,2\n");
+  EXPECT_EQ(run.lines, (Texts{"cFrom = 0", "cTo = 1", "cFrom = 1", "cTo = 2",
+                              "1行目：開始 0フレーム（0秒）、長さ 100フレーム（1秒）",
+                              "2行目：開始 100フレーム（1秒）、長さ 100フレーム（1秒）",
+                              "  ※音声の外にあり、無音になります。", "出力：2秒、844バイト"}));
+  EXPECT_EQ(run.code, kResultNoted);
 }
 
-TEST(ReportCutList, ACutListThatCannotBeReadEndsTheRunBeforeTheEcho) {
-  sSpliceJob job;
-  job.cutListName = "/nonexistent/take.ktl";
-  bool noted = false;
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(ReportCutList(job, noted), kMsgKtlOpenFailed);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_FALSE(noted);
+TEST(DryRun, ACutListThatCannotBeReadEndsTheRunBeforeTheEcho) {
+  sFixtureFormat format;
+  TempDir dir;
+  WriteFileBytes(dir / "take.wav", MakeWave(format, CountingBytes(400)));
+  struct {
+    const char* makeCutList;  // a shell command run in the folder; none for a missing list
+    const char* shows;
+  } cases[] = {
+      {nullptr, "no cut list"},
+      {"mkfifo take.ktl", "a FIFO, which no one writes: refused, not waited on"},
+      {"mkdir take.ktl", "a folder"},
+  };
+  for (const auto& c : cases) {
+    RunShell("rm -rf '" + dir.path() + "/take.ktl'");
+    if (c.makeCutList != nullptr &&
+        RunShell("cd '" + dir.path() + "' && " + c.makeCutList) != 0) {
+      continue;  // a system without the command (Windows) has no such file either
+    }
+    for (const bool dryRun : {true, false}) {
+      sRunOptions options;
+      options.dryRun = dryRun;
+      CapturedReport report;
+      EXPECT_EQ(RunSpliceJob(dir / "take", options, report), kResultFileFailure) << c.shows;
+      EXPECT_EQ(report.lines, Texts{"ktlファイルが開けませんでした。"}) << c.shows;
+    }
+  }
 }

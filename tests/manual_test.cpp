@@ -1,6 +1,8 @@
 // The manual page renders without roff warnings and explains every text the program prints.
 #include <gtest/gtest.h>
 
+#include "app/command_line.h"
+#include "captured_report.h"
 #include "splice/messages.h"
 #include "test_support.h"
 
@@ -28,11 +30,13 @@ TEST(ManualPage, RendersWithoutWarningsAndListsEveryMessage) {
 
   std::vector<std::string> printed = {kPromptText, kEchoFromLabel, kEchoToLabel};
   for (int m = 0; m < kMsgCount; ++m) printed.push_back(MessageText(static_cast<eMessage>(m)));
-  for (const char* row : kUsageRows) {
-    if (*row != '\0') printed.push_back(row);
+  CapturedReport usage;
+  PrintUsage(usage);
+  for (const std::string& row : usage.lines) {
+    if (!row.empty()) printed.push_back(row);
   }
-  for (const std::string& sjis : printed) {
-    const std::string shown = Trimmed(Utf8FromSjis(sjis));
+  for (const std::string& text : printed) {
+    const std::string shown = Trimmed(text);
     EXPECT_NE(page.find(shown), std::string::npos) << "missing from the manual: " << shown;
   }
 }

@@ -1,72 +1,111 @@
-// Every text the program prints, checked against the C library's own CP932 encoder.
+// Every text the program prints: each message with its exit code, the usage and help rows, and
+// the Shift_JIS a file or a pipe gets, checked against the C library's own CP932 encoder.
 #include "splice/messages.h"
 
 #include <gtest/gtest.h>
 
-#include <iterator>
-
+#include "app/command_line.h"
+#include "captured_report.h"
+#include "platform/console.h"
 #include "test_support.h"
 
-TEST(Messages, EngineMessagesAreTheirShiftJisBytes) {
-  struct {
-    eMessage message;
-    const char* utf8;
-  } cases[] = {
-      {kMsgWavOpenFailed, "wavファイルが開けませんでした。"},
-      {kMsgFormatErrorRiff, "wavファイルのフォーマットエラー(RIFF)です。"},
-      {kMsgFormatErrorWave, "wavファイルのフォーマットエラー(WAVE)です。"},
-      {kMsgFormatErrorFmt, "wavファイルのフォーマットエラー(fmt)です。"},
-      {kMsgFormatErrorData, "wavファイルのフォーマットエラー(data)です。"},
-      {kMsgKtlOpenFailed, "ktlファイルが開けませんでした。"},
-      {kMsgOutputOpenFailed, "出力ファイルが開けませんでした。"},
-      {kMsgOutputTooLarge, "出力ファイルが大きすぎます。"},
-      {kMsgOutputWriteFailed, "出力ファイルの書き込みに失敗しました。"},
-      {kMsgWavReadFailed, "wavファイルの読み込みに失敗しました。"},
-      {kMsgSpliceFinished, "wav切り貼りが終了しました。"},
-  };
-  ASSERT_EQ(sizeof cases / sizeof cases[0], static_cast<std::size_t>(kMsgCount));
-  for (const auto& c : cases) EXPECT_EQ(MessageText(c.message), Sjis(c.utf8)) << c.utf8;
-}
+namespace {
 
-TEST(Messages, UsageRowsAreTheirShiftJisBytes) {
-  ASSERT_EQ(std::size(kUsageRows), kExpectedUsageRows.size());
-  for (std::size_t i = 0; i < kExpectedUsageRows.size(); ++i)
-    EXPECT_EQ(kUsageRows[i], Sjis(kExpectedUsageRows[i])) << "row " << i + 1;
+struct sMessageCase {
+  eMessage message;
+  const char* utf8;
+  int exitCode;
+};
+
+const sMessageCase kMessageCases[] = {
+    {kMsgWavOpenFailed, "wavファイルが開けませんでした。", 1},
+    {kMsgFormatErrorRiff, "wavファイルのフォーマットエラー(RIFF)です。", 2},
+    {kMsgFormatErrorWave, "wavファイルのフォーマットエラー(WAVE)です。", 2},
+    {kMsgFormatErrorFmt, "wavファイルのフォーマットエラー(fmt)です。", 2},
+    {kMsgFormatErrorData, "wavファイルのフォーマットエラー(data)です。", 2},
+    {kMsgKtlOpenFailed, "ktlファイルが開けませんでした。", 1},
+    {kMsgOutputOpenFailed, "出力ファイルが開けませんでした。", 1},
+    {kMsgOutputTooLarge, "出力ファイルが大きすぎます。", 1},
+    {kMsgOutputWriteFailed, "出力ファイルの書き込みに失敗しました。", 1},
+    {kMsgWavReadFailed, "wavファイルの読み込みに失敗しました。", 1},
+    {kMsgSpliceFinished, "wav切り貼りが終了しました。", 0},
+};
+
+struct sDryTextCase {
+  eDryRunText text;
+  const char* utf8;
+};
+
+const sDryTextCase kDryTextCases[] = {
+    {kDrySpanLine, "行目：開始 "},
+    {kDryFrames, "フレーム（"},
+    {kDryBlocks, "ブロック（"},
+    {kDryLengthOf, "秒）、長さ "},
+    {kDrySecondsEnd, "秒）"},
+    {kDryNoteJoinedLine, "  ※カンマのない行が次の行とつながっています。"},
+    {kDryNoteStartTextAfter, "  ※開始位置の数値の後に文字があります。"},
+    {kDryNoteStartNoNumber, "  ※開始位置に数値がありません。"},
+    {kDryNoteEndTextAfter, "  ※終了位置の数値の後に文字があります。"},
+    {kDryNoteEndNoNumber, "  ※終了位置に数値がありません。"},
+    {kDryNoteEmpty, "  ※長さのない区間です。"},
+    {kDryNotePartlyOutside, "  ※一部が音声の外にあり、そこは無音になります。"},
+    {kDryNoteWhollyOutside, "  ※音声の外にあり、無音になります。"},
+    {kDryTailDropped, "行目：カンマがないため、ここから後は読まれません。"},
+    {kDryOutputLabel, "出力："},
+    {kDryOutputSeconds, "秒、"},
+    {kDryOutputBytes, "バイト"},
+};
+
+}  // namespace
+
+TEST(Messages, EachMessageHasItsTextAndItsExitCode) {
+  ASSERT_EQ(std::size(kMessageCases), static_cast<std::size_t>(kMsgCount));
+  for (const auto& c : kMessageCases) {
+    EXPECT_STREQ(MessageText(c.message), c.utf8);
+    EXPECT_EQ(ExitCodeFor(c.message), c.exitCode) << c.utf8;
+  }
+  ASSERT_EQ(std::size(kDryTextCases), static_cast<std::size_t>(kDryTextCount));
+  for (const auto& c : kDryTextCases) EXPECT_STREQ(DryRunText(c.text), c.utf8);
   EXPECT_STREQ(kPromptText, "Press Enter Key.");
   EXPECT_STREQ(kEchoFromLabel, "cFrom = ");
   EXPECT_STREQ(kEchoToLabel, "cTo = ");
+  EXPECT_STREQ(kFileLineLabel, "●ファイル：");
 }
 
-TEST(Messages, HelpAndFileLineTextsAreTheirShiftJisBytes) {
-  ASSERT_EQ(std::size(kOptionRows), kExpectedOptionRows.size());
-  for (std::size_t i = 0; i < kExpectedOptionRows.size(); ++i)
-    EXPECT_EQ(kOptionRows[i], Sjis(kExpectedOptionRows[i])) << kExpectedOptionRows[i];
-  EXPECT_EQ(kFileLineLabel, Sjis("●ファイル："));
+TEST(Messages, UsageAndHelpPrintTheirRowsInOrder) {
+  CapturedReport usage;
+  PrintUsage(usage);
+  EXPECT_EQ(usage.lines, std::vector<std::string>(kExpectedUsageRows.begin(),
+                                                  kExpectedUsageRows.end()));
+  CapturedReport help;
+  PrintHelp(help);
+  std::vector<std::string> expected(kExpectedUsageRows.begin(), kExpectedUsageRows.end());
+  expected.insert(expected.end(), kExpectedOptionRows.begin(), kExpectedOptionRows.end());
+  EXPECT_EQ(help.lines, expected);
 }
 
-TEST(Messages, DryRunTextsAreTheirShiftJisBytes) {
+TEST(Messages, EveryTextHasItsShiftJisBytesForAFileOrAPipe) {
+  std::vector<std::string> texts;
+  for (const auto& c : kMessageCases) texts.push_back(c.utf8);
+  for (const auto& c : kDryTextCases) texts.push_back(c.utf8);
+  CapturedReport help;
+  PrintHelp(help);
+  texts.insert(texts.end(), help.lines.begin(), help.lines.end());
+  texts.push_back(kFileLineLabel);
+  for (const std::string& text : texts) EXPECT_EQ(ShiftJisFromUtf8(text), Sjis(text)) << text;
+}
+
+TEST(Messages, CharactersWithoutAShiftJisFormBecomeQuestionMarks) {
   struct {
-    eDryRunText text;
     const char* utf8;
+    const char* sjis;
+    const char* shows;
   } cases[] = {
-      {kDrySpanLine, "行目：開始 "},
-      {kDryFrames, "フレーム（"},
-      {kDryBlocks, "ブロック（"},
-      {kDryLengthOf, "秒）、長さ "},
-      {kDrySecondsEnd, "秒）"},
-      {kDryNoteJoinedLine, "  ※カンマのない行が次の行とつながっています。"},
-      {kDryNoteStartTextAfter, "  ※開始位置の数値の後に文字があります。"},
-      {kDryNoteStartNoNumber, "  ※開始位置に数値がありません。"},
-      {kDryNoteEndTextAfter, "  ※終了位置の数値の後に文字があります。"},
-      {kDryNoteEndNoNumber, "  ※終了位置に数値がありません。"},
-      {kDryNoteEmpty, "  ※長さのない区間です。"},
-      {kDryNotePartlyOutside, "  ※一部が音声の外にあり、そこは無音になります。"},
-      {kDryNoteWhollyOutside, "  ※音声の外にあり、無音になります。"},
-      {kDryTailDropped, "行目：カンマがないため、ここから後は読まれません。"},
-      {kDryOutputLabel, "出力："},
-      {kDryOutputSeconds, "秒、"},
-      {kDryOutputBytes, "バイト"},
+      {"a\xF0\x9F\x8E\xB5" "b", "a?b", "an emoji, which code page 932 lacks"},
+      {"\xC3\xA9", "?", "e with an acute accent"},
+      {"x\xFFy", "x?y", "a byte that is no UTF-8"},
+      {"\xE3\x81", "??", "a character cut off at the end"},
+      {"ｶﾅ", "\xB6\xC5", "half-width katakana, one byte each"},
   };
-  ASSERT_EQ(sizeof cases / sizeof cases[0], static_cast<std::size_t>(kDryTextCount));
-  for (const auto& c : cases) EXPECT_EQ(DryRunText(c.text), Sjis(c.utf8)) << c.utf8;
+  for (const auto& c : cases) EXPECT_EQ(ShiftJisFromUtf8(c.utf8), c.sjis) << c.shows;
 }

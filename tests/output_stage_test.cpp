@@ -8,6 +8,7 @@
 #include <limits>
 #include <random>
 
+#include "captured_report.h"
 #include "splice/messages.h"
 #include "splice/wave_header.h"
 #include "test_support.h"
@@ -216,8 +217,10 @@ TEST(WriteSplicedWave, AReadFailureIsReportedAndRemovesTheOutput) {
     TempDir dir;
     WriteFileBytes(dir / "in.wav", MakeWave(sFixtureFormat{}, CountingBytes(800)));
     sSpliceJob job;
+    job.inputName = dir / "in.wav";
     job.outputName = dir / "in_kt.wav";
-    job.input = OpenRegularFileForReading(dir / "in.wav");
+    sSystemError error;
+    job.input = OpenRegularFileForReading(job.inputName, error);
     ASSERT_EQ(ReadWaveHeader(job.input.get(), FileByteSize(job.input.get()), job.format),
               std::nullopt);
     // Swap in a stream of the same file that refuses reads, at the same position.
@@ -225,7 +228,14 @@ TEST(WriteSplicedWave, AReadFailureIsReportedAndRemovesTheOutput) {
     ASSERT_EQ(fseeko(job.input.get(), 44, SEEK_SET), 0);
     for (const sCRange& span : spans) job.spans.push_back(span);
     job.dataBytes = spans.size() == 1 ? 400 : 8;
-    EXPECT_EQ(WriteSplicedWave(job), kMsgWavReadFailed) << spans.size() << " spans";
+    CapturedReport report;
+    const StageResult failed = WriteSplicedWave(job, report);
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ(failed->message, kMsgWavReadFailed) << spans.size() << " spans";
+    // The reason is the system's own: a stream opened for appending refuses reads.
+    EXPECT_EQ(failed->fileName, job.inputName);
+    EXPECT_NE(failed->reason.code, 0);
+    EXPECT_TRUE(report.lines.empty()) << "the stage prints nothing";
     EXPECT_FALSE(PathExists(dir / "in_kt.wav"));
     EXPECT_FALSE(job.input) << "the input is closed";
   }

@@ -1,5 +1,5 @@
 // The replacement contract, the positioned reads and the file checks, on real files.
-#include "platform/platform.h"
+#include "platform/files.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,8 @@ TEST(Replacement, FailuresRemoveTheTemporaryFileAndKeepTheName) {
 TEST(ReadAt, ReadsAtAnOffsetWithoutMovingTheStream) {
   TempDir dir;
   WriteFileBytes(dir / "in", CountingBytes(1000));
-  FileStream stream = OpenRegularFileForReading(dir / "in");
+  sSystemError error;
+  FileStream stream = OpenRegularFileForReading(dir / "in", error);
   ASSERT_TRUE(stream);
   std::int64_t got = 0;
   EXPECT_EQ(ReadAllAt(stream.get(), 100, 10, &got), CountingBytes(110).substr(100));

@@ -11,7 +11,7 @@
 
 #include <cwchar>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "splice/messages.h"
 #include "test_support.h"
 #include "test_support_win32.h"

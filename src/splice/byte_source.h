@@ -10,7 +10,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 
 class ByteSource {
  public:

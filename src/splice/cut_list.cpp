@@ -7,8 +7,7 @@
 #include <memory>
 #include <system_error>
 
-#include "platform/platform.h"
-#include "splice/messages.h"
+#include "platform/files.h"
 #include "splice/saturating.h"
 
 static bool IsLeadingSpace(int c) {
@@ -97,10 +96,12 @@ unsigned char ByteForUnit(unsigned unit) {
   return unit < 0x80 ? static_cast<unsigned char>(unit) : '?';
 }
 
+}  // namespace
+
 // The cut list read a block at a time, so that the byte loop makes no call per character.
 class CutListReader {
  public:
-  explicit CutListReader(std::FILE* stream) : stream_(stream) {}
+  explicit CutListReader(ByteSource& source) : source_(source) {}
 
   // Editors on Windows start a file with a byte order mark: a UTF-8 one (EF BB BF) is dropped,
   // and after a UTF-16 one (FF FE, as Notepad saves "Unicode", or FE FF) every 16-bit unit
@@ -201,13 +202,19 @@ class CutListReader {
   // Reads on until the block holds count bytes after what it holds; false if it cannot.
   bool FillAtLeast(std::size_t count) {
     while (size_ < count && !failed_ && !ended_) {
-      std::size_t got = std::fread(block_ + size_, 1, kReadBlockBytes - size_, stream_);
+      const std::int64_t read = source_.ReadAt(offset_, block_ + size_, kReadBlockBytes - size_);
+      if (read < 0) {
+        failed_ = true;
+        break;
+      }
+      if (read == 0) {
+        ended_ = true;
+        break;
+      }
+      offset_ += read;
+      std::size_t got = static_cast<std::size_t>(read);
       if (utf16_) got = NarrowUtf16(block_ + size_, got, block_ + size_);
       size_ += got;
-      if (std::ferror(stream_))
-        failed_ = true;
-      else if (std::feof(stream_))
-        ended_ = true;
     }
     return size_ >= count;
   }
@@ -230,7 +237,8 @@ class CutListReader {
     return made;
   }
 
-  std::FILE* stream_;
+  ByteSource& source_;
+  std::int64_t offset_ = 0;  // where the next read of the source starts
   unsigned char block_[kReadBlockBytes];
   std::size_t next_ = 0;
   std::size_t size_ = 0;
@@ -243,6 +251,8 @@ class CutListReader {
   bool haveHalf_ = false;
   unsigned half_ = 0;
 };
+
+namespace {
 
 unsigned StartFieldNotes(const sFieldText& field, const sFieldNumber& number) {
   unsigned notes = 0;
@@ -261,43 +271,37 @@ unsigned EndFieldNotes(const sFieldNumber& number) {
 
 }  // namespace
 
-sCutListEnd ReadCutListRecords(std::FILE* cutList,
-                               const std::function<void(const sCutListRecord&)>& onRecord) {
-  std::unique_ptr<CutListReader> reader(new CutListReader(cutList));
-  reader->SkipByteOrderMark();
-  sCutListEnd ending;
-  sFieldText field;
-  for (;;) {
-    const eFieldEnd startEnd = reader->ReadField(',', field);
-    if (startEnd != eFieldEnd::kDelimiter) {
-      ending.readFailed = startEnd == eFieldEnd::kReadError;
-      if (field.size > 0) ending.droppedTextLine = field.firstLine;
-      return ending;
-    }
-    sCutListRecord record;
-    const sFieldNumber from = ReadFieldNumber(field.text, field.size);
-    record.span.cFrom = from.value;
-    record.line = field.firstLine;
-    record.notes = StartFieldNotes(field, from);
-    const eFieldEnd endEnd = reader->ReadField('\n', field);
-    if (endEnd == eFieldEnd::kReadError) {
-      ending.readFailed = true;
-      return ending;
-    }
-    const sFieldNumber to = ReadFieldNumber(field.text, field.size);
-    record.span.cTo = to.value;
-    record.notes |= EndFieldNotes(to);
-    onRecord(record);
-  }
+CutListRecords::CutListRecords(ByteSource& source) : reader_(new CutListReader(source)) {
+  reader_->SkipByteOrderMark();
 }
 
-bool ReadCutList(std::FILE* cutList, const sWaveFormat& format, SpanList& spans,
-                 std::int64_t& dataBytes) {
-  const sCutListEnd ending = ReadCutListRecords(cutList, [&](const sCutListRecord& record) {
-    spans.push_back(record.span);
-    dataBytes = SaturatingAdd(dataBytes, SpanLengthBytes(record.span, format));
-  });
-  return !ending.readFailed;
+CutListRecords::~CutListRecords() = default;
+
+bool CutListRecords::Next(sCutListRecord& record) {
+  if (done_) return false;
+  sFieldText field;
+  const eFieldEnd startEnd = reader_->ReadField(',', field);
+  if (startEnd != eFieldEnd::kDelimiter) {
+    ending_.readFailed = startEnd == eFieldEnd::kReadError;
+    if (field.size > 0) ending_.droppedTextLine = field.firstLine;
+    done_ = true;
+    return false;
+  }
+  record = sCutListRecord();
+  const sFieldNumber from = ReadFieldNumber(field.text, field.size);
+  record.span.cFrom = from.value;
+  record.line = field.firstLine;
+  record.notes = StartFieldNotes(field, from);
+  const eFieldEnd endEnd = reader_->ReadField('\n', field);
+  if (endEnd == eFieldEnd::kReadError) {
+    ending_.readFailed = true;
+    done_ = true;
+    return false;
+  }
+  const sFieldNumber to = ReadFieldNumber(field.text, field.size);
+  record.span.cTo = to.value;
+  record.notes |= EndFieldNotes(to);
+  return true;
 }
 
 // The standard streams' default notation is %g: six significant digits, trailing zeros
@@ -313,7 +317,7 @@ static void FormatSeconds(double seconds, std::size_t labelBytes, std::string& l
   line.append(text, end.ptr);
 }
 
-void EchoCutList(const SpanList& spans) {
+void EchoCutList(const SpanList& spans, Report& report) {
   // One buffer for each kind of line, the label kept at its start: a line costs no allocation.
   std::string fromLine = kEchoFromLabel;
   std::string toLine = kEchoToLabel;
@@ -321,20 +325,15 @@ void EchoCutList(const SpanList& spans) {
   const std::size_t toLabelBytes = toLine.size();
   for (const sCRange& span : spans) {
     FormatSeconds(span.cFrom, fromLabelBytes, fromLine);
-    PrintMessageLine(fromLine);
+    report.AsciiLine(fromLine.data(), fromLine.size());
     FormatSeconds(span.cTo, toLabelBytes, toLine);
-    PrintMessageLine(toLine);
+    report.AsciiLine(toLine.data(), toLine.size());
   }
 }
 
-StageResult RunCutListStage(const std::string& cutListName, const sWaveFormat& format,
-                            SpanList& spans, std::int64_t& dataBytes) {
-  FileStream cutList = OpenTextFileForReading(cutListName);
-  if (!cutList) return kMsgKtlOpenFailed;
-  // A read error is not the end of the list: a run with only some of the spans would pass off
-  // a failure as success, so it fails here, before any output exists.
-  const bool complete = ReadCutList(cutList.get(), format, spans, dataBytes);
-  CloseFileStream(cutList);
-  if (!complete) return kMsgKtlOpenFailed;
+StageResult OpenCutList(const std::string& cutListName, FileStream& cutList) {
+  sSystemError error;
+  cutList = OpenRegularFileForReading(cutListName, error);
+  if (!cutList) return sFailure(kMsgKtlOpenFailed, cutListName, error);
   return std::nullopt;
 }

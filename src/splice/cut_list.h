@@ -2,11 +2,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <functional>
+#include <memory>
 #include <string>
 
-#include "splice/messages.h"
+#include "platform/files.h"
+#include "splice/byte_source.h"
+#include "splice/report.h"
 #include "splice/span.h"
 
 // A field's number as atof reads it, in the C locale, and what else the field holds.
@@ -43,24 +44,61 @@ struct sCutListEnd {
   std::int64_t droppedTextLine = 0;  // where text that no comma follows begins; 0 if none
 };
 
-// Reads records to the end of the stream and calls onRecord for each in file order. A start
-// field cut off by the end of the file is dropped (its line is given back when it holds more
-// than white space); an end field cut off by it is still used. A UTF-8 byte order mark at the
-// start is skipped; after a UTF-16 one each 16-bit unit is read as the byte the same text has
-// in 8 bits, any other character as a byte that ends a number. A field keeps at most its first
-// 64 KiB.
-sCutListEnd ReadCutListRecords(std::FILE* cutList,
-                               const std::function<void(const sCutListRecord&)>& onRecord);
+class CutListReader;
 
-// Reads records as ReadCutListRecords does, appends one span per record and adds each span's
-// byte length to dataBytes; nothing else of a record is kept. Returns false on a read error.
-bool ReadCutList(std::FILE* cutList, const sWaveFormat& format, SpanList& spans,
-                 std::int64_t& dataBytes);
+// The records of a cut list, read in file order from the source. A start field cut off by the
+// end of the file is dropped (its line is given back when it holds more than white space); an
+// end field cut off by it is still used. A UTF-8 byte order mark at the start is skipped; after
+// a UTF-16 one each 16-bit unit is read as the byte the same text has in 8 bits, any other
+// character as a byte that ends a number. A field keeps at most its first 64 KiB, so memory
+// stays bounded whatever the file holds.
+class CutListRecords {
+ public:
+  explicit CutListRecords(ByteSource& source);
+  ~CutListRecords();
+  CutListRecords(const CutListRecords&) = delete;
+  CutListRecords& operator=(const CutListRecords&) = delete;
+
+  // The next record; false at the end of the list or on a read error (see Ending).
+  bool Next(sCutListRecord& record);
+
+  // How the list ended, once Next has returned false.
+  const sCutListEnd& Ending() const { return ending_; }
+
+ private:
+  std::unique_ptr<CutListReader> reader_;
+  sCutListEnd ending_;
+  bool done_ = false;
+};
+
+// Hands every record of the source to onRecord, in file order, and says how the list ended.
+template <typename OnRecord>
+sCutListEnd ForEachCutListRecord(ByteSource& source, OnRecord&& onRecord) {
+  CutListRecords records(source);
+  sCutListRecord record;
+  while (records.Next(record)) onRecord(record);
+  return records.Ending();
+}
 
 // Prints "cFrom = " and "cTo = " lines for every span, numbers as the default stream format.
-void EchoCutList(const SpanList& spans);
+void EchoCutList(const SpanList& spans, Report& report);
 
-// The job's cut-list stage: opens the cut list, reads it whole and closes it. Prints nothing;
-// returns the cut-list message when the file cannot be opened or read, else none.
-StageResult RunCutListStage(const std::string& cutListName, const sWaveFormat& format,
-                            SpanList& spans, std::int64_t& dataBytes);
+// Opens the cut list: a regular file only, so that a FIFO or a device is refused at once, by
+// the run and the dry run alike, rather than waited on. Returns the cut-list message with the
+// name and the reason when it cannot be opened.
+StageResult OpenCutList(const std::string& cutListName, FileStream& cutList);
+
+// The job's cut-list stage: opens the cut list, hands each record to onRecord in file order and
+// closes it. Returns the cut-list message when the file cannot be opened or read (a read error
+// is not the end of the list), else none, with the way the list ended in ending.
+template <typename OnRecord>
+StageResult RunCutListStage(const std::string& cutListName, OnRecord&& onRecord,
+                            sCutListEnd& ending) {
+  FileStream cutList;
+  if (StageResult failed = OpenCutList(cutListName, cutList)) return failed;
+  FileBytes bytes(cutList.get());
+  ending = ForEachCutListRecord(bytes, onRecord);
+  CloseFileStream(cutList);
+  if (ending.readFailed) return sFailure(kMsgKtlOpenFailed, cutListName, bytes.LastError());
+  return std::nullopt;
+}

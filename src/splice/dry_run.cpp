@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/platform.h"
 #include "splice/cut_list.h"
 #include "splice/saturating.h"
 #include "splice/span.h"
@@ -20,12 +19,6 @@ std::string FormatCutSeconds(double seconds) {
 }
 
 namespace {
-
-// What the dry run keeps of a record besides its span, for its own lines only.
-struct sRecordText {
-  std::int64_t line;
-  unsigned notes;
-};
 
 // How the spans are counted: frames at sampleRate for frame formats, blocks of blockAlign
 // bytes at byteRate for block codecs (as in the span arithmetic).
@@ -83,61 +76,53 @@ std::optional<eDryRunText> PlaceNote(std::int64_t start, std::int64_t length,
 }
 
 // Prints the span's line and its notes; true when there was a note.
-bool ReportSpan(const sCRange& span, const sRecordText& text, const sWaveFormat& format,
-                std::int64_t audioBytes) {
+bool ReportSpan(const sCutListRecord& record, const sWaveFormat& format,
+                std::int64_t audioBytes, Report& report) {
   const sUnits units = UnitsOf(format);
-  const std::int64_t start = SpanStartBytes(span, format);
-  const std::int64_t length = SpanLengthBytes(span, format);
-  PrintMessageLine(std::to_string(text.line) + DryRunText(kDrySpanLine) +
-                   UnitsAndSeconds(start, units) + DryRunText(kDryLengthOf) +
-                   UnitsAndSeconds(length, units) + DryRunText(kDrySecondsEnd));
+  const std::int64_t start = SpanStartBytes(record.span, format);
+  const std::int64_t length = SpanLengthBytes(record.span, format);
+  report.Line(std::to_string(record.line) + DryRunText(kDrySpanLine) +
+              UnitsAndSeconds(start, units) + DryRunText(kDryLengthOf) +
+              UnitsAndSeconds(length, units) + DryRunText(kDrySecondsEnd));
   bool noted = false;
   for (const sNoteText& note : kTextNotes) {
-    if ((text.notes & note.bit) == 0) continue;
-    PrintMessageLine(DryRunText(note.text));
+    if ((record.notes & note.bit) == 0) continue;
+    report.Line(DryRunText(note.text));
     noted = true;
   }
   if (const std::optional<eDryRunText> place = PlaceNote(start, length, audioBytes)) {
-    PrintMessageLine(DryRunText(*place));
+    report.Line(DryRunText(*place));
     noted = true;
   }
   return noted;
 }
 
-void ReportOutput(const sWaveFormat& format, std::int64_t dataBytes) {
+void ReportOutput(const sWaveFormat& format, std::int64_t dataBytes, Report& report) {
   const std::int64_t fileBytes = SaturatingAdd(WaveHeaderBytes(format), dataBytes);
-  PrintMessageLine(
+  report.Line(
       DryRunText(kDryOutputLabel) + FormatCutSeconds(SecondsOf(dataBytes, UnitsOf(format))) +
       DryRunText(kDryOutputSeconds) + std::to_string(fileBytes) + DryRunText(kDryOutputBytes));
 }
 
 }  // namespace
 
-StageResult ReportCutList(sSpliceJob& job, bool& noted) {
-  FileStream cutList = OpenTextFileForReading(job.cutListName);
-  if (!cutList) return kMsgKtlOpenFailed;
-  std::vector<sRecordText> texts;
-  const sCutListEnd ending = ReadCutListRecords(cutList.get(), [&](const sCutListRecord& record) {
-    job.spans.push_back(record.span);
-    job.dataBytes = SaturatingAdd(job.dataBytes, SpanLengthBytes(record.span, job.format));
-    texts.push_back({record.line, record.notes});
-  });
-  CloseFileStream(cutList);
-  if (ending.readFailed) return kMsgKtlOpenFailed;
-  EchoCutList(job.spans);
-
+StageResult ReportCutList(const sSpliceJob& job, const sCutListEnd& ending, Report& report,
+                          bool& noted) {
   const std::int64_t audioBytes = LocateAudio(job).audioBytes;
-  std::size_t index = 0;
-  for (const sCRange& span : job.spans) {
-    if (ReportSpan(span, texts[index++], job.format, audioBytes)) noted = true;
-  }
+  sCutListEnd again;
+  // The list was read whole once already; reading it again for the lines keeps the dry run's
+  // memory to the run's own.
+  const StageResult failed = RunCutListStage(
+      job.cutListName,
+      [&](const sCutListRecord& record) {
+        if (ReportSpan(record, job.format, audioBytes, report)) noted = true;
+      },
+      again);
+  if (failed) return failed;
   if (ending.droppedTextLine > 0) {
-    PrintMessageLine(std::to_string(ending.droppedTextLine) + DryRunText(kDryTailDropped));
+    report.Line(std::to_string(ending.droppedTextLine) + DryRunText(kDryTailDropped));
     noted = true;
   }
-  ReportOutput(job.format, job.dataBytes);
-  if (!FitsInRiff(job.format, job.dataBytes)) return kMsgOutputTooLarge;
-  // The checks a run makes before it writes anything, so that the dry run ends as it would.
-  if (!NameCanBeReplaced(job.outputName)) return kMsgOutputOpenFailed;
+  ReportOutput(job.format, job.dataBytes, report);
   return std::nullopt;
 }

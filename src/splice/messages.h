@@ -1,11 +1,9 @@
-// Every text the program prints, as the Shift_JIS bytes the console expects.
+// Every text the engine prints, as UTF-8 text; the console encodes it for the stream it reaches.
 #pragma once
 
-#include <cstddef>
-#include <optional>
 #include <string>
 
-// Names the engine's one-line messages; the usage rows and the prompt have their own tables.
+// Names the engine's one-line messages.
 enum eMessage {
   kMsgWavOpenFailed,
   kMsgFormatErrorRiff,
@@ -30,37 +28,18 @@ enum eResultCode {
   kResultNoted = 3  // a dry run found a span whose text or place needs a look
 };
 
-// What a stage ended with: nothing when the run goes on, else the one message that ends it.
-using StageResult = std::optional<eMessage>;
-
-// Shift_JIS bytes of one engine message, without the line feed.
+// The text of one engine message, without the line feed.
 const char* MessageText(eMessage message);
 
 // The code a run ends with once it has printed this message.
 eResultCode ExitCodeFor(eMessage message);
 
-// The fifteen rows of the usage text, in print order (empty rows are "").
-constexpr std::size_t kUsageRowCount = 15;
-extern const char* const kUsageRows[kUsageRowCount];
-
 // The final prompt, printed after the usage text and after every splice run.
 extern const char kPromptText[];
-
-// Put in front of the version number that --version prints.
-extern const char kVersionLabel[];
 
 // Echo labels put in front of a span's start and end.
 extern const char kEchoFromLabel[];
 extern const char kEchoToLabel[];
-
-// Writes the bytes and a line feed to standard output and flushes, so each line reaches the
-// console even if the process is stopped later.
-void PrintMessageLine(const std::string& bytes);
-void PrintMessageLine(eMessage message);
-
-// The rows --help prints after the usage text: the options, and that several files may follow.
-constexpr std::size_t kOptionRowCount = 6;
-extern const char* const kOptionRows[kOptionRowCount];
 
 // Put in front of the file's name, as given, in the line that opens each file's run when
 // several files are given.
@@ -91,5 +70,5 @@ enum eDryRunText {
   kDryTextCount
 };
 
-// Shift_JIS bytes of one dry-run text.
+// One dry-run text.
 const char* DryRunText(eDryRunText text);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/files.h"
 #include "splice/span.h"
 #include "splice/wave_header.h"
 
@@ -37,8 +38,13 @@ unsigned char* PageAlignedIn(std::unique_ptr<unsigned char[]>& storage, std::siz
 class OutputGather {
  public:
   // The file is written from its first byte, the header being the first bytes appended.
-  OutputGather(std::FILE* output, unsigned char silence)
-      : output_(output), silence_(silence), buffer_(PageAlignedIn(storage_, kBytes)) {}
+  // report hears how many of totalBytes are written after each piece.
+  OutputGather(std::FILE* output, unsigned char silence, Report& report, std::int64_t totalBytes)
+      : output_(output),
+        silence_(silence),
+        report_(report),
+        totalBytes_(totalBytes),
+        buffer_(PageAlignedIn(storage_, kBytes)) {}
 
   // Appends count bytes in pieces that fit the buffer's free part, writing the buffer out
   // whenever it is full: fill(at, bytes) puts each piece in place and returns false when it
@@ -77,20 +83,28 @@ class OutputGather {
   bool Flush() {
     const std::size_t count = used_;
     const bool written = std::fwrite(buffer_, 1, count, output_) == count;
+    if (!written) writeError_ = LastSystemError();
     if (written && piecesWritten_++ > 0) {
       StartWriteback(output_, unsyncedFrom_, fileOffset_ - unsyncedFrom_);
       unsyncedFrom_ = fileOffset_;
     }
     fileOffset_ += static_cast<std::int64_t>(count);
     used_ = 0;
+    report_.Progress(fileOffset_, totalBytes_);
     return written;
   }
+
+  // Why the last write failed.
+  sSystemError WriteError() const { return writeError_; }
 
  private:
   static constexpr std::size_t kBytes = static_cast<std::size_t>(kMaxCopyPieceBytes);
 
   std::FILE* output_;
   unsigned char silence_;
+  Report& report_;
+  std::int64_t totalBytes_;
+  sSystemError writeError_;
   std::unique_ptr<unsigned char[]> storage_;  // kPageBytes more than the buffer, to align it
   unsigned char* buffer_;
   std::size_t used_ = 0;           // the end of the bytes gathered
@@ -180,10 +194,7 @@ class AudioReader {
     const std::size_t count = static_cast<std::size_t>(end - offset);
     windowOffset_ = offset;
     windowCount_ = 0;
-    if (ReadAt(source_.input, source_.dataStart + offset, window_, count) !=
-        static_cast<std::int64_t>(count)) {
-      return false;
-    }
+    if (!ReadWhole(source_.dataStart + offset, window_, count)) return false;
     windowCount_ = end - offset;
     return true;
   }
@@ -192,14 +203,29 @@ class AudioReader {
   eCopyResult ReadStraight(const sSpanLayout& part, OutputGather& target) {
     std::int64_t at = source_.dataStart + part.offset;
     return target.Append(part.count, [this, &at](unsigned char* piece, std::size_t bytes) {
-      if (ReadAt(source_.input, at, piece, bytes) != static_cast<std::int64_t>(bytes)) return false;
+      if (!ReadWhole(at, piece, bytes)) return false;
       at += static_cast<std::int64_t>(bytes);
       return true;
     });
   }
 
+  // Reads count bytes at the input's offset; a short read is a failure too, since the caller
+  // asked only for bytes inside the audio (a file that shrank, a read error).
+  bool ReadWhole(std::int64_t offset, unsigned char* bytes, std::size_t count) {
+    const std::int64_t got = ReadAt(source_.input, offset, bytes, count);
+    if (got == static_cast<std::int64_t>(count)) return true;
+    readError_ = got < 0 ? LastSystemError() : ReadFailureError();
+    return false;
+  }
+
+ public:
+  // Why the last read failed.
+  sSystemError ReadError() const { return readError_; }
+
+ private:
   const sAudioSource& source_;
   const sWaveFormat& format_;
+  sSystemError readError_;
   const SpanList& spans_;
   std::unique_ptr<unsigned char[]> storage_;
   unsigned char* window_;
@@ -218,56 +244,72 @@ eCopyResult CopySpan(AudioReader& reader, OutputGather& target, std::size_t inde
   return result;
 }
 
+// What the copy ended with, and why where it failed.
+struct sCopyEnd {
+  eCopyResult result = eCopyResult::kCopied;
+  sSystemError reason;
+};
+
 // Writes the header and then every span, through one gather buffer: the header goes out with
 // the first piece, so every write starts on a piece boundary of the file.
-eCopyResult WriteHeaderAndSpans(sSpliceJob& job, std::FILE* output) {
+sCopyEnd WriteHeaderAndSpans(sSpliceJob& job, std::FILE* output, Report& report) {
   const sAudioSource source = LocateAudio(job);
-  OutputGather target(output, SilenceByte(job.format));
-  std::vector<unsigned char> header(static_cast<std::size_t>(WaveHeaderBytes(job.format)));
+  const std::int64_t headerBytes = WaveHeaderBytes(job.format);
+  OutputGather target(output, SilenceByte(job.format), report, headerBytes + job.dataBytes);
+  std::vector<unsigned char> header(static_cast<std::size_t>(headerBytes));
   WriteWaveHeader(header.data(), job.format, job.dataBytes);
   if (target.AppendFrom(header.data(), static_cast<std::int64_t>(header.size())) !=
       eCopyResult::kCopied) {
-    return eCopyResult::kWriteFailed;
+    return {eCopyResult::kWriteFailed, target.WriteError()};
   }
   AudioReader reader(source, job.format, job.spans);
   for (std::size_t index = 0; index < job.spans.size(); ++index) {
     const eCopyResult result =
         CopySpan(reader, target, index, LayoutOf(job.spans[index], job.format, source.audioBytes));
-    if (result != eCopyResult::kCopied) return result;
+    if (result == eCopyResult::kReadFailed) return {result, reader.ReadError()};
+    if (result == eCopyResult::kWriteFailed) return {result, target.WriteError()};
   }
-  return target.Flush() ? eCopyResult::kCopied : eCopyResult::kWriteFailed;
+  if (!target.Flush()) return {eCopyResult::kWriteFailed, target.WriteError()};
+  return {};
 }
 
-// Ends the stage on a failure: the input is closed, and the message goes to the job.
-StageResult Refuse(sSpliceJob& job, eMessage message) {
+// Ends the stage on a failure: the input is closed, and the failure goes to the job.
+StageResult Refuse(sSpliceJob& job, sFailure failure) {
   CloseFileStream(job.input);
-  return message;
+  return failure;
 }
 
 }  // namespace
 
-StageResult WriteSplicedWave(sSpliceJob& job) {
-  if (!FitsInRiff(job.format, job.dataBytes)) return Refuse(job, kMsgOutputTooLarge);
+StageResult CheckOutputCanBeWritten(const sSpliceJob& job) {
+  if (!FitsInRiff(job.format, job.dataBytes)) return sFailure(kMsgOutputTooLarge);
   // A name no file can have (too long, or a folder's) could never be renamed onto: refused
   // before the whole output is written for nothing.
-  if (!NameCanBeReplaced(job.outputName)) return Refuse(job, kMsgOutputOpenFailed);
+  if (!NameCanBeReplaced(job.outputName)) return sFailure(kMsgOutputOpenFailed, job.outputName, {});
+  return std::nullopt;
+}
+
+StageResult WriteSplicedWave(sSpliceJob& job, Report& report) {
+  if (StageResult refused = CheckOutputCanBeWritten(job)) return Refuse(job, *refused);
 
   // The output is written under a temporary name and moved into place only when it is whole,
   // so a failed or interrupted run leaves the previous output, and any file a link at the
   // output name points to, exactly as they were.
   sReplacement output;
   if (!BeginReplacement(job.outputName, output)) {
-    return Refuse(job, kMsgOutputOpenFailed);
+    return Refuse(job, sFailure(kMsgOutputOpenFailed, job.outputName, LastSystemError()));
   }
   // The body is gathered by the copy loop itself; the stream adds no second buffer.
   std::setvbuf(output.stream.get(), nullptr, _IONBF, 0);
 
-  const eCopyResult result = WriteHeaderAndSpans(job, output.stream.get());
-  if (result != eCopyResult::kCopied) {
+  const sCopyEnd copied = WriteHeaderAndSpans(job, output.stream.get(), report);
+  report.EndProgress();
+  if (copied.result != eCopyResult::kCopied) {
     // Nothing is forced to the disk for a file that is about to go.
     AbandonReplacement(output);
-    return Refuse(job,
-                  result == eCopyResult::kReadFailed ? kMsgWavReadFailed : kMsgOutputWriteFailed);
+    return Refuse(job, copied.result == eCopyResult::kReadFailed
+                           ? sFailure(kMsgWavReadFailed, job.inputName, copied.reason)
+                           : sFailure(kMsgOutputWriteFailed, job.outputName, copied.reason));
   }
   // Every span is copied: the input is closed before the rename, so that a link to it at the
   // output name can be replaced on Windows too. A full disk, a quota or a lost share may show
@@ -277,9 +319,9 @@ StageResult WriteSplicedWave(sSpliceJob& job) {
     case eCommit::kReplaced:
       return std::nullopt;
     case eCommit::kWriteFailed:
-      return kMsgOutputWriteFailed;
+      return sFailure(kMsgOutputWriteFailed, job.outputName, LastSystemError());
     case eCommit::kRenameFailed:
       break;
   }
-  return kMsgOutputOpenFailed;
+  return sFailure(kMsgOutputOpenFailed, job.outputName, LastSystemError());
 }

@@ -2,11 +2,12 @@
 
 #include <cstdio>
 
+#include "platform/files.h"
 #include "splice/cut_list.h"
 #include "splice/dry_run.h"
 #include "splice/job_state.h"
-#include "splice/messages.h"
 #include "splice/output_stage.h"
+#include "splice/saturating.h"
 #include "splice/wave_header.h"
 
 namespace {
@@ -28,46 +29,54 @@ void NameFiles(const std::string& baseName, sSpliceJob& job) {
 }
 
 StageResult ReadInputHeader(sSpliceJob& job) {
-  job.input = OpenRegularFileForReading(job.inputName);
-  if (!job.input) return kMsgWavOpenFailed;
+  sSystemError error;
+  job.input = OpenRegularFileForReading(job.inputName, error);
+  if (!job.input) return sFailure(kMsgWavOpenFailed, job.inputName, error);
   // Every span is read at its own offset, so read-ahead would only be thrown away.
   std::setvbuf(job.input.get(), nullptr, _IONBF, 0);
-  return ReadWaveHeader(job.input.get(), FileByteSize(job.input.get()), job.format);
+  StageResult failed = ReadWaveHeader(job.input.get(), FileByteSize(job.input.get()), job.format);
+  if (failed && failed->fileName.empty()) failed->fileName = job.inputName;
+  return failed;
+}
+
+// The cut-list stage as the run and the dry run share it: every record's span is kept and its
+// length added to dataBytes; nothing else of a record is kept.
+StageResult ReadSpans(sSpliceJob& job, sCutListEnd& ending) {
+  return RunCutListStage(
+      job.cutListName,
+      [&job](const sCutListRecord& record) {
+        job.spans.push_back(record.span);
+        job.dataBytes = SaturatingAdd(job.dataBytes, SpanLengthBytes(record.span, job.format));
+      },
+      ending);
 }
 
 // Runs the stages in order and stops at the first that fails; the span echo comes between the
 // cut list and the output, as soon as the list is whole.
-StageResult RunStages(sSpliceJob& job) {
-  if (const StageResult failed = ReadInputHeader(job)) return failed;
-  if (const StageResult failed =
-          RunCutListStage(job.cutListName, job.format, job.spans, job.dataBytes)) {
-    return failed;
+StageResult RunStages(sSpliceJob& job, const sRunOptions& options, Report& report,
+                      bool& noted) {
+  if (StageResult failed = ReadInputHeader(job)) return failed;
+  sCutListEnd ending;
+  if (StageResult failed = ReadSpans(job, ending)) return failed;
+  EchoCutList(job.spans, report);
+  if (options.dryRun) {
+    if (StageResult failed = ReportCutList(job, ending, report, noted)) return failed;
+    return CheckOutputCanBeWritten(job);
   }
-  EchoCutList(job.spans);
   // The echo is all out before the copy, which may take long or end the run by a signal.
-  FlushConsoleOutput();
-  return WriteSplicedWave(job);
+  report.Flush();
+  return WriteSplicedWave(job, report);
 }
 
 }  // namespace
 
-int RunSpliceJob(std::string baseName) {
+int RunSpliceJob(const std::string& baseName, const sRunOptions& options, Report& report) {
   sSpliceJob job;
   NameFiles(baseName, job);
-  const eMessage ending = RunStages(job).value_or(kMsgSpliceFinished);
-  PrintMessageLine(ending);
-  return ExitCodeFor(ending);
-}
-
-int DryRunSpliceJob(std::string baseName) {
-  sSpliceJob job;
-  NameFiles(baseName, job);
-  StageResult ending = ReadInputHeader(job);
   bool noted = false;
-  if (!ending) ending = ReportCutList(job, noted);
-  if (ending) {
-    PrintMessageLine(*ending);
-    return ExitCodeFor(*ending);
-  }
-  return noted ? kResultNoted : kResultWritten;
+  const StageResult failed = RunStages(job, options, report, noted);
+  if (!failed && options.dryRun) return noted ? kResultNoted : kResultWritten;
+  const eMessage ending = failed ? failed->message : kMsgSpliceFinished;
+  PrintMessage(report, ending);
+  return ExitCodeFor(ending);
 }

@@ -3,15 +3,17 @@
 
 #include <string>
 
+#include "splice/report.h"
+#include "splice/run_options.h"
+
 // Splices base name + ".wav" by base name + ".ktl" into base name + "_kt.wav"; where no file has
 // the ".wav" or ".ktl" name, the one with ".WAV" or ".KTL" is read instead. Prints the span echo
 // and then one message, the failure that ended the run or its completion, and returns that
 // message's code (0 written, 1 a file that cannot be opened, read or written, 2 a bad header).
-int RunSpliceJob(std::string baseName);
-
-// Reads the input's header and the cut list as RunSpliceJob does and prints what it would print
-// before writing (the failure, or the span echo), then each span's line, start and length with
-// notes on slips, the output's length, and the failure a run would end with on writing it, if
-// it can be told without writing. Writes nothing. Returns the run's failure code, else 3
-// (kResultNoted) when a span has a note, else 0.
-int DryRunSpliceJob(std::string baseName);
+//
+// With options.dryRun it reads the header and the cut list as a run does and prints what a run
+// would print before writing (the failure, or the span echo), then each span's line, start and
+// length with notes on slips, the output's length, and the failure a run would end with on
+// writing it, if it can be told without writing. It writes nothing, and returns the run's
+// failure code, else 3 (kResultNoted) when a span has a note, else 0.
+int RunSpliceJob(const std::string& baseName, const sRunOptions& options, Report& report);

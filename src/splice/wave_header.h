@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "splice/messages.h"
+#include "splice/report.h"
 #include "splice/wave_format.h"
 
 // Reads and checks the header at the start of a stream of fileBytes bytes (its size on disk,

@@ -1,15 +1,21 @@
-// The console side of the tool: what the user typed, the usage text and the final wait.
+// The command line: what the user typed, the usage and help texts, running each file, and the
+// final wait.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "splice/console.h"
+#include "splice/report.h"
+#include "splice/run_options.h"
+
 // What the command line asks for.
-enum eRequest { kRequestUsage, kRequestHelp, kRequestVersion, kRequestSplice, kRequestDryRun };
+enum eRequest { kRequestUsage, kRequestHelp, kRequestVersion, kRequestSplice };
 
 struct sRequest {
   eRequest kind = kRequestUsage;
+  sRunOptions options;
   std::vector<std::string> fileNames;  // the file arguments of a splice or a dry run, in order
 };
 
@@ -24,26 +30,23 @@ sRequest ReadRequest(const std::vector<std::string>& arguments);
 // argument when that component has no '.'. Folders, as given, stay in front.
 std::string BaseNameFromArgument(const std::string& argument);
 
-// Prints the fifteen usage rows.
-void PrintUsage();
+// Prints the usage rows.
+void PrintUsage(Report& report);
 
-// Prints the fifteen usage rows and then the options.
-void PrintHelp();
+// Prints the usage rows and then the options.
+void PrintHelp(Report& report);
 
 // Prints "kutsel " and the version the build was made as.
-void PrintVersion();
+void PrintVersion(Report& report);
 
 // Runs runOne(base name) for each file name in order. With more than one, each run's lines
 // follow a line naming the file as given. Returns the worst of the runs' codes: a failure
 // (the larger of 1 and 2) over a dry run's 3, and 3 over 0.
-int RunEachFile(const std::vector<std::string>& fileNames,
-                const std::function<int(std::string)>& runOne);
-
-// Prints "Press Enter Key." and reads one character; returns at once at the end of input.
-void WaitForEnter();
+int RunEachFile(const std::vector<std::string>& fileNames, Report& report,
+                const std::function<int(const std::string&)>& runOne);
 
 // From now on an allocation that fails ends the process with the cut-list message, the final
 // prompt (unless waitAtTheEnd is false, as for a dry run) and that message's exit code instead of
 // an exception, removing any temporary output first: only the span list grows with the input, so
-// it is the cut list that cannot be taken in.
-void EndRunsThatRunOutOfMemory(bool waitAtTheEnd);
+// it is the cut list that cannot be taken in. The console is the one the messages go to.
+void EndRunsThatRunOutOfMemory(Console& console, bool waitAtTheEnd);

@@ -1,7 +1,6 @@
-// The Windows side of the platform layer. Names arrive and travel as UTF-8 (WTF-8, so that a
-// lone surrogate in a Windows name survives the trip) and become UTF-16 for the wide calls;
-// every file is opened in binary mode, so the bytes read and written are those of the POSIX
-// build.
+// The Windows side of the files: reading the input and the cut list, and the durable replace.
+// Names travel as UTF-8 and become UTF-16 for the wide calls; every file is opened in binary
+// mode, so the bytes read and written are those of the POSIX build.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -18,94 +17,11 @@
 #include <cwchar>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/wide_text_win32.h"
 
 namespace {
-
-// ---- Names: WTF-8 <-> UTF-16 ----------------------------------------------------------------
-// WideCharToMultiByte would turn an unpaired surrogate into U+FFFD and the name could no longer
-// be opened, so both directions are written out here: a lone surrogate becomes the 3-byte form
-// of its code unit and comes back as that code unit.
-
-constexpr wchar_t kReplacementCharacter = 0xFFFD;
-
-void AppendUtf8(std::uint32_t code, std::string& out) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-}
-
-bool IsHighSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-std::string Utf8FromWide(const wchar_t* text) {
-  std::string out;
-  for (std::size_t i = 0; text[i] != 0; ++i) {
-    const std::uint32_t unit = static_cast<std::uint16_t>(text[i]);
-    const std::uint32_t next = static_cast<std::uint16_t>(text[i + 1]);
-    if (IsHighSurrogate(unit) && IsLowSurrogate(next)) {
-      AppendUtf8(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00), out);
-      ++i;
-    } else {
-      AppendUtf8(unit, out);
-    }
-  }
-  return out;
-}
-
-// Number of bytes a sequence with this lead byte has, or 0 for a byte that cannot lead one.
-std::size_t SequenceLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-// Bytes that are not UTF-8 cannot come from the command line; should they appear, each becomes
-// U+FFFD, which names no file that the caller meant.
-std::wstring WideFromUtf8(const std::string& text) {
-  static const std::uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-  std::wstring out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = SequenceLength(lead);
-    std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    bool valid = length != 0 && i + length <= text.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      const unsigned char byte = static_cast<unsigned char>(text[i + k]);
-      valid = (byte & 0xC0) == 0x80;
-      code = code << 6 | (byte & 0x3F);
-    }
-    valid = valid && code >= kSmallest[length] && code <= 0x10FFFF;
-    if (!valid) {
-      out.push_back(kReplacementCharacter);
-      ++i;
-      continue;
-    }
-    if (code >= 0x10000) {
-      out.push_back(static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10)));
-      out.push_back(static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<wchar_t>(code));
-    }
-    i += length;
-  }
-  return out;
-}
 
 // ---- Streams over handles -------------------------------------------------------------------
 
@@ -145,6 +61,7 @@ sSystemError LastSystemError() { return {static_cast<long>(GetLastError())}; }
 sSystemError ReadFailureError() { return {ERROR_READ_FAULT}; }
 
 std::string DescribeSystemError(sSystemError error) {
+  if (error.code == kNotRegularFile) return "Not a regular file";
   wchar_t* text = nullptr;
   const DWORD units = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -160,22 +77,16 @@ std::string DescribeSystemError(sSystemError error) {
   return described;
 }
 
-FileStream OpenRegularFileForReading(const std::string& name) {
+FileStream OpenRegularFileForReading(const std::string& name, sSystemError& error) {
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open at all; a pipe, the console
   // or a device such as NUL opens, and is turned away here because it is not on a disk.
   const HANDLE handle = OpenForReading(name);
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  if (GetFileType(handle) != FILE_TYPE_DISK || IsDirectoryHandle(handle)) {
-    CloseHandle(handle);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = LastSystemError();
     return nullptr;
   }
-  return StreamFromHandle(handle, _O_RDONLY, "rb");
-}
-
-FileStream OpenTextFileForReading(const std::string& name) {
-  const HANDLE handle = OpenForReading(name);
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  if (IsDirectoryHandle(handle)) {
+  if (GetFileType(handle) != FILE_TYPE_DISK || IsDirectoryHandle(handle)) {
+    error = {kNotRegularFile};
     CloseHandle(handle);
     return nullptr;
   }
@@ -184,11 +95,6 @@ FileStream OpenTextFileForReading(const std::string& name) {
 
 bool NameExists(const std::string& name) {
   return GetFileAttributesW(WideFromUtf8(name).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool CloseFileStream(FileStream& stream) {
-  if (!stream) return true;
-  return std::fclose(stream.release()) == 0;
 }
 
 std::int64_t FileByteSize(std::FILE* stream) {
@@ -258,22 +164,6 @@ class PendingHeld {
 void RemovePendingLocked() {
   if (gHavePendingTemporary) DeleteFileW(gPendingTemporary);
   gHavePendingTemporary = false;
-}
-
-// Every console event the handler sees ends a console program; it ends here, with the status
-// the system's own handler gives (Wine's would give 0), so callers see the run was interrupted.
-BOOL WINAPI RemovePendingOnConsoleEvent(DWORD) {
-  {
-    PendingHeld held;
-    gEnding = true;
-    RemovePendingLocked();
-  }
-  ExitProcess(STATUS_CONTROL_C_EXIT);
-}
-
-void InstallConsoleEventHandler() {
-  static bool installed = false;
-  if (!installed) installed = SetConsoleCtrlHandler(RemovePendingOnConsoleEvent, TRUE) != 0;
 }
 
 // Six random characters, as mkstemp gives on POSIX: digits and lower-case letters only, because
@@ -417,13 +307,14 @@ bool NameCanBeReplaced(const std::string& name) {
 
 void RemovePendingTemporaryFile() {
   PendingHeld held;
+  gEnding = true;
   RemovePendingLocked();
 }
 
 bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
   const std::wstring wideFinal = WideFromUtf8(finalName);
   if (IsUnreplaceable(GetFileAttributesW(wideFinal.c_str()))) return false;
-  InstallConsoleEventHandler();
+  InstallEndingHandlers();
 
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     const std::wstring wideTemporary = TemporaryName(wideFinal, TemporarySuffix(attempt));
@@ -447,7 +338,8 @@ bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
     }
     replacement.stream = StreamFromHandle(handle, _O_WRONLY, "wb");
     if (!replacement.stream) {
-      RemovePendingTemporaryFile();
+      PendingHeld held;
+      RemovePendingLocked();
       return false;
     }
     replacement.finalName = finalName;
@@ -495,128 +387,4 @@ void AbandonReplacement(sReplacement& replacement) {
   RemovePendingLocked();
 }
 
-// ---- Process and console --------------------------------------------------------------------
-
-namespace {
-
-// Lines for a file or a pipe go out in blocks of this size: the echo of a long cut list is
-// millions of lines, and a write each would cost more than all the rest of the run.
-constexpr std::size_t kConsoleBlockBytes = 64 << 10;
-
-bool OutputIsConsole(HANDLE output) {
-  DWORD mode;
-  return output != nullptr && output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode);
-}
-
-// The buffer is set before anything is written, as setvbuf requires, and is the program's own,
-// as on POSIX; a console is written line by line with WriteConsoleW, never through the stream.
-void BufferConsoleOutput() {
-  static char block[kConsoleBlockBytes];
-  if (!OutputIsConsole(GetStdHandle(STD_OUTPUT_HANDLE))) {
-    std::setvbuf(stdout, block, _IOFBF, sizeof block);
-  }
-}
-
-}  // namespace
-
-void PrepareProcess() {
-  // No translation of line feeds on the standard streams: redirected output holds exactly the
-  // bytes the POSIX build writes, and the final wait reads the byte that was typed.
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stdin), _O_BINARY);
-  // A drive without a disk or a lost network share gives a failed open, never a dialog box
-  // that no one may be there to answer.
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  BufferConsoleOutput();
-}
-
-constexpr UINT kShiftJisCodePage = 932;
-
 bool IsPathSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
-
-std::string FileNameForMessage(const std::string& name) {
-  std::wstring wide = WideFromUtf8(name);
-  // A line feed in a name must not end the message line.
-  for (wchar_t& unit : wide) {
-    if (unit < 0x20 || unit == 0x7F) unit = L'?';
-  }
-  if (wide.empty()) return name;
-  const int size = WideCharToMultiByte(kShiftJisCodePage, WC_NO_BEST_FIT_CHARS, wide.c_str(),
-                                       static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return name;
-  // A character code page 932 lacks becomes '?', as the console itself would show it.
-  std::string sjis(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(kShiftJisCodePage, WC_NO_BEST_FIT_CHARS, wide.c_str(),
-                      static_cast<int>(wide.size()), &sjis[0], size, nullptr, nullptr);
-  return sjis;
-}
-
-std::vector<std::string> ProgramArguments(int argc, char** argv) {
-  // The narrow argv went through the ANSI code page, which cannot hold most names; the wide
-  // command line has them all.
-  std::vector<std::string> arguments;
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) {
-    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-    return arguments;
-  }
-  for (int i = 1; i < count; ++i) arguments.push_back(Utf8FromWide(wide[i]));
-  LocalFree(wide);
-  return arguments;
-}
-
-namespace {
-
-// Shows the Shift_JIS bytes and a line feed on the console as text, whatever code page the
-// console itself uses, which stays as it is.
-void WriteConsoleText(HANDLE console, const std::string& sjisBytes) {
-  std::wstring text;
-  if (!sjisBytes.empty()) {
-    const int size = static_cast<int>(sjisBytes.size());
-    const int units = MultiByteToWideChar(kShiftJisCodePage, 0, sjisBytes.data(), size, nullptr, 0);
-    if (units > 0) {
-      text.resize(static_cast<std::size_t>(units));
-      MultiByteToWideChar(kShiftJisCodePage, 0, sjisBytes.data(), size, &text[0], units);
-    }
-  }
-  text.push_back(L'\n');
-  std::size_t done = 0;
-  while (done < text.size()) {
-    DWORD written = 0;
-    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 16384));
-    if (!WriteConsoleW(console, text.data() + done, ask, &written, nullptr) || written == 0) {
-      return;
-    }
-    done += written;
-  }
-}
-
-}  // namespace
-
-void WriteConsoleLine(const std::string& sjisBytes) {
-  // Messages are best effort: a closed console must not change what the job does with its
-  // files, so write errors here are not acted on.
-  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (OutputIsConsole(output)) {
-    std::fflush(stdout);
-    WriteConsoleText(output, sjisBytes);
-    return;
-  }
-  // A file or a pipe takes the lines in the stream's large blocks.
-  std::fwrite(sjisBytes.data(), 1, sjisBytes.size(), stdout);
-  std::fputc('\n', stdout);
-}
-
-void FlushConsoleOutput() { std::fflush(stdout); }
-
-void ReadOneInputByte() {
-  FlushConsoleOutput();  // the prompt and everything before it are out before the wait
-  // ReadFile on the handle itself: no C library buffer takes more than the one byte. On a
-  // console in its usual line mode the read returns once Enter is pressed.
-  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  if (input == nullptr || input == INVALID_HANDLE_VALUE) return;
-  unsigned char byte;
-  DWORD got = 0;
-  ReadFile(input, &byte, 1, &got, nullptr);
-}

@@ -1,8 +1,9 @@
-#include "app/console.h"
+#include "app/command_line.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
+#include "captured_report.h"
+#include "platform/files.h"
 #include "splice/messages.h"
 
 TEST(BaseNameFromArgument, CutsAtTheLastDotOfTheLastPathComponent) {
@@ -45,30 +46,31 @@ TEST(ReadRequest, KnowsTheOptionsInFirstPlaceAndTakesEverythingElseAsFiles) {
     Names arguments;
     eRequest kind;
     Names fileNames;
+    bool dryRun;
   } cases[] = {
-      {{}, kRequestUsage, {}},
-      {{"--help"}, kRequestHelp, {}},
-      {{"-h"}, kRequestHelp, {}},
-      {{"--version"}, kRequestVersion, {}},
-      {{"--help", "song.wav"}, kRequestHelp, {}},
-      {{"song.wav", "--help"}, kRequestSplice, {"song.wav", "--help"}},
-      {{"a.wav", "b.ktl", "c"}, kRequestSplice, {"a.wav", "b.ktl", "c"}},
-      {{"--", "-h"}, kRequestSplice, {"-h"}},
-      {{"--", "--", "x"}, kRequestSplice, {"--", "x"}},
-      {{"--"}, kRequestUsage, {}},
-      {{"-n", "a", "b"}, kRequestDryRun, {"a", "b"}},
-      {{"--dry-run", "a"}, kRequestDryRun, {"a"}},
-      {{"-n", "--", "-n", "--"}, kRequestDryRun, {"-n", "--"}},
-      {{"-n", "-h"}, kRequestDryRun, {"-h"}},
-      {{"-n"}, kRequestHelp, {}},
-      {{"-n", "--"}, kRequestHelp, {}},
-      {{"a", "-n"}, kRequestSplice, {"a", "-n"}},
-      {{"--", "-n", "a"}, kRequestSplice, {"-n", "a"}},
-      {{"-x.wav"}, kRequestSplice, {"-x.wav"}},
-      {{"-"}, kRequestSplice, {"-"}},
-      {{"--HELP"}, kRequestSplice, {"--HELP"}},
-      {{"--dry"}, kRequestSplice, {"--dry"}},
-      {{""}, kRequestSplice, {""}},
+      {{}, kRequestUsage, {}, false},
+      {{"--help"}, kRequestHelp, {}, false},
+      {{"-h"}, kRequestHelp, {}, false},
+      {{"--version"}, kRequestVersion, {}, false},
+      {{"--help", "song.wav"}, kRequestHelp, {}, false},
+      {{"song.wav", "--help"}, kRequestSplice, {"song.wav", "--help"}, false},
+      {{"a.wav", "b.ktl", "c"}, kRequestSplice, {"a.wav", "b.ktl", "c"}, false},
+      {{"--", "-h"}, kRequestSplice, {"-h"}, false},
+      {{"--", "--", "x"}, kRequestSplice, {"--", "x"}, false},
+      {{"--"}, kRequestUsage, {}, false},
+      {{"-n", "a", "b"}, kRequestSplice, {"a", "b"}, true},
+      {{"--dry-run", "a"}, kRequestSplice, {"a"}, true},
+      {{"-n", "--", "-n", "--"}, kRequestSplice, {"-n", "--"}, true},
+      {{"-n", "-h"}, kRequestSplice, {"-h"}, true},
+      {{"-n"}, kRequestHelp, {}, true},
+      {{"-n", "--"}, kRequestHelp, {}, true},
+      {{"a", "-n"}, kRequestSplice, {"a", "-n"}, false},
+      {{"--", "-n", "a"}, kRequestSplice, {"-n", "a"}, false},
+      {{"-x.wav"}, kRequestSplice, {"-x.wav"}, false},
+      {{"-"}, kRequestSplice, {"-"}, false},
+      {{"--HELP"}, kRequestSplice, {"--HELP"}, false},
+      {{"--dry"}, kRequestSplice, {"--dry"}, false},
+      {{""}, kRequestSplice, {""}, false},
   };
   for (const auto& c : cases) {
     std::string shown = "arguments:";
@@ -76,6 +78,7 @@ TEST(ReadRequest, KnowsTheOptionsInFirstPlaceAndTakesEverythingElseAsFiles) {
     const sRequest request = ReadRequest(c.arguments);
     EXPECT_EQ(request.kind, c.kind) << shown;
     EXPECT_EQ(request.fileNames, c.fileNames) << shown;
+    EXPECT_EQ(request.options.dryRun, c.dryRun) << shown;
   }
 }
 
@@ -90,9 +93,9 @@ TEST(RunEachFile, TheWorstCodeWinsAndAFailureIsWorseThanANote) {
   for (const auto& c : cases) {
     std::vector<std::string> names(c.codes.size(), "x");
     std::size_t next = 0;
-    testing::internal::CaptureStdout();
-    const int worst = RunEachFile(names, [&](std::string) { return c.codes[next++]; });
-    testing::internal::GetCapturedStdout();
+    CapturedReport report;
+    const int worst =
+        RunEachFile(names, report, [&](const std::string&) { return c.codes[next++]; });
     EXPECT_EQ(worst, c.worst) << "runs: " << testing::PrintToString(c.codes);
     EXPECT_EQ(next, c.codes.size());
   }

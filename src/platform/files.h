@@ -1,7 +1,7 @@
-// Every operating-system call the tool makes, behind one contract. platform_posix.cpp and
-// platform_win32.cpp each implement all of it; the build picks one, and nothing above this
-// header asks which system it runs on. File names are byte strings: on POSIX exactly as the
-// command line gave them, on Windows UTF-8 text that is turned into UTF-16 for the wide calls.
+// Files as the tool uses them: opening the input and the cut list, reading at offsets, and
+// replacing the output durably. files_posix.cpp and files_win32.cpp each implement all of it.
+// File names are byte strings: on POSIX exactly as the command line gave them, on Windows UTF-8
+// text that is turned into UTF-16 for the wide calls.
 #pragma once
 
 #include <cstddef>
@@ -9,37 +9,20 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <vector>
+
+#include "platform/system_error.h"
 
 struct sFileCloser {
   void operator()(std::FILE* stream) const { std::fclose(stream); }
 };
 
-// Why a system call failed, as the system numbers it: errno on POSIX, GetLastError() on
-// Windows; a code of 0 means no failure was reported.
-struct sSystemError {
-  long code = 0;
-};
-
-// The calling thread's last error, read right after the call that failed.
-sSystemError LastSystemError();
-
-// The error a read that failed with no word from the system counts as (EIO, ERROR_READ_FAULT).
-sSystemError ReadFailureError();
-
-// The system's own text for the error (strerror, FormatMessageW) as UTF-8, without a line end.
-std::string DescribeSystemError(sSystemError error);
-
 // A stream the job owns; a stream still open when its owner goes away is closed then.
 using FileStream = std::unique_ptr<std::FILE, sFileCloser>;
 
 // Opens a regular file for binary reading; returns null for anything else (a FIFO, a device,
-// a directory), decided without blocking, because the stages seek in it and measure it.
-FileStream OpenRegularFileForReading(const std::string& name);
-
-// Opens a file for binary reading that may also be a pipe or a FIFO; returns null when it
-// cannot be opened or is a directory, which opens on some systems but has no bytes to give.
-FileStream OpenTextFileForReading(const std::string& name);
+// a directory), decided without blocking, because the stages read it at offsets and measure
+// it. On failure error says why: the system's reason, or kNotRegularFile.
+FileStream OpenRegularFileForReading(const std::string& name, sSystemError& error);
 
 // True when something (a file, a directory, a link) has this exact name.
 bool NameExists(const std::string& name);
@@ -110,33 +93,6 @@ void AbandonReplacement(sReplacement& replacement);
 // only calls that are safe while the process is ending abnormally.
 void RemovePendingTemporaryFile();
 
-// Called once at the start: a closed standard output and a file-size limit must show up as
-// failed writes that the tool handles, not as signals that end the process; standard output
-// gets its large block buffer before anything is written to it.
-void PrepareProcess();
-
 // True for a byte that separates the folders of a path from the name in it: '/', and on
 // Windows also '\\' and the ':' after a drive letter.
 bool IsPathSeparator(char c);
-
-// A file name as it goes into a Shift_JIS message line: its characters in Shift_JIS, with '?'
-// for any that has no Shift_JIS form, for bytes that are not characters, and for control
-// characters (a line feed in a name must not end the line). Names are UTF-8 on Windows and, on
-// POSIX, unless the locale's character set is Shift_JIS, where they are taken as they are.
-std::string FileNameForMessage(const std::string& name);
-
-// The command line's arguments after the program name, as file-name byte strings.
-std::vector<std::string> ProgramArguments(int argc, char** argv);
-
-// Writes one message line (Shift_JIS bytes, then a line feed) to standard output. On a terminal
-// or console each line is shown at once, converted where it shows another character set; a
-// file or a pipe gets the bytes unchanged, in large blocks, as FlushConsoleOutput, the prompt's
-// wait or the end of the process sends them. Failures are dropped.
-void WriteConsoleLine(const std::string& sjisBytes);
-
-// Sends out every line still held for standard output, in order.
-void FlushConsoleOutput();
-
-// Sends out every line still held, then reads exactly one byte of standard input, unbuffered,
-// so whatever follows stays for the caller; returns at once at the end of input or on an error.
-void ReadOneInputByte();

@@ -1,0 +1,43 @@
+// The console as the system offers it: which standard stream is a terminal, the character set of
+// the user's locale, writing bytes or text to a standard stream, and the conversions between
+// text and the bytes a stream takes. console_posix.cpp and console_win32.cpp each implement all
+// of it; what goes where, and when, is decided above this layer.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+enum class eStandardStream { kOutput, kError };
+
+// True when the stream is a terminal (on Windows, a console), decided once.
+bool IsTerminal(eStandardStream stream);
+
+// True where a terminal is given text rather than bytes: the Windows console shows every
+// character through WriteConsoleW, whatever its code page.
+bool TerminalTakesText();
+
+// The character set the user's locale names (POSIX: LC_ALL, LC_CTYPE, LANG), as far as the
+// tool's text cares.
+enum class eCharacterSet { kShiftJis, kUtf8, kOther };
+eCharacterSet LocaleCharacterSet();
+
+// Writes all the bytes to the stream's file descriptor or handle, retrying short writes; false
+// when they could not all be written (a closed pipe, a full disk).
+bool WriteStreamBytes(eStandardStream stream, const char* bytes, std::size_t count);
+
+// Writes UTF-8 text to a terminal that takes text (see TerminalTakesText); false on a failure.
+bool WriteTerminalText(eStandardStream stream, const std::string& utf8);
+
+// UTF-8 text as Shift_JIS (code page 932) bytes: '?' for each character that has no Shift_JIS
+// form and for each byte that is not part of a UTF-8 character.
+std::string ShiftJisFromUtf8(const std::string& utf8);
+
+// A file name as UTF-8 text for a message line: on Windows the name is UTF-8 already; on POSIX
+// a name is read as Shift_JIS in a Shift_JIS locale and as UTF-8 everywhere else. A byte that
+// is no character there becomes '?', and so does a control character (a line feed in a name
+// must not end the line).
+std::string TextFromFileName(const std::string& name);
+
+// Reads exactly one byte of standard input, unbuffered, so whatever follows stays for the
+// caller; returns at once at the end of input or on an error.
+void ReadOneInputByte();

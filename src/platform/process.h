@@ -1,0 +1,33 @@
+// The process as the system runs it: start-up, the command line's arguments, the signals (on
+// Windows, console events) that would end it, and a clock. process_posix.cpp and
+// process_win32.cpp each implement all of it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Called once at the start: a closed standard output and a file-size limit must show up as
+// failed writes that the tool handles, not as signals that end the process.
+void PrepareProcess();
+
+// The command line's arguments after the program name, as file-name byte strings.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// From now on every signal that would end the process (POSIX: each whose default action ends
+// it and that the caller left at its default; Windows: Ctrl+C and the other console events)
+// first removes the pending temporary file (RemovePendingTemporaryFile). Installed once.
+void InstallEndingHandlers();
+
+// While one lives, the ending signals are held back and arrive when the last one goes; nested
+// holds are fine. Windows delivers console events on a thread of their own, which the files'
+// own lock keeps out, so there this does nothing.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld();
+  ~EndingSignalsHeld();
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+};
+
+// Seconds from some fixed point in the past, never going back; for rates and redraw pacing.
+double MonotonicSeconds();

@@ -1,0 +1,113 @@
+// The POSIX side of the process: start-up, arguments, the ending signals and the clock.
+#include <signal.h>
+#include <time.h>
+
+#include <cstring>
+
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace {
+
+// Signals whose default action does not end the process (it stops, continues or ignores it),
+// and the two that cannot be caught: every other signal the system defines, the real-time ones
+// included, ends the process unless handled, so each of those gets the clean-up.
+bool LeavesTheProcessRunning(int signalNumber) {
+  switch (signalNumber) {
+    case SIGKILL:
+    case SIGSTOP:
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGURG:
+#ifdef SIGWINCH
+    case SIGWINCH:
+#endif
+#ifdef SIGINFO
+    case SIGINFO:
+#endif
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The highest signal number to look at: the last real-time signal where there are any.
+int LastSignalNumber() {
+#ifdef SIGRTMAX
+  return SIGRTMAX;
+#else
+  return NSIG - 1;
+#endif
+}
+
+// The signals that got the clean-up handler; only those are held back while files change.
+sigset_t gInterruptSignals;
+
+void RemovePendingAndDie(int signalNumber) {
+  RemovePendingTemporaryFile();
+  // End by the same signal with its default action, as an interrupted program should, so
+  // callers see why it stopped and a crash still leaves its core dump where that is set up.
+  signal(signalNumber, SIG_DFL);
+  raise(signalNumber);
+}
+
+// How many holds are alive, and the mask to go back to when the last one goes.
+int gHolds = 0;
+sigset_t gMaskBeforeHolds;
+
+}  // namespace
+
+EndingSignalsHeld::EndingSignalsHeld() {
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &gInterruptSignals, &previous);
+  if (gHolds++ == 0) gMaskBeforeHolds = previous;
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+  if (--gHolds == 0) sigprocmask(SIG_SETMASK, &gMaskBeforeHolds, nullptr);
+}
+
+void InstallEndingHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  // Only a signal that would end the process needs the clean-up: one the caller chose to
+  // ignore (nohup, a shell's background job) stays ignored, and one that already has a
+  // handler (a test harness's alarm, say) keeps it. Numbers the C library keeps for itself
+  // refuse the question and are left alone.
+  sigemptyset(&gInterruptSignals);
+  for (int s = 1; s <= LastSignalNumber(); ++s) {
+    struct sigaction old;
+    if (LeavesTheProcessRunning(s) || sigaction(s, nullptr, &old) != 0) continue;
+    if ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_DFL) {
+      sigaddset(&gInterruptSignals, s);
+    }
+  }
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = RemovePendingAndDie;
+  action.sa_mask = gInterruptSignals;
+  for (int s = 1; s <= LastSignalNumber(); ++s) {
+    if (sigismember(&gInterruptSignals, s) == 1) sigaction(s, &action, nullptr);
+  }
+}
+
+void PrepareProcess() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  return arguments;
+}
+
+double MonotonicSeconds() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}

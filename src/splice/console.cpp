@@ -1,0 +1,192 @@
+#include "splice/console.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/process.h"
+
+namespace {
+
+// A file or a pipe takes lines in blocks of this size: the echo of a long cut list is millions
+// of lines, and a write each would cost more than all the rest of the run.
+constexpr std::size_t kBlockBytes = 64 << 10;
+
+// The progress line waits this long before it first shows, so short copies never draw it, and
+// is redrawn at most this often.
+constexpr double kProgressDelaySeconds = 1.0;
+constexpr double kRedrawSeconds = 0.25;
+
+// A terminal shows the locale's text; a file or a pipe gets the tool's Shift_JIS bytes.
+eEncoding EncodingFor(eStandardStream stream) {
+  if (!IsTerminal(stream)) return eEncoding::kShiftJis;
+  if (TerminalTakesText()) return eEncoding::kTerminalText;
+  return LocaleCharacterSet() == eCharacterSet::kUtf8 ? eEncoding::kUtf8 : eEncoding::kShiftJis;
+}
+
+bool IsAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The bytes a stream of this encoding takes for the text.
+std::string Encoded(const std::string& text, eEncoding encoding) {
+  if (encoding != eEncoding::kShiftJis || IsAscii(text)) return text;
+  return ShiftJisFromUtf8(text);
+}
+
+// Columns the text takes on a terminal: a character past ASCII (all of them Japanese here)
+// takes two.
+std::size_t ColumnsOf(const std::string& text) {
+  std::size_t columns = 0;
+  for (char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      ++columns;
+    } else if ((byte & 0xC0) != 0x80) {
+      columns += 2;
+    }
+  }
+  return columns;
+}
+
+}  // namespace
+
+Console::Console()
+    : output_{eStandardStream::kOutput, IsTerminal(eStandardStream::kOutput),
+              EncodingFor(eStandardStream::kOutput), std::string()},
+      error_{eStandardStream::kError, IsTerminal(eStandardStream::kError),
+             EncodingFor(eStandardStream::kError), std::string()} {
+  output_.held.reserve(kBlockBytes);
+  // The converter is made now, while memory is plentiful: the message of a run that ran out of
+  // memory must still come out in Shift_JIS.
+  ShiftJisFromUtf8("。");
+}
+
+Console::~Console() { Flush(); }
+
+void Console::Line(const std::string& text) { Write(output_, text); }
+
+void Console::AsciiLine(const char* text, std::size_t size) {
+  if (!output_.terminal) {
+    Hold(output_, text, size);
+    Hold(output_, "\n", 1);
+    return;
+  }
+  Write(output_, std::string(text, size));
+}
+
+void Console::Diagnostic(const std::string& text) {
+  // Standard output goes first, so that where both streams meet (a terminal, 2>&1) the lines
+  // stand in the order they were made.
+  Send(output_);
+  Write(error_, text);
+  Send(error_);
+}
+
+// Messages are best effort: a closed console must not change what the job does with its files,
+// so failed writes here are not acted on.
+void Console::Write(sStream& stream, const std::string& text) {
+  if (!stream.terminal) {
+    const std::string bytes = Encoded(text, stream.encoding);
+    Hold(stream, bytes.data(), bytes.size());
+    Hold(stream, "\n", 1);
+    return;
+  }
+  EraseStatus();
+  if (stream.encoding == eEncoding::kTerminalText) {
+    WriteTerminalText(stream.which, text + "\n");
+    return;
+  }
+  const std::string bytes = Encoded(text, stream.encoding) + "\n";
+  WriteStreamBytes(stream.which, bytes.data(), bytes.size());
+}
+
+// Appends to the block, writing out each block as it fills: every write is a whole block but
+// the last.
+void Console::Hold(sStream& stream, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    const std::size_t room = kBlockBytes - stream.held.size();
+    const std::size_t taken = std::min(room, size);
+    stream.held.append(bytes, taken);
+    bytes += taken;
+    size -= taken;
+    if (stream.held.size() == kBlockBytes) Send(stream);
+  }
+}
+
+void Console::Send(sStream& stream) {
+  if (stream.held.empty()) return;
+  WriteStreamBytes(stream.which, stream.held.data(), stream.held.size());
+  stream.held.clear();
+}
+
+void Console::Flush() {
+  Send(output_);
+  Send(error_);
+}
+
+void Console::WaitForOneByte() {
+  EraseStatus();
+  Flush();
+  ReadOneInputByte();
+}
+
+void Console::Progress(std::int64_t done, std::int64_t total) {
+  if (!error_.terminal) return;
+  const double now = MonotonicSeconds();
+  if (progressStart_ < 0) {
+    progressStart_ = now;
+    return;
+  }
+  if (now - progressStart_ < kProgressDelaySeconds || now - lastDrawn_ < kRedrawSeconds) return;
+  lastDrawn_ = now;
+  ShowStatus(ProgressText(done, total, now - progressStart_));
+}
+
+void Console::EndProgress() {
+  EraseStatus();
+  progressStart_ = -1;
+}
+
+// Draws the status line over the last one: back to the line's start, the text, and blanks over
+// whatever of a longer line is left. A terminal without cursor controls (the Windows console,
+// which needs a mode for them) shows it alike.
+void Console::ShowStatus(const std::string& text) {
+  Send(output_);
+  const std::size_t columns = ColumnsOf(text);
+  const std::string line = "\r" + text + std::string(statusColumns_ > columns ? statusColumns_ - columns : 0, ' ');
+  if (error_.encoding == eEncoding::kTerminalText) {
+    WriteTerminalText(error_.which, line);
+  } else {
+    const std::string bytes = Encoded(line, error_.encoding);
+    WriteStreamBytes(error_.which, bytes.data(), bytes.size());
+  }
+  statusColumns_ = columns;
+}
+
+void Console::EraseStatus() {
+  if (statusColumns_ == 0) return;
+  const std::string blank = "\r" + std::string(statusColumns_, ' ') + "\r";
+  WriteStreamBytes(error_.which, blank.data(), blank.size());
+  statusColumns_ = 0;
+}
+
+std::string ProgressText(std::int64_t done, std::int64_t total, double seconds) {
+  const double megabyte = 1e6;
+  const double doneMb = static_cast<double>(done) / megabyte;
+  const double totalMb = static_cast<double>(total) / megabyte;
+  const double rate = seconds > 0 ? doneMb / seconds : 0;
+  const int percent = total > 0 ? static_cast<int>(100.0 * static_cast<double>(done) /
+                                                   static_cast<double>(total))
+                                : 0;
+  char text[160];
+  if (rate > 0 && total >= done) {
+    const long left = static_cast<long>((totalMb - doneMb) / rate + 0.5);
+    std::snprintf(text, sizeof text, "書き込み中 %.1f / %.1f MB (%d%%)  %.1f MB/s  残り %ld:%02ld",
+                  doneMb, totalMb, percent, rate, left / 60, left % 60);
+  } else {
+    std::snprintf(text, sizeof text, "書き込み中 %.1f / %.1f MB (%d%%)", doneMb, totalMb, percent);
+  }
+  return text;
+}
