@@ -14,6 +14,14 @@
 
 #include "test_support.h"
 
+// The program's text follows the locale; the tests compare its bytes with the C locale's
+// Shift_JIS unless a test sets a locale for its child itself, so the runner's own locale
+// (often C.UTF-8) is taken away before any child starts.
+static const bool kChildrenStartInTheCLocale = [] {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG", "LC_MESSAGES"}) unsetenv(variable);
+  return true;
+}();
+
 namespace {
 
 struct sFailingSource {

@@ -1,5 +1,8 @@
 #include "app/command_line.h"
 
+#include <getopt.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <new>
@@ -29,24 +32,67 @@ const char* const kUsageRows[] = {
     "",
 };
 
-// The rows --help prints after the usage text: the options, and that several files may follow.
-const char* const kOptionRows[] = {
-    "●オプション（最初の引数だけ）",
-    "  -n, --dry-run  ファイルを書かずに、切り貼りの内容を表示します。",
-    "  -h, --help     この説明を表示します。",
-    "  --version      バージョンを表示します。",
-    "  --             これより後の引数はすべてファイル名です。",
+// Every option once: its short and long name, its value, its help row and what it sets. The
+// short options' string and the long options' table that getopt_long reads are made from it,
+// and so is the help.
+struct sOption {
+  char shortName;         // '\0' for a long option only
+  const char* longName;
+  const char* valueName;  // the value's name in the help; null for an option without a value
+  const char* help;
+  void (*apply)(sRequest& request, const std::string& value);
+};
+
+const sOption kOptions[] = {
+    {'n', "dry-run", nullptr, "ファイルを書かずに、切り貼りの内容を表示します。",
+     [](sRequest& r, const std::string&) { r.options.dryRun = true; }},
+    {'o', "output", "FILE", "出力ファイルの名前です（- なら標準出力へ）。",
+     [](sRequest& r, const std::string& v) { r.options.outputName = v; }},
+    {'c', "cut-list", "FILE", "ktlファイルの名前です（どの入力にも同じリスト）。",
+     [](sRequest& r, const std::string& v) { r.options.cutListName = v; }},
+    {'s', "skip-chunks", nullptr, "fmtとdataの前後にある他のチャンクを読み飛ばします。",
+     [](sRequest& r, const std::string&) { r.options.skipChunks = true; }},
+    {'\0', "strict", nullptr, "注意があれば何も書かずに終了コード3で終わります。",
+     [](sRequest& r, const std::string&) { r.options.strict = true; }},
+    {'y', "no-wait", nullptr, "最後に Enter キーを待ちません。",
+     [](sRequest& r, const std::string&) { r.noWait = true; }},
+    {'h', "help", nullptr, "この説明を表示します。",
+     [](sRequest& r, const std::string&) { r.kind = kRequestHelp; }},
+    {'\0', "version", nullptr, "バージョンを表示します。",
+     [](sRequest& r, const std::string&) {
+       if (r.kind != kRequestHelp) r.kind = kRequestVersion;
+     }},
+};
+
+const char* const kOptionsHeading = "●オプション（ファイル名の前後どこにでも）";
+const char* const kOptionsTail[] = {
+    "  --                   これより後の引数はすべてファイル名です（- で始まる名前にも）。",
     "  ファイル名はいくつでも並べられ、順に処理されます。",
+};
+
+const char* const kVersionRows[] = {
+    "Copyright (c) 2026 kutsel developers",
+    "MIT License: <https://opensource.org/licenses/MIT>",
+    "This is free software: you are free to change and redistribute it.",
+    "There is NO WARRANTY, to the extent permitted by law.",
 };
 
 const char kVersionLabel[] = "kutsel ";
 
-bool IsHelpOption(const std::string& argument) {
-  return argument == "--help" || argument == "-h";
+// A command-line slip: the line standard error gets, and the pointer to the help.
+std::string UsageError(const std::string& what) {
+  return "kutsel: " + what + "（kutsel --help で使い方を表示します）";
 }
 
-bool IsDryRunOption(const std::string& argument) {
-  return argument == "--dry-run" || argument == "-n";
+// "-x, --name VALUE" as the help shows it, padded so the texts line up.
+std::string OptionHelpRow(const sOption& option) {
+  std::string names = "  ";
+  if (option.shortName != '\0') names += std::string("-") + option.shortName + ", ";
+  names += std::string("--") + option.longName;
+  if (option.valueName != nullptr) names += std::string(" ") + option.valueName;
+  constexpr std::size_t kTextColumn = 23;
+  names.resize(std::max(names.size() + 1, kTextColumn), ' ');
+  return names + option.help;
 }
 
 }  // namespace
@@ -58,32 +104,75 @@ std::string BaseNameFromArgument(const std::string& argument) {
   return dot == std::string::npos || dot < nameStart ? argument : argument.substr(0, dot);
 }
 
-sRequest ReadRequest(const std::vector<std::string>& arguments) {
-  sRequest request;
-  if (arguments.empty()) return request;
-  const std::string& first = arguments[0];
-  if (IsHelpOption(first)) {
-    request.kind = kRequestHelp;
-    return request;
-  }
-  if (first == "--version") {
-    request.kind = kRequestVersion;
-    return request;
-  }
-  std::size_t firstFile = 0;
-  request.kind = kRequestSplice;
-  if (IsDryRunOption(first)) {
-    request.options.dryRun = true;
-    firstFile = arguments.size() > 1 && arguments[1] == "--" ? 2 : 1;
-  } else if (first == "--") {
-    firstFile = 1;
-  }
-  request.fileNames.assign(arguments.begin() + static_cast<std::ptrdiff_t>(firstFile),
-                           arguments.end());
+namespace {
+
+// What the arguments ask for once the options are read: the usage text without a file (the
+// help for a dry run), and an output name only for a single input.
+sRequest CheckRequest(sRequest request) {
   if (request.fileNames.empty()) {
     request.kind = request.options.dryRun ? kRequestHelp : kRequestUsage;
+  } else if (!request.options.outputName.empty() && request.fileNames.size() > 1) {
+    request.kind = kRequestError;
+    request.error = UsageError("-o（--output）は入力ファイルが一つのときだけ使えます");
   }
   return request;
+}
+
+// The option that getopt_long stopped at, as the user wrote it: "-x" for a short one, the whole
+// argument up to any '=' for a long one.
+std::string OffendingOption(char** argv, int at, int shortName) {
+  if (shortName != 0) return std::string("-") + static_cast<char>(shortName);
+  const std::string argument = argv[at];
+  return argument.substr(0, argument.find('='));
+}
+
+}  // namespace
+
+sRequest ReadRequest(const std::vector<std::string>& arguments) {
+  sRequest request;
+  // getopt_long takes a C argument vector, which it may permute: options come from anywhere
+  // before "--", as GNU programs take them.
+  std::vector<std::string> words = {"kutsel"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(&word[0]);
+  argv.push_back(nullptr);
+
+  std::string shortOptions = ":";  // ':' first: a missing value is told apart from an unknown
+  std::vector<option> longOptions;
+  for (const sOption& o : kOptions) {
+    if (o.shortName != '\0') {
+      shortOptions += o.shortName;
+      if (o.valueName != nullptr) shortOptions += ':';
+    }
+    longOptions.push_back({o.longName, o.valueName != nullptr ? required_argument : no_argument,
+                           nullptr, o.shortName != '\0' ? o.shortName : 0x100 + static_cast<int>(&o - kOptions)});
+  }
+  longOptions.push_back({nullptr, 0, nullptr, 0});
+
+  const int argc = static_cast<int>(words.size());
+  optind = 0;  // a fresh scan, for every call
+  opterr = 0;  // the tool words its own messages
+  request.kind = kRequestSplice;
+  for (;;) {
+    const int previous = optind == 0 ? 1 : optind;
+    const int found = getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(), nullptr);
+    if (found == -1) break;
+    if (found == '?' || found == ':') {
+      const std::string option = OffendingOption(argv.data(), optind > previous ? optind - 1 : previous, optopt);
+      request.kind = kRequestError;
+      request.error = UsageError(found == '?' ? "不明なオプションです: " + option
+                                              : "オプションに値がありません: " + option);
+      return request;
+    }
+    for (const sOption& o : kOptions) {
+      const int code = o.shortName != '\0' ? o.shortName : 0x100 + static_cast<int>(&o - kOptions);
+      if (code == found) o.apply(request, optarg != nullptr ? optarg : "");
+    }
+  }
+  if (request.kind != kRequestSplice) return request;
+  request.fileNames.assign(argv.begin() + optind, argv.end() - 1);
+  return CheckRequest(request);
 }
 
 void PrintUsage(Report& report) {
@@ -92,10 +181,15 @@ void PrintUsage(Report& report) {
 
 void PrintHelp(Report& report) {
   PrintUsage(report);
-  for (const char* row : kOptionRows) report.Line(row);
+  report.Line(kOptionsHeading);
+  for (const sOption& option : kOptions) report.Line(OptionHelpRow(option));
+  for (const char* row : kOptionsTail) report.Line(row);
 }
 
-void PrintVersion(Report& report) { report.Line(std::string(kVersionLabel) + KUTSEL_VERSION); }
+void PrintVersion(Report& report) {
+  report.Line(std::string(kVersionLabel) + KUTSEL_VERSION);
+  for (const char* row : kVersionRows) report.Line(row);
+}
 
 // How bad a run's code is: a dry run's 3 (something to look at) is better than any failure.
 static int Severity(int code) { return code == kResultNoted ? 1 : code == 0 ? 0 : code + 1; }

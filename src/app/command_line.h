@@ -11,19 +11,21 @@
 #include "splice/run_options.h"
 
 // What the command line asks for.
-enum eRequest { kRequestUsage, kRequestHelp, kRequestVersion, kRequestSplice };
+enum eRequest { kRequestUsage, kRequestHelp, kRequestVersion, kRequestSplice, kRequestError };
 
 struct sRequest {
   eRequest kind = kRequestUsage;
   sRunOptions options;
+  bool noWait = false;                 // no prompt and no wait at the end
   std::vector<std::string> fileNames;  // the file arguments of a splice or a dry run, in order
+  std::string error;                   // for kRequestError: the line for standard error
 };
 
-// Reads the arguments. Only the first may be an option: "--help" or "-h", "--version",
-// "--dry-run" or "-n" (whose files may follow a "--"); a first "--" makes every argument after
-// it a file name; anything else, a leading '-' included, is the first file name, and every
-// later argument is a file name too. No argument, or "--" alone, asks for the usage text and the
-// final wait; a dry run without a file name asks for the help.
+// Reads the arguments as GNU getopt_long does: options anywhere before "--", short ones bundled
+// ("-ny"), values as "--output=FILE", "--output FILE", "-oFILE" or "-o FILE"; "--" ends them,
+// and every other argument is a file name ("-" too). --help wins over everything, then
+// --version. No file name asks for the usage text and the final wait, or the help for a dry
+// run. An unknown option, a missing value or -o with several files is kRequestError.
 sRequest ReadRequest(const std::vector<std::string>& arguments);
 
 // The argument without the last '.' of its last path component and what follows it; the whole

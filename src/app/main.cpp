@@ -1,37 +1,56 @@
 // kutsel: splices the spans listed in a .ktl file out of a .wav file into name_kt.wav.
 #include "app/command_line.h"
+#include "platform/console.h"
 #include "platform/process.h"
 #include "splice/console.h"
 #include "splice/splice_job.h"
 
 namespace {
 
-// The prompt and the wait that end the usage text and every splice run.
-void WaitForEnter(Console& console) {
+// The prompt and the wait that end the usage text and every splice run, unless asked away.
+void WaitForEnter(const sRequest& request, Console& console) {
+  if (request.noWait) return;
   console.Line(kPromptText);
   console.WaitForOneByte();
 }
 
+// Audio on standard output is for a pipe or a file; on a terminal it would be noise.
+bool WritesAudioToTerminal(const sRequest& request) {
+  return request.options.outputName == "-" && !request.options.dryRun &&
+         IsTerminal(eStandardStream::kOutput);
+}
+
 int Run(const sRequest& request, Console& console) {
   switch (request.kind) {
-    // Help, version and the dry run are for scripts too: no prompt, no wait.
+    // Help, version, a slip on the command line and the dry run are for scripts too: no
+    // prompt, no wait.
     case kRequestHelp:
       PrintHelp(console);
       return 0;
     case kRequestVersion:
       PrintVersion(console);
       return 0;
+    case kRequestError:
+      console.Diagnostic(request.error);
+      return 1;
     case kRequestUsage:
       PrintUsage(console);
-      WaitForEnter(console);
+      WaitForEnter(request, console);
       return 0;
     case kRequestSplice:
       break;
   }
+  if (WritesAudioToTerminal(request)) {
+    console.Diagnostic("kutsel: -o - の出力先が端末です（パイプかファイルへつないでください）");
+    return 1;
+  }
+  if (request.options.outputName == "-" && !request.options.dryRun) {
+    console.MoveLinesToStandardError();
+  }
   const int status = RunEachFile(request.fileNames, console, [&](const std::string& baseName) {
     return RunSpliceJob(baseName, request.options, console);
   });
-  if (!request.options.dryRun) WaitForEnter(console);
+  if (!request.options.dryRun) WaitForEnter(request, console);
   return status;
 }
 
@@ -41,7 +60,7 @@ int main(int argc, char** argv) {
   PrepareProcess();
   const sRequest request = ReadRequest(ProgramArguments(argc, argv));
   Console console;
-  EndRunsThatRunOutOfMemory(console, !request.options.dryRun && request.kind == kRequestSplice);
+  EndRunsThatRunOutOfMemory(console, !request.options.dryRun && !request.noWait);
   const int status = Run(request, console);
   console.Flush();
   return status;

@@ -96,3 +96,9 @@ void RemovePendingTemporaryFile();
 // True for a byte that separates the folders of a path from the name in it: '/', and on
 // Windows also '\\' and the ':' after a drive letter.
 bool IsPathSeparator(char c);
+
+// True when the two names lead to the same entry of the same folder, however the paths are
+// spelt (POSIX: the folders' real paths and the last parts; Windows: the full paths, without
+// regard to case). A link at one name to the other's file is not the same entry: it is
+// replaced, not written through. False when either folder cannot be resolved.
+bool NamesTheSameEntry(const std::string& first, const std::string& second);

@@ -17,10 +17,11 @@ constexpr std::size_t kBlockBytes = 64 << 10;
 constexpr double kProgressDelaySeconds = 1.0;
 constexpr double kRedrawSeconds = 0.25;
 
-// A terminal shows the locale's text; a file or a pipe gets the tool's Shift_JIS bytes.
+// Text follows the locale, as gettext's programs do: UTF-8 where the locale is UTF-8, on a
+// terminal, a pipe and a file alike, and the tool's own Shift_JIS in the C locale and every
+// other. A Windows console is given text, which it shows whatever its code page.
 eEncoding EncodingFor(eStandardStream stream) {
-  if (!IsTerminal(stream)) return eEncoding::kShiftJis;
-  if (TerminalTakesText()) return eEncoding::kTerminalText;
+  if (IsTerminal(stream) && TerminalTakesText()) return eEncoding::kTerminalText;
   return LocaleCharacterSet() == eCharacterSet::kUtf8 ? eEncoding::kUtf8 : eEncoding::kShiftJis;
 }
 
@@ -65,15 +66,15 @@ Console::Console()
 
 Console::~Console() { Flush(); }
 
-void Console::Line(const std::string& text) { Write(output_, text); }
+void Console::Line(const std::string& text) { Write(*lines_, text); }
 
 void Console::AsciiLine(const char* text, std::size_t size) {
-  if (!output_.terminal) {
-    Hold(output_, text, size);
-    Hold(output_, "\n", 1);
+  if (!lines_->terminal) {
+    Hold(*lines_, text, size);
+    Hold(*lines_, "\n", 1);
     return;
   }
-  Write(output_, std::string(text, size));
+  Write(*lines_, std::string(text, size));
 }
 
 void Console::Diagnostic(const std::string& text) {

@@ -36,6 +36,10 @@ class Console : public Report {
   // Sends everything out, then reads one byte of standard input; returns at once at its end.
   void WaitForOneByte();
 
+  // From now on the lines that standard output would get go to standard error instead: standard
+  // output carries the spliced audio.
+  void MoveLinesToStandardError() { lines_ = &error_; }
+
  private:
   struct sStream {
     eStandardStream which;
@@ -52,6 +56,7 @@ class Console : public Report {
 
   sStream output_;
   sStream error_;
+  sStream* lines_ = &output_;  // where Line and AsciiLine go
   double progressStart_ = -1;  // when the first progress of this copy came; -1 for none yet
   double lastDrawn_ = 0;
   std::size_t statusColumns_ = 0;  // the width of the status line on the screen; 0 for none

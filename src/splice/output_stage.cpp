@@ -273,6 +273,9 @@ sCopyEnd WriteHeaderAndSpans(sSpliceJob& job, std::FILE* output, Report& report)
   return {};
 }
 
+// "-" as the output's name is standard output, as for most tools that take a file name.
+bool WritesToStandardOutput(const sSpliceJob& job) { return job.outputName == "-"; }
+
 // Ends the stage on a failure: the input is closed, and the failure goes to the job.
 StageResult Refuse(sSpliceJob& job, sFailure failure) {
   CloseFileStream(job.input);
@@ -283,14 +286,41 @@ StageResult Refuse(sSpliceJob& job, sFailure failure) {
 
 StageResult CheckOutputCanBeWritten(const sSpliceJob& job) {
   if (!FitsInRiff(job.format, job.dataBytes)) return sFailure(kMsgOutputTooLarge);
+  if (WritesToStandardOutput(job)) return std::nullopt;
   // A name no file can have (too long, or a folder's) could never be renamed onto: refused
   // before the whole output is written for nothing.
   if (!NameCanBeReplaced(job.outputName)) return sFailure(kMsgOutputOpenFailed, job.outputName, {});
+  // An output chosen by name must not replace what the run reads: the input's audio, or the
+  // cut list the user would have to write again.
+  for (const std::string& read : {job.inputName, job.cutListName}) {
+    if (NamesTheSameEntry(job.outputName, read)) {
+      sFailure refused(kMsgOutputOpenFailed, job.outputName, {});
+      refused.detail = read == job.inputName ? "入力のwavファイルと同じ名前です"
+                                             : "ktlファイルと同じ名前です";
+      return refused;
+    }
+  }
+  return std::nullopt;
+}
+
+// Streams the output to standard output: the header first (its sizes are known once the cut
+// list is read), then the spans, every write checked. Nothing is renamed: a pipe takes the
+// bytes as they come, and a closed one ends the run with the write failure.
+static StageResult StreamSplicedWave(sSpliceJob& job, Report& report) {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  const sCopyEnd copied = WriteHeaderAndSpans(job, stdout, report);
+  report.EndProgress();
+  CloseFileStream(job.input);
+  if (copied.result == eCopyResult::kReadFailed)
+    return sFailure(kMsgWavReadFailed, job.inputName, copied.reason);
+  if (copied.result == eCopyResult::kWriteFailed || std::fflush(stdout) != 0)
+    return sFailure(kMsgOutputWriteFailed, "標準出力", copied.reason);
   return std::nullopt;
 }
 
 StageResult WriteSplicedWave(sSpliceJob& job, Report& report) {
   if (StageResult refused = CheckOutputCanBeWritten(job)) return Refuse(job, *refused);
+  if (WritesToStandardOutput(job)) return StreamSplicedWave(job, report);
 
   // The output is written under a temporary name and moved into place only when it is whole,
   // so a failed or interrupted run leaves the previous output, and any file a link at the

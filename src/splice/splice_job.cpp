@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/console.h"
 #include "platform/files.h"
 #include "splice/cut_list.h"
 #include "splice/dry_run.h"
@@ -21,11 +22,37 @@ std::string InputName(const std::string& baseName, const char* lowerExtension,
   return !NameExists(lower) && NameExists(upper) ? upper : lower;
 }
 
-// Every name a run uses comes from the base name, here and nowhere else.
-void NameFiles(const std::string& baseName, sSpliceJob& job) {
+// Every name a run uses comes from the base name or the options, here and nowhere else.
+void NameFiles(const std::string& baseName, const sRunOptions& options, sSpliceJob& job) {
   job.inputName = InputName(baseName, ".wav", ".WAV");
-  job.cutListName = InputName(baseName, ".ktl", ".KTL");
-  job.outputName = baseName + "_kt.wav";
+  job.cutListName =
+      options.cutListName.empty() ? InputName(baseName, ".ktl", ".KTL") : options.cutListName;
+  job.outputName = options.outputName.empty() ? baseName + "_kt.wav" : options.outputName;
+}
+
+// What the detail line says after the file's name: the tool's own words where it has them,
+// else the system's reason; empty where there is nothing to add to the message.
+std::string ReasonText(const sFailure& failure) {
+  if (!failure.detail.empty()) return failure.detail;
+  if (failure.reason.code != 0) return DescribeSystemError(failure.reason);
+  return "";
+}
+
+// Explorer hides known extensions, so a cut list saved by Notepad as song.ktl.txt looks like
+// song.ktl there: when the list is missing and that name exists, the detail says so.
+void ExplainMissingCutList(const sSpliceJob& job, sFailure& failure) {
+  const std::string hidden = job.cutListName + ".txt";
+  if (failure.message != kMsgKtlOpenFailed || NameExists(job.cutListName) || !NameExists(hidden))
+    return;
+  failure.detail = DescribeSystemError(failure.reason) + "（" + TextFromFileName(hidden) +
+                   " ならあります。拡張子 .txt を外してください）";
+}
+
+// One line on standard error after a failure's message: the file and why, as warn(3) words it.
+void PrintDetail(const sFailure& failure, Report& report) {
+  const std::string reason = ReasonText(failure);
+  if (failure.fileName.empty() || reason.empty()) return;
+  report.Diagnostic("kutsel: " + TextFromFileName(failure.fileName) + ": " + reason);
 }
 
 StageResult ReadInputHeader(sSpliceJob& job) {
@@ -72,11 +99,16 @@ StageResult RunStages(sSpliceJob& job, const sRunOptions& options, Report& repor
 
 int RunSpliceJob(const std::string& baseName, const sRunOptions& options, Report& report) {
   sSpliceJob job;
-  NameFiles(baseName, job);
+  NameFiles(baseName, options, job);
   bool noted = false;
-  const StageResult failed = RunStages(job, options, report, noted);
+  StageResult failed = RunStages(job, options, report, noted);
   if (!failed && options.dryRun) return noted ? kResultNoted : kResultWritten;
-  const eMessage ending = failed ? failed->message : kMsgSpliceFinished;
-  PrintMessage(report, ending);
-  return ExitCodeFor(ending);
+  if (!failed) {
+    PrintMessage(report, kMsgSpliceFinished);
+    return ExitCodeFor(kMsgSpliceFinished);
+  }
+  ExplainMissingCutList(job, *failed);
+  PrintMessage(report, failed->message);
+  PrintDetail(*failed, report);
+  return ExitCodeFor(failed->message);
 }
