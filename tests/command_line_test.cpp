@@ -40,45 +40,85 @@ TEST(BaseNameFromArgument, CutsAtTheLastDotOfTheLastPathComponent) {
   }
 }
 
-TEST(ReadRequest, KnowsTheOptionsInFirstPlaceAndTakesEverythingElseAsFiles) {
+TEST(ReadRequest, ReadsOptionsAnywhereAsGetoptLongDoes) {
   using Names = std::vector<std::string>;
   struct {
     Names arguments;
     eRequest kind;
     Names fileNames;
-    bool dryRun;
+    const char* flags;  // n dry run, y no wait, s skip chunks, t strict
+    const char* output;
+    const char* cutList;
   } cases[] = {
-      {{}, kRequestUsage, {}, false},
-      {{"--help"}, kRequestHelp, {}, false},
-      {{"-h"}, kRequestHelp, {}, false},
-      {{"--version"}, kRequestVersion, {}, false},
-      {{"--help", "song.wav"}, kRequestHelp, {}, false},
-      {{"song.wav", "--help"}, kRequestSplice, {"song.wav", "--help"}, false},
-      {{"a.wav", "b.ktl", "c"}, kRequestSplice, {"a.wav", "b.ktl", "c"}, false},
-      {{"--", "-h"}, kRequestSplice, {"-h"}, false},
-      {{"--", "--", "x"}, kRequestSplice, {"--", "x"}, false},
-      {{"--"}, kRequestUsage, {}, false},
-      {{"-n", "a", "b"}, kRequestSplice, {"a", "b"}, true},
-      {{"--dry-run", "a"}, kRequestSplice, {"a"}, true},
-      {{"-n", "--", "-n", "--"}, kRequestSplice, {"-n", "--"}, true},
-      {{"-n", "-h"}, kRequestSplice, {"-h"}, true},
-      {{"-n"}, kRequestHelp, {}, true},
-      {{"-n", "--"}, kRequestHelp, {}, true},
-      {{"a", "-n"}, kRequestSplice, {"a", "-n"}, false},
-      {{"--", "-n", "a"}, kRequestSplice, {"-n", "a"}, false},
-      {{"-x.wav"}, kRequestSplice, {"-x.wav"}, false},
-      {{"-"}, kRequestSplice, {"-"}, false},
-      {{"--HELP"}, kRequestSplice, {"--HELP"}, false},
-      {{"--dry"}, kRequestSplice, {"--dry"}, false},
-      {{""}, kRequestSplice, {""}, false},
+      {{}, kRequestUsage, {}, "", "", ""},
+      {{"-y"}, kRequestUsage, {}, "y", "", ""},
+      {{"--help"}, kRequestHelp, {}, "", "", ""},
+      {{"song.wav", "-h"}, kRequestHelp, {}, "", "", ""},
+      {{"--version"}, kRequestVersion, {}, "", "", ""},
+      {{"--version", "--help"}, kRequestHelp, {}, "", "", ""},
+      {{"a.wav", "b.ktl", "c"}, kRequestSplice, {"a.wav", "b.ktl", "c"}, "", "", ""},
+      {{"song.wav", "-n"}, kRequestSplice, {"song.wav"}, "n", "", ""},
+      {{"-ny", "a"}, kRequestSplice, {"a"}, "ny", "", ""},
+      {{"-nsy", "a"}, kRequestSplice, {"a"}, "nsy", "", ""},
+      {{"--dry-run", "--no-wait", "--skip-chunks", "--strict", "a"},
+       kRequestSplice, {"a"}, "nyst", "", ""},
+      {{"--dry", "a"}, kRequestSplice, {"a"}, "n", "", ""},  // an unambiguous abbreviation
+      {{"-o", "out.wav", "in"}, kRequestSplice, {"in"}, "", "out.wav", ""},
+      {{"in", "--output=out.wav"}, kRequestSplice, {"in"}, "", "out.wav", ""},
+      {{"--output", "out.wav", "in"}, kRequestSplice, {"in"}, "", "out.wav", ""},
+      {{"-oout.wav", "in"}, kRequestSplice, {"in"}, "", "out.wav", ""},
+      {{"-no", "-", "in"}, kRequestSplice, {"in"}, "n", "-", ""},
+      {{"-c", "all.ktl", "a", "b"}, kRequestSplice, {"a", "b"}, "", "", "all.ktl"},
+      {{"--cut-list=x.txt", "a"}, kRequestSplice, {"a"}, "", "", "x.txt"},
+      {{"--", "-h"}, kRequestSplice, {"-h"}, "", "", ""},
+      {{"-n", "--", "-n", "--"}, kRequestSplice, {"-n", "--"}, "n", "", ""},
+      {{"--", "--", "x"}, kRequestSplice, {"--", "x"}, "", "", ""},
+      {{"--"}, kRequestUsage, {}, "", "", ""},
+      {{"-n"}, kRequestHelp, {}, "n", "", ""},
+      {{"-"}, kRequestSplice, {"-"}, "", "", ""},
+      {{"./-x.wav"}, kRequestSplice, {"./-x.wav"}, "", "", ""},
+      {{""}, kRequestSplice, {""}, "", "", ""},
+      {{"--bogus"}, kRequestError, {}, "", "", ""},
+      {{"a", "-x"}, kRequestError, {}, "", "", ""},
+      {{"-nx", "a"}, kRequestError, {}, "n", "", ""},
+      {{"--HELP"}, kRequestError, {}, "", "", ""},
+      {{"a", "-o"}, kRequestError, {}, "", "", ""},
+      {{"a", "--output"}, kRequestError, {}, "", "", ""},
+      {{"--dry-run=yes", "a"}, kRequestError, {}, "", "", ""},
+      {{"-o", "x.wav", "a", "b"}, kRequestError, {}, "", "x.wav", ""},
   };
   for (const auto& c : cases) {
     std::string shown = "arguments:";
     for (const std::string& a : c.arguments) shown += " '" + a + "'";
     const sRequest request = ReadRequest(c.arguments);
     EXPECT_EQ(request.kind, c.kind) << shown;
+    if (c.kind == kRequestError) {
+      EXPECT_EQ(request.error.rfind("kutsel: ", 0), 0u) << shown;
+      EXPECT_NE(request.error.find("--help"), std::string::npos) << shown;
+      continue;
+    }
+    const std::string flags = c.flags;
     EXPECT_EQ(request.fileNames, c.fileNames) << shown;
-    EXPECT_EQ(request.options.dryRun, c.dryRun) << shown;
+    EXPECT_EQ(request.options.dryRun, flags.find('n') != std::string::npos) << shown;
+    EXPECT_EQ(request.noWait, flags.find('y') != std::string::npos) << shown;
+    EXPECT_EQ(request.options.skipChunks, flags.find('s') != std::string::npos) << shown;
+    EXPECT_EQ(request.options.strict, flags.find('t') != std::string::npos) << shown;
+    EXPECT_EQ(request.options.outputName, c.output) << shown;
+    EXPECT_EQ(request.options.cutListName, c.cutList) << shown;
+  }
+}
+
+TEST(ReadRequest, NamesTheOptionThatIsWrong) {
+  struct {
+    std::vector<std::string> arguments;
+    const char* named;
+  } cases[] = {
+      {{"--bogus=1", "a"}, "--bogus"}, {{"-nq", "a"}, "-q"}, {{"a", "-o"}, "-o"},
+      {{"a", "--cut-list"}, "--cut-list"},
+  };
+  for (const auto& c : cases) {
+    const std::string error = ReadRequest(c.arguments).error;
+    EXPECT_NE(error.find(std::string(": ") + c.named + "（"), std::string::npos) << error;
   }
 }
 

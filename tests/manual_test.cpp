@@ -40,3 +40,14 @@ TEST(ManualPage, RendersWithoutWarningsAndListsEveryMessage) {
     EXPECT_NE(page.find(shown), std::string::npos) << "missing from the manual: " << shown;
   }
 }
+
+// One version number: the build's, which --version prints and the package carries, is the one
+// the manual's title and the newest changelog and NEWS entries give.
+TEST(ManualPage, TheManualTheChangelogAndTheNewsGiveTheBuildsVersion) {
+  const std::string version = KUTSEL_VERSION;
+  EXPECT_NE(ReadFileBytes(kPage).find("\"kutsel " + version + "\""), std::string::npos);
+  const std::string changelog = ReadFileBytes(KUTSEL_SOURCE_DIR "/packaging/debian/changelog");
+  EXPECT_EQ(changelog.rfind("kutsel (" + version + ")", 0), 0u) << "the newest entry first";
+  const std::string news = ReadFileBytes(KUTSEL_SOURCE_DIR "/NEWS");
+  EXPECT_NE(news.find("* " + version + " ("), std::string::npos);
+}

@@ -118,12 +118,12 @@ sRequest CheckRequest(sRequest request) {
   return request;
 }
 
-// The option that getopt_long stopped at, as the user wrote it: "-x" for a short one, the whole
-// argument up to any '=' for a long one.
-std::string OffendingOption(char** argv, int at, int shortName) {
-  if (shortName != 0) return std::string("-") + static_cast<char>(shortName);
-  const std::string argument = argv[at];
-  return argument.substr(0, argument.find('='));
+// The option that getopt_long stopped at, as the user wrote it: the whole argument up to any
+// '=' for a long one, "-x" for a short one (which may sit inside a bundle).
+std::string OffendingOption(const char* argument, int shortName) {
+  const std::string text = argument != nullptr ? argument : "";
+  if (text.rfind("--", 0) == 0 || shortName == 0) return text.substr(0, text.find('='));
+  return std::string("-") + static_cast<char>(shortName);
 }
 
 }  // namespace
@@ -159,7 +159,8 @@ sRequest ReadRequest(const std::vector<std::string>& arguments) {
     const int found = getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(), nullptr);
     if (found == -1) break;
     if (found == '?' || found == ':') {
-      const std::string option = OffendingOption(argv.data(), optind > previous ? optind - 1 : previous, optopt);
+      const int at = optind > previous ? optind - 1 : previous;
+      const std::string option = OffendingOption(argv[static_cast<std::size_t>(at)], optopt);
       request.kind = kRequestError;
       request.error = UsageError(found == '?' ? "不明なオプションです: " + option
                                               : "オプションに値がありません: " + option);
