@@ -65,7 +65,17 @@ bool WriteTerminalText(eStandardStream stream, const std::string& utf8) {
 }
 
 std::string ShiftJisFromUtf8(const std::string& utf8) {
-  const std::wstring wide = WideFromUtf8(utf8);
+  // Code page 932 has no character past the first plane, so a surrogate pair is one '?', not
+  // one for each half.
+  std::wstring wide;
+  for (const wchar_t unit : WideFromUtf8(utf8)) {
+    if (IsLowSurrogate(static_cast<std::uint16_t>(unit)) && !wide.empty() &&
+        IsHighSurrogate(static_cast<std::uint16_t>(wide.back()))) {
+      wide.back() = L'?';
+      continue;
+    }
+    wide.push_back(unit);
+  }
   if (wide.empty()) return "";
   const int units = static_cast<int>(wide.size());
   // A character code page 932 lacks becomes '?', as the console itself would show it; without
