@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""The progress line: drawn on a terminal's standard error once the copy has run for a second,
+redrawn in place, erased before the next line; never on a pipe or a file.
+
+The copy is slowed by strace, which holds every write of the run a while (no timing is
+asserted: only what the terminal and the pipe receive). Skipped, saying so, without strace.
+Usage: progress_test.py KUTSEL"""
+import os
+import pty
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+
+
+def wave(seconds):
+    rate, frame = 8000, 2
+    audio = bytes(range(256)) * (rate * frame * seconds // 256)
+    fmt = struct.pack("<4sIHHIIHH", b"fmt ", 16, 1, 1, rate, rate * frame, frame, 16)
+    body = b"WAVE" + fmt + b"data" + struct.pack("<I", len(audio)) + audio
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def limits():
+    import resource
+    resource.setrlimit(resource.RLIMIT_FSIZE, (64 << 20, 64 << 20))
+
+
+def run(kutsel, folder, stderr_on_terminal):
+    """Runs the slowed splice; returns (exit code, standard output, standard error bytes)."""
+    command = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=write",
+               "-e", "inject=write:delay_exit=200000", kutsel, "-y", "song.wav"]
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C.UTF-8"}
+    out_path = os.path.join(folder, "out.txt")
+    with open(out_path, "wb") as out:
+        if not stderr_on_terminal:
+            done = subprocess.run(command, cwd=folder, env=env, stdout=out,
+                                  stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                                  timeout=120, preexec_fn=limits)
+            return done.returncode, open(out_path, "rb").read(), done.stderr
+        master, slave = pty.openpty()
+        child = subprocess.Popen(command, cwd=folder, env=env, stdout=out, stderr=slave,
+                                 stdin=subprocess.DEVNULL, preexec_fn=limits)
+        os.close(slave)
+        shown = b""
+        while True:
+            try:
+                piece = os.read(master, 4096)
+            except OSError:
+                break
+            if not piece:
+                break
+            shown += piece
+        code = child.wait(timeout=120)
+        os.close(master)
+    return code, open(out_path, "rb").read(), shown
+
+
+def main():
+    kutsel = sys.argv[1]
+    if shutil.which("strace") is None:
+        print("strace is not installed: skipped")
+        return SKIP
+    folder = tempfile.mkdtemp()
+    try:
+        with open(os.path.join(folder, "song.wav"), "wb") as f:
+            f.write(wave(600))  # 9.6 MB: ten pieces, each write held 0.2 s
+        with open(os.path.join(folder, "song.ktl"), "w") as f:
+            f.write("0,600\n")
+        failures = []
+        code, out, shown = run(kutsel, folder, True)
+        if code != 0:
+            failures.append("the run on a terminal ended with %d" % code)
+        text = shown.decode("utf-8", "replace")
+        draws = text.count("\r書き込み中")
+        if draws < 2:
+            failures.append("the progress line was drawn %d times, not redrawn: %r" % (draws, text))
+        if "MB" not in text or "%" not in text:
+            failures.append("the progress line lacks its figures: %r" % text)
+        if not text.endswith("\r"):
+            failures.append("the progress line is not erased at the end: %r" % text[-80:])
+        if "書き込み中".encode() in out:
+            failures.append("the progress line reached standard output")
+        if "wav切り貼りが終了しました。".encode() not in out:
+            failures.append("standard output lacks the message: %r" % out[-80:])
+
+        code, out, err = run(kutsel, folder, False)
+        if code != 0 or err != b"":
+            failures.append("a pipe got something on standard error: %r (exit %d)" % (err, code))
+        for failure in failures:
+            print("FAILED:", failure)
+        return 1 if failures else 0
+    finally:
+        shutil.rmtree(folder)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
