@@ -143,6 +143,7 @@ TEST(Cli, OutputFailuresAreReportedAndLeaveNoFile) {
   } cases[] = {
       {"a directory in the output's place", "mkdir song_kt.wav", "0,1\n",
        echo + Line("出力ファイルが開けませんでした。"), true},
+      // 8 GB if the size were not checked: RunKutsel's file-size limit would stop the run.
       {"an output too large for RIFF", "true", "0,1\n0,2e7\n",
        Lines({"cFrom = 0", "cTo = 1", "cFrom = 0", "cTo = 2e+07"}) +
            Line("出力ファイルが大きすぎます。"),
