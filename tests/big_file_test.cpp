@@ -73,7 +73,8 @@ TEST_F(BigFile, CopiesSpansPastTwoGigabytes) {
 }
 
 TEST_F(BigFile, RefusesMoreThanFourGigabytesOfOutputAtOnce) {
-  // Two spans of 2.2 GB each: every byte exists in the input, but RIFF cannot hold the sum.
+  // Two spans of 2.2 GB each: every byte exists in the input, but RIFF cannot hold the sum. A
+  // run that wrote them anyway stops at RunKutsel's file-size limit and fails here.
   WriteFileBytes(dir_ / "big.ktl", "0,550000\n100000,650000\n");
   const sRunResult r = RunKutsel(dir_, "big.wav");
   EXPECT_EQ(r.exitCode, 1);

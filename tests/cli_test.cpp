@@ -121,23 +121,6 @@ TEST(Cli, BaseNameComesFromTheLastPathComponent) {
   }
 }
 
-TEST(Cli, UpperCaseExtensionsAreFoundInsideFolders) {
-  TempDir dir;
-  MakeDirectory(dir / "rec.d");
-  const sSong song;
-  WriteFileBytes(dir / "rec.d/ZOOM0001.WAV", song.Wave());
-  WriteFileBytes(dir / "rec.d/ZOOM0001.KTL", "1,2\n");
-  for (const char* argument : {"rec.d/ZOOM0001.WAV", "./rec.d/ZOOM0001", "rec.d/ZOOM0001.ktl"}) {
-    const sRunResult r = RunKutsel(dir, argument);
-    EXPECT_CONSOLE_EQ(r.out, Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine())
-        << argument;
-    EXPECT_EQ(r.exitCode, 0) << argument;
-    EXPECT_EQ(ReadFileBytes(dir / "rec.d/ZOOM0001_kt.wav"),
-              ExpectedHeader(song.format, 400) + song.audio.substr(400, 400))
-        << argument;
-  }
-}
-
 TEST(Cli, OverwritesALongerExistingOutput) {
   TempDir dir;
   const sSong song;
@@ -160,6 +143,7 @@ TEST(Cli, OutputFailuresAreReportedAndLeaveNoFile) {
   } cases[] = {
       {"a directory in the output's place", "mkdir song_kt.wav", "0,1\n",
        echo + Line("出力ファイルが開けませんでした。"), true},
+      // 8 GB if the size were not checked: RunKutsel's file-size limit would stop the run.
       {"an output too large for RIFF", "true", "0,1\n0,2e7\n",
        Lines({"cFrom = 0", "cTo = 1", "cFrom = 0", "cTo = 2e+07"}) +
            Line("出力ファイルが大きすぎます。"),
@@ -227,8 +211,11 @@ TEST(Cli, UpperCaseExtensionsStandInOnlyForMissingLowerCaseNames) {
   upperSong.audio = Bytes(2400, 'U');
   const Bytes fromLower = lowerSong.audio.substr(0, 400);  // "0,1" of the lower-case wav
   const Bytes header = ExpectedHeader(lowerSong.format, 400);
+  const std::vector<std::pair<const char*, Bytes>> bothUpper = {{"ZOOM.WAV", upperSong.Wave()},
+                                                                 {"ZOOM.KTL", "1,2\n"}};
   struct {
     const char* shows;
+    const char* folder;  // where the files are, and the output
     std::vector<std::pair<const char*, Bytes>> files;
     const char* argument;
     Bytes out;
@@ -236,24 +223,28 @@ TEST(Cli, UpperCaseExtensionsStandInOnlyForMissingLowerCaseNames) {
     Bytes output;  // ZOOM_kt.wav afterwards; empty: none
   } cases[] = {
       {"both names upper case",
-       {{"ZOOM.WAV", upperSong.Wave()}, {"ZOOM.KTL", "1,2\n"}},
+       "",
+       bothUpper,
        "ZOOM.WAV",
        Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine(),
        0,
        header + upperSong.audio.substr(400, 400)},
       {"an upper-case wav, a lower-case cut list, the base name given",
+       "",
        {{"ZOOM.WAV", upperSong.Wave()}, {"ZOOM.ktl", "0,1\n"}},
        "ZOOM",
        Lines({"cFrom = 0", "cTo = 1"}) + Line(kFinished) + PromptLine(),
        0,
        header + upperSong.audio.substr(0, 400)},
       {"a lower-case wav, an upper-case cut list",
+       "",
        {{"ZOOM.wav", lowerSong.Wave()}, {"ZOOM.KTL", "0,1\n"}},
        "ZOOM.ktl",
        Lines({"cFrom = 0", "cTo = 1"}) + Line(kFinished) + PromptLine(),
        0,
        header + fromLower},
       {"lower-case names win over upper-case ones",
+       "",
        {{"ZOOM.wav", lowerSong.Wave()},
         {"ZOOM.WAV", upperSong.Wave()},
         {"ZOOM.ktl", "0,1\n"},
@@ -263,30 +254,55 @@ TEST(Cli, UpperCaseExtensionsStandInOnlyForMissingLowerCaseNames) {
        0,
        header + fromLower},
       {"a mixed-case extension is not looked for",
+       "",
        {{"ZOOM.Wav", upperSong.Wave()}, {"ZOOM.ktl", "0,1\n"}},
        "ZOOM.Wav",
        Line("wavファイルが開けませんでした。") + PromptLine(),
        1,
        ""},
       {"an upper-case wav without any cut list",
+       "",
        {{"ZOOM.WAV", upperSong.Wave()}},
        "ZOOM.WAV",
        Line("ktlファイルが開けませんでした。") + PromptLine(),
        1,
        ""},
+      {"upper-case names in a folder, the wav's name given",
+       "rec.d/",
+       bothUpper,
+       "rec.d/ZOOM.WAV",
+       Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine(),
+       0,
+       header + upperSong.audio.substr(400, 400)},
+      {"upper-case names in a folder, the base name after ./",
+       "rec.d/",
+       bothUpper,
+       "./rec.d/ZOOM",
+       Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine(),
+       0,
+       header + upperSong.audio.substr(400, 400)},
+      {"upper-case names in a folder, the lower-case cut list's name given",
+       "rec.d/",
+       bothUpper,
+       "rec.d/ZOOM.ktl",
+       Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine(),
+       0,
+       header + upperSong.audio.substr(400, 400)},
   };
   for (const auto& c : cases) {
     TempDir dir;
-    for (const auto& file : c.files) WriteFileBytes(dir / file.first, file.second);
+    const std::string folder = dir / c.folder;
+    if (*c.folder != '\0') MakeDirectory(folder);
+    for (const auto& file : c.files) WriteFileBytes(folder + file.first, file.second);
     const sRunResult r = RunKutsel(dir, c.argument);
     EXPECT_CONSOLE_EQ(r.out, c.out) << c.shows;
     EXPECT_EQ(r.err, "") << c.shows;
     EXPECT_EQ(r.exitCode, c.code) << c.shows;
-    EXPECT_EQ(PathExists(dir / "ZOOM_kt.wav"), !c.output.empty()) << c.shows;
+    EXPECT_EQ(PathExists(folder + "ZOOM_kt.wav"), !c.output.empty()) << c.shows;
     if (!c.output.empty()) {
-      EXPECT_EQ(ReadFileBytes(dir / "ZOOM_kt.wav"), c.output) << c.shows;
+      EXPECT_EQ(ReadFileBytes(folder + "ZOOM_kt.wav"), c.output) << c.shows;
     }
-    EXPECT_FALSE(PathExists(dir / "ZOOM_KT.WAV")) << c.shows;
+    EXPECT_FALSE(PathExists(folder + "ZOOM_KT.WAV")) << c.shows;
   }
 }
 
@@ -332,21 +348,6 @@ TEST(Cli, SeveralFilesRunOneAfterAnotherAndTheWorstCodeWins) {
     EXPECT_FALSE(PathExists(dir / "bad_kt.wav")) << c.arguments;
   }
 }
-
-namespace {
-
-// The text in UTF-16 with a byte order mark, each unit in the given byte order.
-Bytes Utf16WithMark(const std::u16string& text, bool bigEndian) {
-  Bytes out;
-  for (const char16_t unit : u"\uFEFF" + text) {
-    const char high = static_cast<char>(unit >> 8);
-    const char low = static_cast<char>(unit & 0xFF);
-    out += bigEndian ? Bytes{high, low} : Bytes{low, high};
-  }
-  return out;
-}
-
-}  // namespace
 
 TEST(Cli, ReadsUtf16CutListsThatStartWithAByteOrderMark) {
   const sSong song;
@@ -481,6 +482,10 @@ TEST(Cli, DryRunShowsEachSpanAndNotesTheSlips) {
            OutputLine("1", 444),
        3},
       {"an empty cut list", "", OutputLine("0", 44), 0},
+      {"a UTF-16 cut list, read as the run reads it", Utf16WithMark(u"0,1\r\n\uFF11,2\r\n"),
+       Lines({"cFrom = 0", "cTo = 1", "cFrom = 0", "cTo = 2"}) + SpanLine(1, 0, "0", 100, "1") +
+           SpanLine(2, 0, "0", 200, "2") + Line(kStartNoNumber) + OutputLine("3", 1244),
+       3},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -551,17 +556,6 @@ TEST(Cli, DryRunEndsAsTheRunWouldAndTheWorstFailureWins) {
           << c.arguments << ": no file is made";
     }
   }
-}
-
-TEST(Cli, DryRunReadsUtf16AsTheRunDoes) {
-  TempDir dir;
-  WriteFileBytes(dir / "song.wav", sSong().Wave());
-  WriteFileBytes(dir / "song.ktl", Utf16WithMark(u"0,1\r\n\uFF11,2\r\n", false));
-  const sRunResult r = RunKutsel(dir, "-n song");
-  EXPECT_CONSOLE_EQ(r.out, Lines({"cFrom = 0", "cTo = 1", "cFrom = 0", "cTo = 2"}) +
-                               SpanLine(1, 0, "0", 100, "1") + SpanLine(2, 0, "0", 200, "2") +
-                               Line(kStartNoNumber) + OutputLine("3", 1244));
-  EXPECT_EQ(r.exitCode, 3);
 }
 
 TEST(Cli, TheFileLineShowsANameInTheMessagesCharacterSet) {

@@ -35,17 +35,6 @@ sParsed Parse(const std::string& text) {
   return parsed;
 }
 
-// The text in UTF-16 with a byte order mark, each unit in the given byte order.
-std::string Utf16WithMark(const std::u16string& text, bool bigEndian = false) {
-  std::string out;
-  for (const char16_t unit : u"\uFEFF" + text) {
-    const char high = static_cast<char>(unit >> 8);
-    const char low = static_cast<char>(unit & 0xFF);
-    out += bigEndian ? std::string{high, low} : std::string{low, high};
-  }
-  return out;
-}
-
 using Spans = std::vector<std::pair<double, double>>;
 
 Spans AsPairs(const SpanList& spans) {

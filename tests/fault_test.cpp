@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "test_support_posix.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ struct sChildSetup {
   std::string argument = "song.wav";
   int stdinFd = -1;                 // standard input: this descriptor, or /dev/null
   bool stdoutReaderClosed = false;  // stdout is a pipe nobody reads
-  rlim_t fileSizeLimit = RLIM_INFINITY;
+  sChildLimits limits;              // time and file size, as every child run has
   rlim_t addressSpaceLimit = RLIM_INFINITY;
   mode_t umask = 022;
 };
@@ -72,12 +73,13 @@ sChild StartKutsel(const sChildSetup& setup) {
     // The sanitizer build's own handlers for crash signals would keep the program's away.
     setenv("ASAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0", 1);
     umask(setup.umask);
-    LimitTo(RLIMIT_FSIZE, setup.fileSizeLimit);
+    LimitThisChild(setup.limits);
     LimitTo(RLIMIT_AS, setup.addressSpaceLimit);
     LimitTo(RLIMIT_CORE, 0);  // SIGQUIT must not leave a core file in the folder
     execl(KUTSEL_PROGRAM, KUTSEL_PROGRAM, setup.argument.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
+  setpgid(child.pid, child.pid);  // as LimitThisChild does, whichever side runs first
   close(out[1]);
   child.stdoutRead = out[0];
   if (setup.stdoutReaderClosed) {
@@ -93,16 +95,16 @@ struct sFinished {
   Bytes err;
 };
 
-// Collects standard output until the child ends; a child that hangs is killed after a minute
-// so that a regression fails the test instead of stopping the suite.
+// Collects standard output until the child ends; a child still running at its time limit is
+// killed and fails the test, so that a regression cannot stop the suite.
 sFinished Finish(sChild& child, const sChildSetup& setup) {
+  using Clock = std::chrono::steady_clock;
   sFinished finished;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(setup.limits.seconds);
   if (child.stdoutRead >= 0) {
     char buffer[4096];
-    for (;;) {
+    while (Clock::now() < deadline) {
       struct pollfd p = {child.stdoutRead, POLLIN, 0};
-      if (std::chrono::steady_clock::now() > deadline) kill(child.pid, SIGKILL);
       if (poll(&p, 1, 1000) <= 0) continue;
       const ssize_t got = read(child.stdoutRead, buffer, sizeof buffer);
       if (got <= 0) break;
@@ -110,7 +112,10 @@ sFinished Finish(sChild& child, const sChildSetup& setup) {
     }
     close(child.stdoutRead);
   }
-  waitpid(child.pid, &finished.status, 0);
+  sChildLimits rest = setup.limits;
+  const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now());
+  rest.seconds = std::max(1, static_cast<int>(left.count()) + 1);
+  finished.status = WaitForChild(child.pid, rest, "kutsel " + setup.argument);
   finished.err = ReadFileBytes(setup.dir->path() + "/.stderr");
   std::remove((setup.dir->path() + "/.stderr").c_str());
   return finished;
@@ -273,13 +278,13 @@ TEST(Faults, FailedRunsLeaveThePreviousOutputAndNoTemporaryFile) {
   struct {
     const char* shows;
     const char* prepare;  // shell command run in the directory first
-    rlim_t fileSizeLimit;
+    std::uint64_t fileSizeLimit;
     Bytes expectedOut;
     std::set<std::string> names;  // the folder afterwards
   } cases[] = {
       {"a directory at the output name",
        "rm song_kt.wav && mkdir song_kt.wav",
-       RLIM_INFINITY,
+       sChildLimits().fileBytes,
        echo + Line("出力ファイルが開けませんでした。"),
        {"song.wav", "song.ktl", "song_kt.wav"}},
       {"a file-size limit below the output",
@@ -296,7 +301,7 @@ TEST(Faults, FailedRunsLeaveThePreviousOutputAndNoTemporaryFile) {
     ASSERT_EQ(RunShell("cd '" + dir.path() + "' && " + c.prepare), 0);
     sChildSetup setup;
     setup.dir = &dir;
-    setup.fileSizeLimit = c.fileSizeLimit;
+    setup.limits.fileBytes = c.fileSizeLimit;
     const sFinished r = RunKutselWith(setup);
     EXPECT_EQ(ExitCode(r), 1) << c.shows << " (a signal would be " << r.status << ")";
     EXPECT_CONSOLE_EQ(r.out, c.expectedOut + PromptLine()) << c.shows;
@@ -310,14 +315,15 @@ TEST(Faults, FailedRunsLeaveThePreviousOutputAndNoTemporaryFile) {
 
 // A long output of silence (a span far past the end of a short input) gives a signal time to
 // arrive in the middle of the write. The file-size limit stops a run the signal failed to end
-// long before the 3.6 GB are written, so a regression fails fast and fills no disk.
+// long before the 3.6 GB are written, so a regression fails fast and fills no disk; the limit is
+// far above the few MiB written before the signal is sent.
 class Interrupted : public testing::Test {
  protected:
   void SetUp() override {
     WriteFileBytes(dir_ / "song.wav", sSong().Wave());
     WriteFileBytes(dir_ / "song.ktl", "0,9000000\n");  // 3.6 GB
     WriteFileBytes(dir_ / "song_kt.wav", kPreviousOutput);
-    setup_.fileSizeLimit = 512 << 20;
+    setup_.limits.fileBytes = std::uint64_t{512} << 20;
   }
 
   // Starts the run and returns once its temporary file holds a few MiB.
@@ -356,16 +362,14 @@ std::vector<int> EndingSignals() {
   return ending;
 }
 
-TEST(Signals, TheRuleFindsEveryEndingSignalTheSystemNames) {
+TEST_F(Interrupted, EveryEndingSignalRemovesTheTemporaryFileAndEndsByThatSignal) {
   const std::vector<int> ending = EndingSignals();
+  // The rule must not leave out a signal the system names, or the loop below would not send it.
   for (int named : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGABRT, SIGBUS, SIGSEGV, SIGTRAP,
                     SIGSYS, SIGPWR, SIGIO, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}) {
-    EXPECT_NE(std::find(ending.begin(), ending.end(), named), ending.end()) << named;
+    ASSERT_NE(std::find(ending.begin(), ending.end(), named), ending.end()) << named;
   }
-}
-
-TEST_F(Interrupted, EveryEndingSignalRemovesTheTemporaryFileAndEndsByThatSignal) {
-  for (int signalNumber : EndingSignals()) {
+  for (int signalNumber : ending) {
     sChild child = StartAndWaitForTheWrite();
     kill(child.pid, signalNumber);
     const sFinished r = Finish(child, setup_);
@@ -561,6 +565,7 @@ TEST(Faults, CutListsAndHeadersCannotMakeMemoryGrow) {
     Bytes expectedOut;
     int code;
   } cases[] = {
+      // The largest cut list made here is 1 GiB (sparse): its maker's file-size limit.
       {"a 1 GiB cut list without a line feed", song.Wave(), "truncate -s 1G song.ktl",
        Line(kFinished), 0},
       {"a field of 300 MB before its comma", song.Wave(),
@@ -576,7 +581,9 @@ TEST(Faults, CutListsAndHeadersCannotMakeMemoryGrow) {
   for (const auto& c : cases) {
     TempDir dir;
     WriteFileBytes(dir / "song.wav", c.wave);
-    ASSERT_EQ(RunShell("cd '" + dir.path() + "' && " + c.makeCutList), 0) << c.shows;
+    sChildLimits maker;
+    maker.fileBytes = (std::uint64_t{1} << 30) + (std::uint64_t{1} << 20);
+    ASSERT_EQ(RunShell("cd '" + dir.path() + "' && " + c.makeCutList, maker), 0) << c.shows;
     sChildSetup setup;
     setup.dir = &dir;
     setup.addressSpaceLimit = 96 << 20;

@@ -258,7 +258,8 @@ TEST(WriteSplicedWave, CopiesSpansLongerThanOnePiece) {
 TEST(WriteSplicedWave, RefusesAnOutputLargerThanRiffAllows) {
   sFixtureFormat f;
   const Bytes wave = MakeWave(f, CountingBytes(400));
-  // 0xFFFFFFFF - 36 bytes is the most a 16-byte format allows; one more frame is too many.
+  // 0xFFFFFFFF - 36 bytes is the most a 16-byte format allows; one more frame is too many. A
+  // run that wrote the 4 GiB anyway stops at RunKutsel's file-size limit and fails here.
   const double limitSeconds = (0xFFFFFFFFu - 36.0) / 400.0;
   const sSpliceOutcome over = Splice(wave, {{0, limitSeconds + 0.01}});
   EXPECT_EQ(over.code, 1);

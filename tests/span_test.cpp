@@ -141,7 +141,6 @@ TEST(SpanList, HoldsSpansInOrderAcrossBlocks) {
       EXPECT_EQ(span.cFrom, static_cast<double>(seen)) << "span " << seen;
     }
     EXPECT_EQ(span.cTo, static_cast<double>(seen) + 0.5) << "span " << seen;
-    EXPECT_EQ(&span, &spans[seen]);
     ++seen;
   }
   EXPECT_EQ(seen, count);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "test_support_posix.h"
 
 namespace {
 
@@ -58,11 +59,12 @@ sShownRun RunShown(const TempDir& dir, const std::vector<std::string>& environme
       _exit(127);
     }
     close(master);
+    LimitThisChild(sChildLimits());
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
-  int status = 0;
-  waitpid(child, &status, 0);
+  setpgid(child, child);  // as LimitThisChild does, whichever side runs first
+  const int status = WaitForChild(child, sChildLimits(), "kutsel on a terminal");
   close(slave);
   char buffer[4096];
   for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;) run.shown.append(buffer, got);

@@ -79,6 +79,16 @@ Bytes Lines(const std::vector<Bytes>& lines) {
   return out;
 }
 
+Bytes Utf16WithMark(const std::u16string& text, bool bigEndian) {
+  Bytes out;
+  for (const char16_t unit : u"\uFEFF" + text) {
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    out += bigEndian ? Bytes{high, low} : Bytes{low, high};
+  }
+  return out;
+}
+
 Bytes Line(const char* utf8) { return Sjis(utf8) + "\n"; }
 
 // What a reader sees: the bytes decoded as Shift_JIS, or escaped where they are not valid.

@@ -76,19 +76,30 @@ class TempDir {
   std::string path_;
 };
 
+// The bounds of every child run in the tests, so that a regression fails its test instead of
+// filling the disk or stopping the suite: a child still running after `seconds` (of wall time,
+// and on POSIX of CPU time too) is killed and fails the test, and no file it writes can grow
+// past fileBytes (on POSIX it gets EFBIG, or SIGXFSZ where it does not ignore that).
+struct sChildLimits {
+  int seconds = 60;
+  std::uint64_t fileBytes = std::uint64_t{64} << 20;
+};
+
 struct sRunResult {
   int exitCode = -1;
   Bytes out;  // standard output
   Bytes err;  // standard error, which must stay empty
 };
 
-// Runs the built kutsel in dir with the given shell-quoted arguments and stdin at end of file.
-// On Windows the arguments are command-line text, which has double quotes and no shell.
-sRunResult RunKutsel(const TempDir& dir, const std::string& arguments);
+// Runs the built kutsel in dir with the given shell-quoted arguments and stdin at end of file,
+// within the limits. On Windows the arguments are command-line text, which has double quotes and
+// no shell.
+sRunResult RunKutsel(const TempDir& dir, const std::string& arguments,
+                     const sChildLimits& limits = sChildLimits());
 
-// Runs a shell command; returns its exit status (127, as for a missing command, where the system
-// has no POSIX shell).
-int RunShell(const std::string& command);
+// Runs a shell command within the limits; returns its exit status, -1 when a signal ended it
+// (127, as for a missing command, where the system has no POSIX shell).
+int RunShell(const std::string& command, const sChildLimits& limits = sChildLimits());
 
 // True when the command is on PATH.
 bool HaveCommand(const std::string& name);
@@ -98,6 +109,10 @@ Bytes Sjis(const std::string& utf8);
 
 // Shift_JIS bytes as UTF-8 text, by the same encoder.
 std::string Utf8FromSjis(const Bytes& sjis);
+
+// The text in UTF-16 with a byte order mark, each unit in the given byte order (Notepad's
+// "Unicode" is little-endian).
+Bytes Utf16WithMark(const std::u16string& text, bool bigEndian = false);
 
 // One message line as the program prints it: the text's Shift_JIS bytes and a line feed.
 Bytes Line(const char* utf8);

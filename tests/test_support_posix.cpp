@@ -1,16 +1,25 @@
-// The POSIX side of the test helpers: temporary directories, the shell, the built program,
-// a failing stream and the C library's own Shift_JIS encoder.
+// The POSIX side of the test helpers: temporary directories, the shell and the built program
+// run within limits, a failing stream and the C library's own Shift_JIS encoder.
+#include "test_support_posix.h"
+
 #include <iconv.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "test_support.h"
 
@@ -75,8 +84,83 @@ TempDir::~TempDir() {
   RunShell("chmod -R u+w '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'");
 }
 
-int RunShell(const std::string& command) {
-  const int status = std::system(command.c_str());
+namespace {
+
+// Lowers a resource limit to soft (and the hard one to hard), keeping any lower one inherited.
+void LowerLimit(int resource, rlim_t soft, rlim_t hard) {
+  struct rlimit value;
+  if (getrlimit(resource, &value) != 0) return;
+  if (value.rlim_max != RLIM_INFINITY) hard = std::min(hard, value.rlim_max);
+  value.rlim_cur = std::min(soft, hard);
+  value.rlim_max = hard;
+  setrlimit(resource, &value);
+}
+
+// A descriptor that becomes readable when the child ends, or -1 where the kernel has none.
+int ChildEndDescriptor(pid_t child) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+#else
+  (void)child;
+  return -1;
+#endif
+}
+
+}  // namespace
+
+void LimitThisChild(const sChildLimits& limits) {
+  setpgid(0, 0);
+  LowerLimit(RLIMIT_FSIZE, static_cast<rlim_t>(limits.fileBytes),
+             static_cast<rlim_t>(limits.fileBytes));
+  const rlim_t seconds = static_cast<rlim_t>(limits.seconds);
+  LowerLimit(RLIMIT_CPU, seconds, seconds + 5);
+}
+
+int WaitForChild(pid_t child, const sChildLimits& limits, const std::string& what) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(limits.seconds);
+  const int ended = ChildEndDescriptor(child);
+  int status = -1;
+  for (std::chrono::milliseconds pause(1);;) {
+    const pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child) break;
+    if (done < 0 && errno != EINTR) break;
+    const Clock::duration left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) {
+      // The group is the child's own (LimitThisChild), and it exists while the child is unreaped.
+      kill(-child, SIGKILL);
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << "still running after " << limits.seconds
+                    << " s, so killed: " << what.substr(0, 300);
+      break;
+    }
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(left) +
+                      std::chrono::milliseconds(1);
+    if (ended >= 0) {
+      struct pollfd p = {ended, POLLIN, 0};
+      poll(&p, 1, static_cast<int>(std::min<long long>(wait.count(), 1000)));
+    } else {
+      std::this_thread::sleep_for(std::min(pause, wait));
+      pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
+  }
+  if (ended >= 0) close(ended);
+  return status;
+}
+
+int RunShell(const std::string& command, const sChildLimits& limits) {
+  const char* const text = command.c_str();
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    LimitThisChild(limits);
+    execl("/bin/sh", "sh", "-c", text, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Set from both sides, so that the group exists whichever runs first.
+  setpgid(child, child);
+  const int status = WaitForChild(child, limits, command);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -84,12 +168,14 @@ bool HaveCommand(const std::string& name) {
   return RunShell("command -v " + name + " >/dev/null 2>&1") == 0;
 }
 
-sRunResult RunKutsel(const TempDir& dir, const std::string& arguments) {
+sRunResult RunKutsel(const TempDir& dir, const std::string& arguments,
+                     const sChildLimits& limits) {
   sRunResult result;
   const std::string out = dir / ".stdout";
   const std::string err = dir / ".stderr";
   result.exitCode = RunShell("cd '" + dir.path() + "' && '" KUTSEL_PROGRAM "' " + arguments +
-                             " </dev/null >'" + out + "' 2>'" + err + "'");
+                                 " </dev/null >'" + out + "' 2>'" + err + "'",
+                             limits);
   result.out = ReadFileBytes(out);
   result.err = ReadFileBytes(err);
   std::remove(out.c_str());

@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 #include "test_support.h"
@@ -109,7 +111,7 @@ HANDLE InheritableFile(const std::wstring& name, DWORD access, DWORD disposition
 
 TempDir::~TempDir() { RemoveTree(Wide(path_)); }
 
-int RunShell(const std::string&) { return 127; }
+int RunShell(const std::string&, const sChildLimits&) { return 127; }
 
 bool HaveCommand(const std::string&) { return false; }
 
@@ -142,19 +144,55 @@ void* StartKutselWide(const std::string& directory, const std::wstring& argument
   return process.hProcess;
 }
 
-int WaitForKutsel(void* process) {
+namespace {
+
+// The size of the largest file directly in the folder.
+std::uint64_t LargestFileIn(const std::string& directory) {
+  std::uint64_t largest = 0;
+  WIN32_FIND_DATAW entry;
+  const HANDLE search = FindFirstFileW((Wide(directory) + L"\\*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  do {
+    const std::uint64_t size =
+        static_cast<std::uint64_t>(entry.nFileSizeHigh) << 32 | entry.nFileSizeLow;
+    largest = std::max(largest, size);
+  } while (FindNextFileW(search, &entry));
+  FindClose(search);
+  return largest;
+}
+
+}  // namespace
+
+int WaitForKutsel(void* process, const std::string& directory, const sChildLimits& limits) {
   if (process == nullptr) return -1;
-  WaitForSingleObject(process, INFINITE);
+  // Windows has no limit on the size of a file a process writes: the folder is looked at every
+  // tenth of a second instead, which bounds a runaway write just as well.
+  const ULONGLONG deadline = GetTickCount64() + 1000ULL * static_cast<unsigned>(limits.seconds);
+  const char* stopped = nullptr;
+  while (WaitForSingleObject(process, 100) == WAIT_TIMEOUT) {
+    if (LargestFileIn(directory) > limits.fileBytes) {
+      stopped = "wrote a file past the size limit";
+    } else if (GetTickCount64() > deadline) {
+      stopped = "still running past the time limit";
+    } else {
+      continue;
+    }
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, INFINITE);
+    ADD_FAILURE() << "kutsel in " << directory << " " << stopped << " and was ended";
+    break;
+  }
   DWORD code = 0;
   GetExitCodeProcess(process, &code);
   CloseHandle(process);
-  return static_cast<int>(code);
+  return stopped != nullptr ? -1 : static_cast<int>(code);
 }
 
 sRunResult RunKutselWide(const std::string& directory, const std::wstring& arguments,
-                         unsigned long creationFlags) {
+                         unsigned long creationFlags, const sChildLimits& limits) {
   sRunResult result;
-  result.exitCode = WaitForKutsel(StartKutselWide(directory, arguments, creationFlags, ".stdout"));
+  result.exitCode = WaitForKutsel(StartKutselWide(directory, arguments, creationFlags, ".stdout"),
+                                  directory, limits);
   const std::string out = directory + "/.stdout";
   result.out = ReadFileBytes(out);
   result.err = ReadFileBytes(out + ".err");
@@ -163,8 +201,9 @@ sRunResult RunKutselWide(const std::string& directory, const std::wstring& argum
   return result;
 }
 
-sRunResult RunKutsel(const TempDir& dir, const std::string& arguments) {
-  return RunKutselWide(dir.path(), Wide(arguments), 0);
+sRunResult RunKutsel(const TempDir& dir, const std::string& arguments,
+                     const sChildLimits& limits) {
+  return RunKutselWide(dir.path(), Wide(arguments), 0, limits);
 }
 
 Bytes Sjis(const std::string& utf8) { return Narrow(Wide(utf8), 932); }

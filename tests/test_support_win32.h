@@ -18,10 +18,13 @@ std::string Narrow(const std::wstring& text, unsigned codePage);
 void* StartKutselWide(const std::string& directory, const std::wstring& arguments,
                       unsigned long creationFlags, const std::string& outputName);
 
-// Waits for a started kutsel to end and returns its exit code; -1 for a null handle.
-int WaitForKutsel(void* process);
+// Waits for a kutsel started in directory to end and returns its exit code; -1 for a null
+// handle, and for a run ended because it ran past the time limit or a file directly in directory
+// grew past the size limit, which also fails the test.
+int WaitForKutsel(void* process, const std::string& directory,
+                  const sChildLimits& limits = sChildLimits());
 
 // Runs the built kutsel in directory with this command-line text after the program's name,
-// standard input from NUL, and the given CreateProcessW flags.
+// standard input from NUL, and the given CreateProcessW flags, within the limits.
 sRunResult RunKutselWide(const std::string& directory, const std::wstring& arguments,
-                         unsigned long creationFlags);
+                         unsigned long creationFlags, const sChildLimits& limits = sChildLimits());

@@ -35,9 +35,13 @@ else()
   add_test(NAME Windows.UnitTestsUnderWine
            COMMAND sh -c "echo 'neither wine nor wine64 is installed: skipped'; exit 77")
 endif()
-set_tests_properties(Windows.UnitTestsUnderWine PROPERTIES SKIP_RETURN_CODE 77)
+# wine_run.sh bounds the size of every file written under Wine; each kutsel.exe the tests start
+# is waited for within its own limits (test_support_win32.cpp).
+set_tests_properties(Windows.UnitTestsUnderWine PROPERTIES SKIP_RETURN_CODE 77
+                                                           TIMEOUT ${kutsel_test_seconds})
 
 add_test(NAME Windows.ZipPackageRunsTheExample
          COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/windows_package_test.py ${PROJECT_BINARY_DIR}
                  ${PROJECT_SOURCE_DIR} ${wine_prefix})
-set_tests_properties(Windows.ZipPackageRunsTheExample PROPERTIES SKIP_RETURN_CODE 77)
+set_tests_properties(Windows.ZipPackageRunsTheExample PROPERTIES SKIP_RETURN_CODE 77
+                                                                TIMEOUT ${kutsel_test_seconds})

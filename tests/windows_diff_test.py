@@ -4,8 +4,13 @@ requires the same standard output bytes, exit status and files. Then what only W
 a full Windows path as a dropped file gives it, the console's text through a terminal and
 Ctrl+C in the middle of a long write.
 
-Usage: windows_diff_test.py KUTSEL WINDOWS_BUILD_DIR SOURCE_DIR
-Exits 77 (skipped) when there is no Windows build or no Wine.
+Usage: windows_diff_test.py KUTSEL WINDOWS_BUILD_DIR SOURCE_DIR SOURCE_STAMP
+SOURCE_STAMP is the stamp of the sources KUTSEL was built from (tests/source_stamp.cmake); the
+Windows build keeps its own in WINDOWS_BUILD_DIR. Exits 77 (skipped) when there is no Windows
+build, when it was built from other sources than KUTSEL, or when there is no Wine.
+
+Every run it starts has a time limit and a file-size limit, so that a regression fails the
+test and never hangs it or fills the disk.
 """
 import concurrent.futures
 import os
@@ -20,8 +25,9 @@ import sys
 import tempfile
 import time
 
-linux_program, windows_build, source = (os.path.abspath(a) for a in sys.argv[1:4])
+linux_program, windows_build, source, linux_stamp = (os.path.abspath(a) for a in sys.argv[1:5])
 exe = os.path.join(windows_build, "kutsel.exe")
+windows_stamp = os.path.join(windows_build, "kutsel-sources.sha256")
 prefix = os.path.join(windows_build, "wineprefix")
 wine_run = os.path.join(source, "tests", "wine_run.sh")
 if not os.path.exists(exe):
@@ -30,6 +36,26 @@ if not os.path.exists(exe):
           f"-DCMAKE_TOOLCHAIN_FILE={source}/cmake/mingw-w64-x86_64.cmake && "
           f"cmake --build {windows_build} -j 8; another place: -DKUTSEL_WINDOWS_BUILD=DIR), "
           "then run this build's tests again: skipped")
+    sys.exit(77)
+
+
+def read_stamp(path):
+    try:
+        with open(path) as f:
+            return f.read().strip()
+    except OSError:
+        return None
+
+
+# Comparing with a program built from other sources would pass or fail by chance.
+if read_stamp(windows_stamp) is None or read_stamp(windows_stamp) != read_stamp(linux_stamp):
+    print(f"kutsel.exe in {windows_build} was not built from the sources this build was "
+          f"(source stamps {read_stamp(windows_stamp)} there, {read_stamp(linux_stamp)} here): "
+          f"bring both up to date (cmake --build {windows_build} -j 8, and this build), then run "
+          "this build's tests again: skipped")
+    sys.exit(77)
+if not shutil.which("prlimit"):
+    print("prlimit (util-linux) is not installed, and no run here goes without limits: skipped")
     sys.exit(77)
 # The wine64 package alone installs its loader only as /usr/lib/wine/wine64, off the PATH.
 if not (shutil.which("wine") or shutil.which("wine64") or shutil.which("/usr/lib/wine/wine64")):
@@ -139,10 +165,31 @@ def wine_command(*arguments):
     return ["bash", wine_run, prefix, exe, *arguments]
 
 
+RUN_SECONDS = 60
+FILE_BYTES = 64 << 20
+
+
+def limited(command, file_bytes=FILE_BYTES):
+    """The command under util-linux prlimit: its files stay under file_bytes, and its CPU time
+    under RUN_SECONDS, except under Wine, whose server outlives the run and serves the next ones
+    (the wait's timeout bounds those). (A preexec_fn is not safe beside the threads here.)"""
+    cpu = [] if command[0] == "bash" else [f"--cpu={RUN_SECONDS}:{RUN_SECONDS + 5}"]
+    return ["prlimit", f"--fsize={file_bytes}", *cpu, "--", *command]
+
+
 def run(command, folder):
-    done = subprocess.run(command, cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
-                          timeout=300)
-    return done.returncode, done.stdout, done.stderr
+    """Runs the command in its own session within the limits; one still running after
+    RUN_SECONDS is killed with everything it started, and reported as exit status "timeout"."""
+    child = subprocess.Popen(limited(command), cwd=folder, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             start_new_session=True)
+    try:
+        out, err = child.communicate(timeout=RUN_SECONDS)
+        return child.returncode, out, err
+    except subprocess.TimeoutExpired:
+        os.killpg(child.pid, signal.SIGKILL)
+        out, err = child.communicate()
+        return "timeout", out, err
 
 
 def run_case(name, files, arguments, work):
@@ -175,8 +222,8 @@ def check(name, ok, detail=""):
 work = tempfile.mkdtemp(prefix="kutsel-windows-diff-")
 try:
     # Wine makes its prefix on the first start; do it once before the parallel runs.
-    subprocess.run(["bash", wine_run, prefix, "cmd", "/c", "exit"], stdin=subprocess.DEVNULL,
-                   capture_output=True, timeout=300)
+    subprocess.run(limited(["bash", wine_run, prefix, "cmd", "/c", "exit"]),
+                   stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
     started = time.monotonic()
     with concurrent.futures.ThreadPoolExecutor(8) as pool:
         futures = {name: pool.submit(run_case, name, files, arguments, work)
@@ -240,7 +287,7 @@ try:
     if pid == 0:
         os.chdir(console)
         os.environ.pop("DISPLAY", None)
-        os.execvp("bash", wine_command("song.wav"))
+        os.execvp("prlimit", limited(wine_command("song.wav")))
     shown = b""
     waited_at_prompt = False
     deadline = time.monotonic() + 120
@@ -257,7 +304,10 @@ try:
             time.sleep(1)  # the window stays open on the prompt until Enter
             waited_at_prompt = os.waitpid(pid, os.WNOHANG) == (0, 0)
             os.write(terminal, b"\r")
-    _, status = os.waitpid(pid, 0)
+    ended, status = os.waitpid(pid, os.WNOHANG)
+    if ended == 0:
+        os.kill(pid, signal.SIGKILL)  # still running at the deadline: the check below fails
+        _, status = os.waitpid(pid, 0)
     text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", shown).replace(b"\r", b"")
     lines = [line for line in text.decode("utf-8", "replace").split("\n") if line]
     check("the console shows the messages as text and waits for Enter",
@@ -265,19 +315,29 @@ try:
           f"shown {lines!r}, expected {expected!r}, waited {waited_at_prompt}")
 
     # Ctrl+C: Wine turns SIGINT into the console's Ctrl+C event. A span far past the end of
-    # the audio is a long write of silence to interrupt. The status is STATUS_CONTROL_C_EXIT's
-    # low byte, as Wine reports it.
+    # the audio is a long write of silence (3.6 GB) to interrupt, once a few MiB are written.
+    # A run the event fails to stop ends at the file-size limit, far above what is written
+    # before the event. The status is STATUS_CONTROL_C_EXIT's low byte, as Wine reports it.
     stop = os.path.join(work, "stop")
     os.mkdir(stop)
     make_files(stop, dict(song(b"0,9000000\n"), **{"song_kt.wav": b"previous"}))
-    child = subprocess.Popen(wine_command("song.wav"), cwd=stop, stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    child = subprocess.Popen(limited(wine_command("song.wav"), 1 << 30), cwd=stop,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+
+    def written(name):
+        try:
+            return os.path.getsize(os.path.join(stop, name))
+        except OSError:
+            return 0
+
     temporary = []
-    deadline = time.monotonic() + 60
-    while not temporary and child.poll() is None and time.monotonic() < deadline:
+    deadline = time.monotonic() + RUN_SECONDS
+    while child.poll() is None and time.monotonic() < deadline:
         temporary = [n for n in os.listdir(stop) if n.startswith("song_kt.wav.")]
+        if temporary and written(temporary[0]) > 4 << 20:
+            break
         time.sleep(0.01)
-    time.sleep(0.2)  # well inside the write
     child.send_signal(signal.SIGINT)
     try:
         child.wait(60)

@@ -57,6 +57,16 @@ Bytes ReadWide(const std::wstring& name) {
 
 const Bytes kSecondOne = ExpectedHeader(kFormat, 400) + kAudio.substr(400, 400);
 
+// Splices the fixture written under the UTF-16 base name, found by that name on the command
+// line, and checks the output under the name the base gives.
+void ExpectSplicedUnderWideName(const std::string& dir, const std::wstring& base,
+                                const char* shows) {
+  const sRunResult r = RunKutselWide(dir, L"\"" + base + L".wav\"", 0);
+  EXPECT_EQ(r.exitCode, 0) << shows;
+  EXPECT_EQ(r.err, "") << shows;
+  EXPECT_EQ(ReadWide(Wide(dir) + L"\\" + base + L"_kt.wav"), kSecondOne) << shows;
+}
+
 }  // namespace
 
 TEST(WindowsNames, WideNamesOpenAndNameTheOutput) {
@@ -66,19 +76,22 @@ TEST(WindowsNames, WideNamesOpenAndNameTheOutput) {
   } cases[] = {
       {"Japanese, which code page 932 holds", L"\u9332\u97f3\u30c6\u30a4\u30af1"},
       {"outside code page 932 and the BMP", L"take \u00fc \u0144 \U0001F3B5"},
-      {"an unpaired surrogate, which Windows names may hold", L"take \xD800 lone"},
   };
   for (const auto& c : cases) {
     TempDir dir;
-    if (!WriteSongAs(dir.path(), c.base, "1,2\n")) {
-      std::printf("[ NOTE     ] this file system cannot hold the name: %s\n", c.shows);
-      continue;
-    }
-    const sRunResult r = RunKutselWide(dir.path(), L"\"" + c.base + L".wav\"", 0);
-    EXPECT_EQ(r.exitCode, 0) << c.shows;
-    EXPECT_EQ(r.err, "") << c.shows;
-    EXPECT_EQ(ReadWide(Wide(dir.path()) + L"\\" + c.base + L"_kt.wav"), kSecondOne) << c.shows;
+    ASSERT_TRUE(WriteSongAs(dir.path(), c.base, "1,2\n")) << c.shows;
+    ExpectSplicedUnderWideName(dir.path(), c.base, c.shows);
   }
+}
+
+TEST(WindowsNames, AnUnpairedSurrogateInANameOpensAndNamesTheOutput) {
+  // NTFS names are any 16-bit units, so Windows may hold one; a file system under Wine cannot.
+  const std::wstring base = L"take \xD800 lone";
+  TempDir dir;
+  if (!WriteSongAs(dir.path(), base, "1,2\n")) {
+    GTEST_SKIP() << "this file system cannot hold a name with an unpaired surrogate";
+  }
+  ExpectSplicedUnderWideName(dir.path(), base, "an unpaired surrogate");
 }
 
 TEST(WindowsNames, ADroppedFileIsAFullPathFromElsewhere) {
@@ -255,15 +268,18 @@ TEST(WindowsConsoleEvents, CtrlBreakRemovesTheTemporaryFile) {
   ASSERT_NE(child, nullptr);
   while (!TemporaryFileIsThere(dir.path()) && WaitForSingleObject(child, 1) == WAIT_TIMEOUT) {
   }
+  // The whole output is 800 MB: a run the event fails to stop is ended long before that.
+  sChildLimits limits;
+  limits.fileBytes = std::uint64_t{512} << 20;
   if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, GetProcessId(child))) {
     const DWORD error = GetLastError();
     TerminateProcess(child, 99);
-    WaitForKutsel(child);
+    WaitForKutsel(child, dir.path(), limits);
     GTEST_SKIP() << "this system sends no console events (error " << error
                  << "); windows_diff_test.py interrupts the program under Wine instead";
   }
-  ASSERT_EQ(WaitForSingleObject(child, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
-  EXPECT_EQ(static_cast<DWORD>(WaitForKutsel(child)), static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
+  EXPECT_EQ(static_cast<DWORD>(WaitForKutsel(child, dir.path(), limits)),
+            static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
   EXPECT_FALSE(TemporaryFileIsThere(dir.path()));
   EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), "previous");
 }
