@@ -1,9 +1,13 @@
 // End-to-end runs of the built program: console bytes, exit status and files.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "test_support.h"
 
 namespace {
+
 
 const char kFinished[] = "wav切り貼りが終了しました。";
 const char kWavOpenFailed[] = "wavファイルが開けませんでした。";
@@ -49,17 +53,22 @@ TEST(Cli, FailuresPrintOneMessageAndTheirCode) {
     bool ktlIsDirectory;
     const char* message;
     int code;
+    std::string detail;  // the line standard error gets: the file and the system's reason
   } cases[] = {
-      {"no input", "", false, true, false, "wavファイルが開けませんでした。", 1},
-      {"input is a directory", "", true, true, false, "wavファイルが開けませんでした。", 1},
+      {"no input", "", false, true, false, "wavファイルが開けませんでした。", 1,
+       "kutsel: song.wav: " + std::string(std::strerror(ENOENT))},
+      {"input is a directory", "", true, true, false, "wavファイルが開けませんでした。", 1,
+       "kutsel: song.wav: Not a regular file"},
       {"bad header with a cut list", riffx, false, true, false,
-       "wavファイルのフォーマットエラー(RIFF)です。", 2},
+       "wavファイルのフォーマットエラー(RIFF)です。", 2, ""},
       {"bad header without a cut list", riffx, false, false, false,
-       "wavファイルのフォーマットエラー(RIFF)です。", 2},
+       "wavファイルのフォーマットエラー(RIFF)です。", 2, ""},
       {"truncated header", good.substr(0, 30), false, true, false,
-       "wavファイルのフォーマットエラー(data)です。", 2},
-      {"no cut list", good, false, false, false, "ktlファイルが開けませんでした。", 1},
-      {"cut list is a directory", good, false, false, true, "ktlファイルが開けませんでした。", 1},
+       "wavファイルのフォーマットエラー(data)です。", 2, ""},
+      {"no cut list", good, false, false, false, "ktlファイルが開けませんでした。", 1,
+       "kutsel: song.ktl: " + std::string(std::strerror(ENOENT))},
+      {"cut list is a directory", good, false, false, true, "ktlファイルが開けませんでした。", 1,
+       "kutsel: song.ktl: Not a regular file"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -71,7 +80,7 @@ TEST(Cli, FailuresPrintOneMessageAndTheirCode) {
     if (c.ktlIsDirectory) RunShell("mkdir '" + (dir / "song.ktl") + "'");
     const sRunResult r = RunKutsel(dir, "song.wav");
     EXPECT_CONSOLE_EQ(r.out, Line(c.message) + PromptLine()) << c.shows;
-    EXPECT_EQ(r.err, "") << c.shows;
+    EXPECT_EQ(r.err, c.detail.empty() ? "" : c.detail + "\n") << c.shows;
     EXPECT_EQ(r.exitCode, c.code) << c.shows;
     EXPECT_FALSE(PathExists(dir / "song_kt.wav")) << c.shows;
   }
@@ -167,22 +176,34 @@ TEST(Cli, HelpAndVersionAnswerAtOnceAndEveryOtherArgumentIsAFileName) {
   for (const char* row : kExpectedUsageRows) usage += Line(row);
   Bytes help = usage;
   for (const char* row : kExpectedOptionRows) help += Line(row);
+  const Bytes version = Lines({"kutsel " KUTSEL_VERSION, "Copyright (c) 2026 kutsel developers",
+                               "MIT License: <https://opensource.org/licenses/MIT>",
+                               "This is free software: you are free to change and redistribute it.",
+                               "There is NO WARRANTY, to the extent permitted by law."});
+  const Bytes spliced = Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine();
   struct {
     const char* arguments;
     Bytes out;
     int code;
-    bool written;  // whether -h_kt.wav is made from -h.wav and -h.ktl
+    bool written;     // whether -h_kt.wav is made from -h.wav and -h.ktl
+    const char* err;  // what standard error names: the option, and the way to the help
   } cases[] = {
-      {"--help", help, 0, false},
-      {"-h song.wav", help, 0, false},
-      {"--version", "kutsel " KUTSEL_VERSION "\n", 0, false},
-      {"-- -h", Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine(), 0, true},
-      {"-h.wav", Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine(), 0, true},
-      {"--", usage + PromptLine(), 0, false},
-      {"-n", help, 0, false},
-      {"--dry-run --", help, 0, false},
-      {"-x", Line("wavファイルが開けませんでした。") + PromptLine(), 1, false},
-      {"--HELP", Line("wavファイルが開けませんでした。") + PromptLine(), 1, false},
+      {"--help", help, 0, false, ""},
+      {"-h song.wav", help, 0, false, ""},
+      {"song.wav --help", help, 0, false, ""},
+      {"--version", version, 0, false, ""},
+      {"-- -h", spliced, 0, true, ""},
+      {"./-h.wav", spliced, 0, true, ""},
+      {"-y -- -h", Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished), 0, true, ""},
+      {"--", usage + PromptLine(), 0, false, ""},
+      {"-n", help, 0, false, ""},
+      {"--dry-run --", help, 0, false, ""},
+      {"-x", "", 1, false, "kutsel: 不明なオプションです: -x（kutsel --help で使い方を表示します）"},
+      {"-h.wav", "", 1, false, "kutsel: 不明なオプションです: -.（kutsel --help で使い方を表示します）"},
+      {"--HELP", "", 1, false,
+       "kutsel: 不明なオプションです: --HELP（kutsel --help で使い方を表示します）"},
+      {"./-h.wav -o", "", 1, false,
+       "kutsel: オプションに値がありません: -o（kutsel --help で使い方を表示します）"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -191,8 +212,9 @@ TEST(Cli, HelpAndVersionAnswerAtOnceAndEveryOtherArgumentIsAFileName) {
     WriteFileBytes(dir / "-h.ktl", "1,2\n");
     const sRunResult r = RunKutsel(dir, c.arguments);
     EXPECT_CONSOLE_EQ(r.out, c.out) << c.arguments;
-    EXPECT_EQ(r.err, "") << c.arguments;
+    EXPECT_CONSOLE_EQ(r.err, *c.err == '\0' ? "" : Line(c.err)) << c.arguments;
     EXPECT_EQ(r.exitCode, c.code) << c.arguments;
+    EXPECT_EQ(PathExists(dir / "-h_kt.wav"), c.written) << c.arguments;
     if (c.written) {
       EXPECT_EQ(ReadFileBytes(dir / "-h_kt.wav"),
                 ExpectedHeader(song.format, 400) + song.audio.substr(400, 400))
@@ -296,7 +318,7 @@ TEST(Cli, UpperCaseExtensionsStandInOnlyForMissingLowerCaseNames) {
     for (const auto& file : c.files) WriteFileBytes(folder + file.first, file.second);
     const sRunResult r = RunKutsel(dir, c.argument);
     EXPECT_CONSOLE_EQ(r.out, c.out) << c.shows;
-    EXPECT_EQ(r.err, "") << c.shows;
+    EXPECT_TRUE(OnlyDetailLines(r.err)) << c.shows;
     EXPECT_EQ(r.exitCode, c.code) << c.shows;
     EXPECT_EQ(PathExists(folder + "ZOOM_kt.wav"), !c.output.empty()) << c.shows;
     if (!c.output.empty()) {
@@ -331,17 +353,17 @@ TEST(Cli, SeveralFilesRunOneAfterAnotherAndTheWorstCodeWins) {
        FileLine("-h") + Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + FileLine("a") +
            Lines({"cFrom = 0", "cTo = 1"}) + Line(kFinished) + PromptLine(),
        0},
-      {"a.wav --help",
-       FileLine("a.wav") + Lines({"cFrom = 0", "cTo = 1"}) + Line(kFinished) + FileLine("--help") +
-           Line(kWavOpenFailed) + PromptLine(),
-       1},
+      {"a.wav b -y",
+       FileLine("a.wav") + Lines({"cFrom = 0", "cTo = 1"}) + Line(kFinished) + FileLine("b") +
+           Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished),
+       0},
   };
   for (const auto& c : cases) {
     TempDir dir;
     WriteSongs(dir, {{"a", "0,1\n"}, {"b", "1,2\n"}, {"-h", "1,2\n"}});
     const sRunResult r = RunKutsel(dir, c.arguments);
     EXPECT_CONSOLE_EQ(r.out, c.out) << c.arguments;
-    EXPECT_EQ(r.err, "") << c.arguments;
+    EXPECT_TRUE(OnlyDetailLines(r.err)) << c.arguments;
     EXPECT_EQ(r.exitCode, c.code) << c.arguments;
     EXPECT_EQ(ReadFileBytes(dir / "a_kt.wav"), song.Spliced(0, 1)) << c.arguments;
     EXPECT_FALSE(PathExists(dir / "nolist_kt.wav")) << c.arguments;
@@ -535,10 +557,9 @@ TEST(Cli, DryRunEndsAsTheRunWouldAndTheWorstFailureWins) {
        Lines({"cFrom = 1", "cTo = 2"}) + SpanLine(1, 100, "1", 100, "1") + OutputLine("1", 444) +
            Line("出力ファイルが開けませんでした。"),
        1},
-      {"good -n",
-       FileLine("good") + Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + FileLine("-n") +
-           Line(kWavOpenFailed) + PromptLine(),
-       1},
+      {"good -n", Lines({"cFrom = 1", "cTo = 2"}) + SpanLine(1, 100, "1", 100, "1") +
+                      OutputLine("1", 444),
+       0},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -546,10 +567,10 @@ TEST(Cli, DryRunEndsAsTheRunWouldAndTheWorstFailureWins) {
         dir,
         {{"good", "1,2\n"}, {"noted", "5,7\n"}, {"large", "0,1\n0,2e7\n"}, {"taken", "1,2\n"}});
     MakeDirectory(dir / "taken_kt.wav");  // a folder the run could never replace
-    const bool dryRun = std::string(c.arguments).rfind("-n", 0) == 0;
+    const bool dryRun = std::string(c.arguments).find("-n") != std::string::npos;
     const sRunResult r = RunKutsel(dir, c.arguments);
     EXPECT_CONSOLE_EQ(r.out, c.out) << c.arguments;
-    EXPECT_EQ(r.err, "") << c.arguments;
+    EXPECT_TRUE(OnlyDetailLines(r.err)) << c.arguments;
     EXPECT_EQ(r.exitCode, c.code) << c.arguments;
     if (dryRun) {
       EXPECT_EQ(RunShell("test \"$(ls -A '" + dir.path() + "' | wc -l)\" = 12"), 0)
@@ -564,12 +585,13 @@ TEST(Cli, TheFileLineShowsANameInTheMessagesCharacterSet) {
   const std::string kept = previous != nullptr ? previous : "";
   struct {
     const char* locale;
-    std::string name;  // UTF-8, as names are in a UTF-8 locale and nearly always in C
-    Bytes shownName;
+    std::string name;       // UTF-8, as names are in a UTF-8 locale and nearly always in C
+    std::string shownName;  // as text; the stream gets it in the locale's encoding
   } cases[] = {
-      {"C.UTF-8", "曲", Sjis("曲")},
-      {"C", "曲", Sjis("曲")},
-      {"C.UTF-8", "café", "caf?"},  // no Shift_JIS form: the line stays Shift_JIS
+      {"C.UTF-8", "曲", "曲"},
+      {"C", "曲", "曲"},
+      {"C.UTF-8", "café", "café"},
+      {"C", "café", "caf?"},  // no Shift_JIS form: the line stays Shift_JIS
       {"C.UTF-8",
        "a\xFF\xFE"
        "b",
@@ -582,10 +604,15 @@ TEST(Cli, TheFileLineShowsANameInTheMessagesCharacterSet) {
     WriteFileBytes(dir / (c.name + ".ktl"), "0,1\n");
     setenv("LC_ALL", c.locale, 1);
     const sRunResult r = RunKutsel(dir, "'" + c.name + ".wav' '" + c.name + ".ktl'");
-    const Bytes run = Lines({"cFrom = 0", "cTo = 1"}) + Line(kFinished);
-    EXPECT_CONSOLE_EQ(r.out, Sjis("●ファイル：") + c.shownName + ".wav\n" + run +
-                                 Sjis("●ファイル：") + c.shownName + ".ktl\n" + run + PromptLine())
-        << c.locale << " " << c.shownName;
+    const std::string run = "cFrom = 0\ncTo = 1\n" + std::string(kFinished) + "\n";
+    const std::string text = "●ファイル：" + c.shownName + ".wav\n" + run + "●ファイル：" +
+                             c.shownName + ".ktl\n" + run + "Press Enter Key.\n";
+    const bool utf8 = std::string(c.locale) == "C.UTF-8";
+    if (utf8) {
+      EXPECT_EQ(r.out, text) << c.locale << " " << c.shownName;
+    } else {
+      EXPECT_CONSOLE_EQ(r.out, Sjis(text)) << c.locale << " " << c.shownName;
+    }
     EXPECT_EQ(r.exitCode, 0) << c.locale << " " << c.shownName;
   }
   if (previous != nullptr)

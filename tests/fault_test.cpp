@@ -305,7 +305,7 @@ TEST(Faults, FailedRunsLeaveThePreviousOutputAndNoTemporaryFile) {
     const sFinished r = RunKutselWith(setup);
     EXPECT_EQ(ExitCode(r), 1) << c.shows << " (a signal would be " << r.status << ")";
     EXPECT_CONSOLE_EQ(r.out, c.expectedOut + PromptLine()) << c.shows;
-    EXPECT_EQ(r.err, "") << c.shows;
+    EXPECT_TRUE(OnlyDetailLines(r.err)) << c.shows << ": " << r.err;
     EXPECT_EQ(Names(dir), c.names) << c.shows;
     if (IsRegularFileNotLink(dir / "song_kt.wav")) {
       EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), kPreviousOutput) << c.shows;

@@ -27,6 +27,7 @@ if [ "$mode" = --lintian ]; then
 fi
 
 expected='./usr/bin/kutsel
+./usr/share/bash-completion/completions/kutsel
 ./usr/share/doc/kutsel/changelog.gz
 ./usr/share/doc/kutsel/copyright
 ./usr/share/man/man1/kutsel.1.gz'
@@ -35,7 +36,7 @@ files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sort)
 dpkg -x "$deb" "$work/root"
 
 cp "$source/examples/song.wav" "$source/examples/song.ktl" "$work/"
-(cd "$work" && "$work/root/usr/bin/kutsel" song.wav < /dev/null > "$work/stdout")
+(cd "$work" && LC_ALL=C "$work/root/usr/bin/kutsel" song.wav < /dev/null > "$work/stdout")
 cmp "$work/song_kt.wav" <(cd "$work" && mkdir -p ref && cp song.wav song.ktl ref/ &&
   cd ref && "$build/kutsel" song.wav < /dev/null > /dev/null && cat song_kt.wav)
 tail -n 2 "$work/stdout" | head -n 1 | iconv -f CP932 -t UTF-8 | grep -qx 'wav切り貼りが終了しました。'
@@ -43,7 +44,7 @@ LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/man1/kuts
 
 # The package, the program and the changelog's newest entry name one version.
 version=$(dpkg-deb -f "$deb" Version)
-[ "$("$work/root/usr/bin/kutsel" --version)" = "kutsel $version" ] ||
+[ "$("$work/root/usr/bin/kutsel" --version | head -n 1)" = "kutsel $version" ] ||
   { echo "kutsel --version does not say $version"; exit 1; }
 gzip -dc "$work/root/usr/share/doc/kutsel/changelog.gz" | head -n 1 |
   grep -q "^kutsel ($version) " || { echo "changelog's newest entry is not $version"; exit 1; }

@@ -1,5 +1,5 @@
-// Runs of the built program with standard output on a real pseudo-terminal: a UTF-8 locale
-// shows the messages as UTF-8 text, any other locale and any file get the Shift_JIS bytes.
+// Runs of the built program with standard output on a real pseudo-terminal or in a file: a
+// UTF-8 locale gets the messages as UTF-8 text, the C locale and every other the Shift_JIS bytes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -83,7 +83,9 @@ Bytes UsageAndPrompt(bool asUtf8) {
 
 }  // namespace
 
-TEST(Terminal, ShowsUtf8OnlyOnAUtf8TerminalByTheLocalePrecedence) {
+// The locale decides the text's encoding on a terminal and a file alike; the C locale and every
+// locale that is not UTF-8 get the Shift_JIS bytes.
+TEST(Terminal, ShowsUtf8ByTheLocalePrecedenceOnATerminalAndInAFile) {
   struct {
     const char* shows;
     std::vector<std::string> environment;
@@ -100,7 +102,9 @@ TEST(Terminal, ShowsUtf8OnlyOnAUtf8TerminalByTheLocalePrecedence) {
       {"an empty LC_ALL does not count", {"LC_ALL=", "LANG=C.UTF-8"}, true, true},
       {"LC_NUMERIC does not count", {"LC_NUMERIC=C.UTF-8", "LANG=C"}, true, false},
       {"a UTF-8 name in another spelling, installed or not", {"LANG=ja_JP.utf8"}, true, true},
-      {"a file, even with a UTF-8 locale", {"LANG=C.UTF-8"}, false, false},
+      {"a file with a UTF-8 locale", {"LANG=C.UTF-8"}, false, true},
+      {"a file in the C locale", {"LANG=C"}, false, false},
+      {"a file in a Shift_JIS locale", {"LANG=ja_JP.SJIS"}, false, false},
   };
   for (const auto& c : cases) {
     TempDir dir;

@@ -145,3 +145,14 @@ const std::vector<const char*> kExpectedOptionRows = {
     "  --                   これより後の引数はすべてファイル名です（- で始まる名前にも）。",
     "  ファイル名はいくつでも並べられ、順に処理されます。",
 };
+
+bool OnlyDetailLines(const Bytes& err) {
+  std::size_t at = 0;
+  while (at < err.size()) {
+    if (err.compare(at, 8, "kutsel: ") != 0) return false;
+    const std::size_t end = err.find('\n', at);
+    if (end == Bytes::npos) return false;
+    at = end + 1;
+  }
+  return true;
+}

@@ -97,6 +97,10 @@ struct sRunResult {
 sRunResult RunKutsel(const TempDir& dir, const std::string& arguments,
                      const sChildLimits& limits = sChildLimits());
 
+// True when standard error holds only detail lines, "kutsel: FILE: REASON" each: what a failed
+// run adds there.
+bool OnlyDetailLines(const Bytes& err);
+
 // Runs a shell command within the limits; returns its exit status, -1 when a signal ended it
 // (127, as for a missing command, where the system has no POSIX shell).
 int RunShell(const std::string& command, const sChildLimits& limits = sChildLimits());
