@@ -328,6 +328,21 @@ std::vector<sFrameSpan> Joined(std::vector<sFrameSpan> first, const std::vector<
   return first;
 }
 
+// The spans of pattern, over and over until there are count of them.
+std::vector<sFrameSpan> Repeated(const std::vector<sFrameSpan>& pattern, std::size_t count) {
+  std::vector<sFrameSpan> spans;
+  while (spans.size() < count) spans.push_back(pattern[spans.size() % pattern.size()]);
+  return spans;
+}
+
+// count spans of length frames, each step frames before the one before it.
+std::vector<sFrameSpan> Backwards(std::int64_t from, int count, std::int64_t length,
+                                  std::int64_t step) {
+  std::vector<sFrameSpan> spans;
+  for (int i = 0; i < count; ++i) spans.push_back({from - i * step, from - i * step + length});
+  return spans;
+}
+
 }  // namespace
 
 // Nearby small spans share one read and take their bytes from it; the output must hold exactly
@@ -351,6 +366,13 @@ TEST(WriteSplicedWave, SpansSharingAReadGetTheirOwnBytes) {
       {"before the audio's start and past its end",
        Joined(RandomSpans(4, 400, 3, 8, 0, 0, -600),
               RandomSpans(5, 400, 3, 8, 0, 0, audioFrames - 700))},
+      {"one short span over and over, past one output piece", Repeated({{1024, 1034}}, 30000)},
+      {"two places in turn, further apart than a shared read",
+       Repeated({{100, 200}, {300000, 300050}, {150, 160}}, 9000)},
+      {"spans a few frames long, each a little before the last",
+       Backwards(200000, 5000, 7, 3)},
+      {"spans of a shared read's size apart, each crossing output pieces",
+       RandomSpans(6, 2000, 4000, 4000, 0, 0, 0)},
   };
   for (const auto& c : cases) {
     std::vector<sCRange> spans;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -57,6 +59,8 @@ TEST(SpanBytes, FollowsTheFrameArithmetic) {
     const sWaveFormat format = Format(c.sampleRate, c.blockAlign);
     EXPECT_EQ(SpanStartBytes(span, format), c.start) << c.shows;
     EXPECT_EQ(SpanLengthBytes(span, format), c.length) << c.shows;
+    EXPECT_EQ(SpanStartBytes(span, SpanRuleOf(format)), c.start) << c.shows << ", by the rule";
+    EXPECT_EQ(SpanLengthBytes(span, SpanRuleOf(format)), c.length) << c.shows << ", by the rule";
   }
 }
 
@@ -95,6 +99,49 @@ TEST(SpanBytes, CountsWholeBlocksForOtherFormats) {
     format.byteRate = c.byteRate;
     EXPECT_EQ(SpanStartBytes(span, format), c.start) << c.shows;
     EXPECT_EQ(SpanLengthBytes(span, format), c.length) << c.shows;
+    EXPECT_EQ(SpanStartBytes(span, SpanRuleOf(format)), c.start) << c.shows << ", by the rule";
+    EXPECT_EQ(SpanLengthBytes(span, SpanRuleOf(format)), c.length) << c.shows << ", by the rule";
+  }
+}
+
+// The rule a run works out once must give every span the bytes the format gives it: any format
+// field (signs, zeros, extensible with and without the standard GUID) and any time.
+TEST(SpanBytes, TheRuleGivesWhatTheFormatGives) {
+  std::mt19937_64 random(20261224);
+  const std::uint16_t tags[] = {kCodePcm, kCodeFloat, kCodeALaw, kCodeMuLaw, 0x11, 0x2, 0x55,
+                                kTagExtensible};
+  const std::int32_t fields[] = {0, 1, -1, 2, 4, 1024, 8000, 44100, -44100, 2147483647,
+                                 -2147483647 - 1};
+  const double times[] = {0, -0.0, 1e-9, 0.5, 62.5, -3, 1e300, -1e300, 1e-320, kInf, -kInf, kNan};
+  const auto pick = [&random](std::size_t count) {
+    return static_cast<std::size_t>(random() % count);
+  };
+  const auto time = [&] {
+    if (pick(3) == 0) return times[pick(sizeof times / sizeof times[0])];
+    std::uint64_t bits = random();
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return pick(2) == 0 ? value : static_cast<double>(random() % 100000000) / 997.0;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    sWaveFormat format;
+    format.formatTag = tags[pick(sizeof tags / sizeof tags[0])];
+    format.sampleRate = pick(2) == 0 ? fields[pick(sizeof fields / sizeof fields[0])]
+                                     : static_cast<std::int32_t>(random());
+    format.byteRate = pick(2) == 0
+                          ? static_cast<std::uint32_t>(fields[pick(sizeof fields / sizeof fields[0])])
+                          : static_cast<std::uint32_t>(random());
+    format.blockAlign = static_cast<std::int16_t>(pick(2) == 0 ? fields[pick(6)] : random());
+    if (format.formatTag == kTagExtensible) {
+      // The standard GUID's tail with a random code, or a broken tail.
+      format.extra = {22, 0, 0, 0, 0, 0, 0, 0, static_cast<unsigned char>(pick(8)), 0, 0x00,
+                      0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B,
+                      static_cast<unsigned char>(pick(2) == 0 ? 0x71 : 0x70)};
+    }
+    const sCRange span{time(), time()};
+    const sSpanRule rule = SpanRuleOf(format);
+    ASSERT_EQ(SpanStartBytes(span, rule), SpanStartBytes(span, format)) << i;
+    ASSERT_EQ(SpanLengthBytes(span, rule), SpanLengthBytes(span, format)) << i;
   }
 }
 

@@ -8,6 +8,8 @@
 #include <system_error>
 
 #include "platform/files.h"
+#include "splice/general_number.h"
+#include "splice/powers_of_ten.h"
 #include "splice/saturating.h"
 
 static bool IsLeadingSpace(int c) {
@@ -19,29 +21,88 @@ static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // A number longer than this is rare enough to leave to strtod, which reads any length.
 constexpr std::size_t kMaxPlainDecimalChars = 40;
 
+// A plain decimal number as its digits say: value = ±significand × 10^exponent, where
+// significand holds the first kHeldDigits digits after any leading zeros.
+struct sPlainDecimal {
+  bool negative = false;
+  std::uint64_t significand = 0;
+  std::int64_t exponent = 0;
+};
+
+// As many digits as 64 bits hold whatever they are. A number with more has a significand of
+// 19 digits, past 2^53, which ExactInOneStep leaves to the exact readers whatever follows.
+constexpr int kHeldDigits = 19;
+
+// Reads the digits at text[i] into the number; returns how many there were.
+static std::size_t ScanDigits(const char* text, std::size_t size, std::size_t& i,
+                              bool afterPoint, int& held, sPlainDecimal& number) {
+  std::size_t count = 0;
+  for (; i < size && IsDigit(text[i]); ++i, ++count) {
+    const unsigned digit = static_cast<unsigned>(text[i] - '0');
+    if (held == 0 && digit == 0) {  // a leading zero only moves the point
+      if (afterPoint) --number.exponent;
+    } else if (held < kHeldDigits) {
+      number.significand = number.significand * 10 + digit;
+      ++held;
+      if (afterPoint) --number.exponent;
+    }
+  }
+  return count;
+}
+
 // Length of the plain decimal number that opens the text (an optional '-', digits with at most
-// one '.', an optional exponent with digits), which from_chars and strtod read alike; 0 for
-// anything else there (a '+', hex, inf, nan, no digit, an exponent without digits) and for a
-// number too long to be worth the check.
-static std::size_t PlainDecimalLength(const char* text, std::size_t size) {
+// one '.', an optional exponent with digits), which from_chars and strtod read alike, and its
+// digits in number; 0 for anything else there (a '+', hex, inf, nan, no digit, an exponent
+// without digits) and for a number too long to be worth the check.
+static std::size_t ScanPlainDecimal(const char* text, std::size_t size, sPlainDecimal& number) {
   std::size_t i = 0;
-  if (i < size && text[i] == '-') ++i;
-  std::size_t digits = 0;
-  for (; i < size && IsDigit(text[i]); ++i) ++digits;
+  if (i < size && text[i] == '-') {
+    number.negative = true;
+    ++i;
+  }
+  int held = 0;
+  std::size_t digits = ScanDigits(text, size, i, false, held, number);
   if (i < size && text[i] == '.') {
-    for (++i; i < size && IsDigit(text[i]); ++i) ++digits;
+    ++i;
+    digits += ScanDigits(text, size, i, true, held, number);
   }
   if (digits == 0) return 0;
   // strtod reads "0x1p3" as hex where from_chars stops after the 0.
   if (i < size && (text[i] == 'x' || text[i] == 'X')) return 0;
   if (i < size && (text[i] == 'e' || text[i] == 'E')) {
-    std::size_t exponent = i + 1;
-    if (exponent < size && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
-    if (exponent >= size || !IsDigit(text[exponent])) return 0;
-    while (exponent < size && IsDigit(text[exponent])) ++exponent;
-    i = exponent;
+    std::size_t at = i + 1;
+    bool negativeExponent = false;
+    if (at < size && (text[at] == '+' || text[at] == '-')) negativeExponent = text[at++] == '-';
+    if (at >= size || !IsDigit(text[at])) return 0;
+    std::int64_t written = 0;
+    for (; at < size && IsDigit(text[at]); ++at) {
+      if (written < 100000) written = written * 10 + (text[at] - '0');  // far past any double
+    }
+    number.exponent += negativeExponent ? -written : written;
+    i = at;
   }
   return i <= kMaxPlainDecimalChars ? i : 0;
+}
+
+// The number's double when one correctly rounded operation gives it: a significand that a double
+// holds exactly (up to 2^53) times or divided by a power of ten that it holds exactly (up to
+// 10^22) is the correctly rounded value, the same bits as from_chars and strtod give. False
+// for every other number, which the exact readers take.
+static bool ExactInOneStep(const sPlainDecimal& number, double& value) {
+  if (number.significand == 0) {
+    value = number.negative ? -0.0 : 0.0;
+    return true;
+  }
+  if (number.significand > (std::uint64_t{1} << 53) || number.exponent > kLargestExactPowerOfTen ||
+      number.exponent < -kLargestExactPowerOfTen) {
+    return false;
+  }
+  const double significand = static_cast<double>(number.significand);
+  const double magnitude = number.exponent >= 0
+                               ? significand * kExactPowersOfTen[number.exponent]
+                               : significand / kExactPowersOfTen[-number.exponent];
+  value = number.negative ? -magnitude : magnitude;
+  return true;
 }
 
 // The program never calls setlocale, so strtod reads with the "C" locale's '.' whatever the
@@ -56,13 +117,16 @@ static std::size_t ReadByStrtod(const char* text, std::size_t size, double& valu
 
 sFieldNumber ReadFieldNumber(const char* text, std::size_t size) {
   sFieldNumber number;
-  std::size_t used = PlainDecimalLength(text, size);
-  // from_chars refuses what is out of range, where strtod gives inf, 0 or a subnormal.
-  const std::from_chars_result read =
-      used == 0 ? std::from_chars_result{text, std::errc::invalid_argument}
-                : std::from_chars(text, text + used, number.value);
-  if (read.ec != std::errc() || read.ptr != text + used)
-    used = ReadByStrtod(text, size, number.value);
+  sPlainDecimal plain;
+  std::size_t used = ScanPlainDecimal(text, size, plain);
+  if (used == 0 || !ExactInOneStep(plain, number.value)) {
+    // from_chars refuses what is out of range, where strtod gives inf, 0 or a subnormal.
+    const std::from_chars_result read =
+        used == 0 ? std::from_chars_result{text, std::errc::invalid_argument}
+                  : std::from_chars(text, text + used, number.value);
+    if (read.ec != std::errc() || read.ptr != text + used)
+      used = ReadByStrtod(text, size, number.value);
+  }
   number.hasNumber = used > 0;
   number.textAfter = number.hasNumber && std::any_of(text + used, text + size, [](char c) {
                        return !IsLeadingSpace(static_cast<unsigned char>(c));
@@ -305,16 +369,15 @@ bool CutListRecords::Next(sCutListRecord& record) {
 }
 
 // The standard streams' default notation is %g: six significant digits, trailing zeros
-// dropped, exponent form below 1e-4 and from 1e6 on. std::to_chars in its general form at
-// precision 6 writes those same characters without parsing a format or asking the locale,
-// which made %g most of the cost of a run with many short spans. The number replaces whatever
-// follows the label's labelBytes at the start of line.
+// dropped, exponent form below 1e-4 and from 1e6 on. WriteGeneralNumber writes those same
+// characters without parsing a format or asking the locale, which made %g most of the cost of a
+// run with many short spans. The number replaces whatever follows the label's labelBytes at the
+// start of line.
 static void FormatSeconds(double seconds, std::size_t labelBytes, std::string& line) {
-  char text[32];  // %g needs at most 13: "-2.22507e-308"
-  const std::to_chars_result end =
-      std::to_chars(text, text + sizeof text, seconds, std::chars_format::general, 6);
+  char text[kGeneralNumberMaxChars];
+  const char* const end = WriteGeneralNumber(seconds, text);
   line.resize(labelBytes);
-  line.append(text, end.ptr);
+  line.append(text, static_cast<std::size_t>(end - text));
 }
 
 void EchoCutList(const SpanList& spans, Report& report) {

@@ -78,6 +78,10 @@ class OutputGather {
     });
   }
 
+  // The bytes the next Append puts in place before it must write the buffer out: a full buffer
+  // is written out first, so it then has all of its room.
+  std::size_t FreeBytes() const { return used_ == kBytes ? kBytes : kBytes - used_; }
+
   // Writes out what the buffer holds (the stream is unbuffered, so this is one write) and
   // starts the writeback of the piece before it.
   bool Flush() {
@@ -122,9 +126,9 @@ struct sSpanLayout {
   std::int64_t silenceAfter;
 };
 
-sSpanLayout LayoutOf(const sCRange& span, const sWaveFormat& format, std::int64_t audioBytes) {
-  const std::int64_t start = SpanStartBytes(span, format);
-  const std::int64_t length = SpanLengthBytes(span, format);
+sSpanLayout LayoutOf(const sCRange& span, const sSpanRule& rule, std::int64_t audioBytes) {
+  const std::int64_t start = SpanStartBytes(span, rule);
+  const std::int64_t length = SpanLengthBytes(span, rule);
   const std::int64_t bytesBeforeAudio =
       start >= 0 ? 0 : (start == std::numeric_limits<std::int64_t>::min() ? length : -start);
   const std::int64_t before = std::min(length, bytesBeforeAudio);
@@ -136,27 +140,35 @@ sSpanLayout LayoutOf(const sCRange& span, const sWaveFormat& format, std::int64_
 }
 
 // Reads the spans' audio. Nearby small spans (in-order cuts a few frames long, a few frames
-// apart) share one positioned read of everything from the first one's start to the last one's
-// end into a window of kWindowBytes, and each span's bytes are taken from it: a read a span
-// made the system call most of the cost of such a list. A span past kSmallSpanBytes, or one
-// with no small neighbour close enough, is read on its own straight into the gather buffer, as
-// copying it once more would cost more than the call saved.
+// apart, or one span repeated) share one positioned read of everything from the first one's
+// start to the furthest end among them into a window of kWindowBytes, and each span's bytes are
+// taken from it: a read a span made the system call most of the cost of such a list. A span past
+// kSmallSpanBytes, or one with no small neighbour close enough, is read on its own straight into
+// the gather buffer, as copying it once more would cost more than the call saved.
+//
+// Every span is looked at a bounded number of times, whatever the list: the look-ahead from a
+// span stops at the first later span that cannot share its read, and every span it passed lies
+// inside the window it then fills, so those are served from the window without a look-ahead of
+// their own, and the next look-ahead starts past them.
 class AudioReader {
  public:
-  AudioReader(const sAudioSource& source, const sWaveFormat& format, const SpanList& spans)
-      : source_(source),
-        format_(format),
-        spans_(spans),
-        window_(PageAlignedIn(storage_, kWindowBytes)) {}
+  AudioReader(const sAudioSource& source, const sSpanRule& rule, const SpanList& spans)
+      : source_(source), rule_(rule), spans_(spans), window_(PageAlignedIn(storage_, kWindowBytes)) {}
 
   // Appends the audio of span index, laid out as part, which the caller has checked lies
   // inside the audio, so any short read is a real read failure.
   eCopyResult Copy(std::size_t index, const sSpanLayout& part, OutputGather& target) {
     if (!InWindow(part)) {
-      const std::int64_t end =
-          part.count <= kSmallSpanBytes ? SharedReadEnd(index, part) : part.offset + part.count;
-      if (end == part.offset + part.count) return ReadStraight(part, target);
-      if (!FillWindow(part.offset, end)) return eCopyResult::kReadFailed;
+      if (part.count > kSmallSpanBytes) return ReadStraight(part, target);
+      const std::int64_t end = SharedReadEnd(index, part);
+      // A small span alone is read straight unless it would take two reads, one for each side
+      // of a full gather buffer: then one read into the window serves both.
+      if (end == kNotShared && part.count <= static_cast<std::int64_t>(target.FreeBytes())) {
+        return ReadStraight(part, target);
+      }
+      if (!FillWindow(part.offset, end == kNotShared ? part.offset + part.count : end)) {
+        return eCopyResult::kReadFailed;
+      }
     }
     return target.AppendFrom(window_ + (part.offset - windowOffset_), part.count);
   }
@@ -167,27 +179,31 @@ class AudioReader {
   // The gap two spans may leave and still share a read: reading a gap's bytes for nothing
   // costs less than another system call up to about this much.
   static constexpr std::int64_t kNearbyBytes = 4 << 10;
+  static constexpr std::int64_t kNotShared = -1;
 
   bool InWindow(const sSpanLayout& part) const {
     return part.offset >= windowOffset_ && part.offset + part.count <= windowOffset_ + windowCount_;
   }
 
   // The end of one read from this span's start that also holds the small spans after it, as
-  // long as each starts no further than kNearbyBytes past the bytes before it and all fit in
-  // the window; the span's own end when no later span would share it.
+  // long as each starts at or after this span's start, no further than kNearbyBytes past the
+  // bytes before it, and all fit in the window; kNotShared when no later span would share it.
+  // A later span inside the bytes already taken (a repeat, an overlap) shares it too.
   std::int64_t SharedReadEnd(std::size_t index, const sSpanLayout& part) const {
     const std::int64_t limit = part.offset + kWindowBytes;
     std::int64_t end = part.offset + part.count;
+    bool shared = false;
     for (std::size_t next = index + 1; next < spans_.size(); ++next) {
-      const sSpanLayout later = LayoutOf(spans_[next], format_, source_.audioBytes);
+      const sSpanLayout later = LayoutOf(spans_[next], rule_, source_.audioBytes);
       if (later.count == 0) continue;  // all silence: no bytes to read
       if (later.offset < part.offset || later.offset > end + kNearbyBytes ||
           later.count > kSmallSpanBytes || later.offset + later.count > limit) {
         break;
       }
       end = std::max(end, later.offset + later.count);
+      shared = true;
     }
-    return end;
+    return shared ? end : kNotShared;
   }
 
   bool FillWindow(std::int64_t offset, std::int64_t end) {
@@ -224,7 +240,7 @@ class AudioReader {
 
  private:
   const sAudioSource& source_;
-  const sWaveFormat& format_;
+  const sSpanRule& rule_;
   sSystemError readError_;
   const SpanList& spans_;
   std::unique_ptr<unsigned char[]> storage_;
@@ -262,10 +278,12 @@ sCopyEnd WriteHeaderAndSpans(sSpliceJob& job, std::FILE* output, Report& report)
       eCopyResult::kCopied) {
     return {eCopyResult::kWriteFailed, target.WriteError()};
   }
-  AudioReader reader(source, job.format, job.spans);
+  // The frame rule is worked out once for the run, not once for each span.
+  const sSpanRule rule = SpanRuleOf(job.format);
+  AudioReader reader(source, rule, job.spans);
   for (std::size_t index = 0; index < job.spans.size(); ++index) {
     const eCopyResult result =
-        CopySpan(reader, target, index, LayoutOf(job.spans[index], job.format, source.audioBytes));
+        CopySpan(reader, target, index, LayoutOf(job.spans[index], rule, source.audioBytes));
     if (result == eCopyResult::kReadFailed) return {result, reader.ReadError()};
     if (result == eCopyResult::kWriteFailed) return {result, target.WriteError()};
   }

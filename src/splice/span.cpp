@@ -44,6 +44,37 @@ std::int64_t SpanStartBytes(const sCRange& span, const sWaveFormat& format) {
   return SaturatingMultiply(TruncateToUnits(UnitsIn(span.cFrom, format)), format.blockAlign);
 }
 
+sSpanRule SpanRuleOf(const sWaveFormat& format) {
+  sSpanRule rule;
+  rule.unitBytes = format.blockAlign;
+  rule.runsForward = RunsForward(sCRange{0, 1}, format);
+  if (CountsSampleFrames(format)) {
+    rule.rate = format.sampleRate;
+  } else if (format.blockAlign != 0) {
+    rule.blockCodec = true;
+    rule.rate = SignedByteRate(format);
+    rule.blockBytes = format.blockAlign;
+  }
+  // A block codec with no block size has no units at all: a rate of 0 gives 0 (or nan, which
+  // counts as 0) units, as UnitsIn does, and 0 bytes a unit makes any count 0 bytes anyway.
+  return rule;
+}
+
+// UnitsIn by the rule: the same two operations in the same order, so the same bits.
+static double UnitsIn(double seconds, const sSpanRule& rule) {
+  const double scaled = seconds * rule.rate;
+  return rule.blockCodec ? scaled / rule.blockBytes : scaled;
+}
+
+std::int64_t SpanLengthBytes(const sCRange& span, const sSpanRule& rule) {
+  if (!rule.runsForward || !(span.cTo > span.cFrom)) return 0;
+  return SaturatingMultiply(TruncateToUnits(UnitsIn(span.cTo - span.cFrom, rule)), rule.unitBytes);
+}
+
+std::int64_t SpanStartBytes(const sCRange& span, const sSpanRule& rule) {
+  return SaturatingMultiply(TruncateToUnits(UnitsIn(span.cFrom, rule)), rule.unitBytes);
+}
+
 SpanList::SpanList(std::initializer_list<sCRange> spans) {
   for (const sCRange& span : spans) push_back(span);
 }

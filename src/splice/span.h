@@ -60,6 +60,21 @@ class SpanList {
   std::size_t size_ = 0;
 };
 
+// The frame rule of one format, worked out once a run: whether a unit is a sample frame or a
+// codec's block, its rate as a signed number, and whether a span can run forward at all. The
+// rule gives the same bytes as the format it came from; it saves a run of many spans the format
+// code's lookup and the sign checks on every span.
+struct sSpanRule {
+  bool runsForward = false;  // a positive size and rate: spans that end after they start count
+  bool blockCodec = false;   // units are blocks at rate / unitBytes a second, not frames at rate
+  double rate = 0;           // sampleRate for frames, the signed byteRate for blocks
+  double blockBytes = 0;     // the divisor of a block codec's rate: blockAlign
+  std::int64_t unitBytes = 0;  // blockAlign: a unit's bytes
+};
+
+// The rule of the format: CountsSampleFrames and the signed fields, decided once.
+sSpanRule SpanRuleOf(const sWaveFormat& format);
+
 // Length of the span in bytes: whole units of (cTo - cFrom) seconds, where a unit is blockAlign
 // bytes (a sample frame, or a codec's block: see CountsSampleFrames); 0 for a span that does not
 // run forward, held at the 64-bit limit when too long to count.
@@ -68,3 +83,7 @@ std::int64_t SpanLengthBytes(const sCRange& span, const sWaveFormat& format);
 // Offset of the span's first byte from the first audio byte, whole units of cFrom seconds;
 // may be negative.
 std::int64_t SpanStartBytes(const sCRange& span, const sWaveFormat& format);
+
+// SpanLengthBytes and SpanStartBytes by the format's rule: the same results, no lookups.
+std::int64_t SpanLengthBytes(const sCRange& span, const sSpanRule& rule);
+std::int64_t SpanStartBytes(const sCRange& span, const sSpanRule& rule);

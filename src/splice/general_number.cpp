@@ -1,0 +1,130 @@
+#include "splice/general_number.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+
+#include "splice/powers_of_ten.h"
+
+namespace {
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The slow and always exact way, for what the fast one cannot decide: to_chars rounds the
+// exact binary value, as printf does.
+char* WriteByToChars(double value, char* out) {
+  return std::to_chars(out, out + kGeneralNumberMaxChars, value, std::chars_format::general, 6)
+      .ptr;
+}
+
+// floor(log10(2^binaryExponent)) or one off: 78913 / 2^18 is log10(2) to six digits. A
+// magnitude's decimal exponent is this or one more; SixDigits mends the estimate.
+int FloorLog10OfPowerOfTwo(int binaryExponent) {
+  const std::int64_t product = static_cast<std::int64_t>(binaryExponent) * 78913;
+  const std::int64_t scale = 1 << 18;
+  return static_cast<int>(product >= 0 ? product / scale : -((-product + scale - 1) / scale));
+}
+
+// The six significant digits of a positive normal magnitude, as printf rounds them, and the
+// decimal exponent of the first: magnitude ≈ digits × 10^(exponent - 5). The magnitude is
+// scaled by one power of ten that a double holds exactly, in one multiplication or division,
+// which IEEE arithmetic rounds correctly; rounding is monotonic and every half-integer of
+// this size is a double, so the scaled value falls on the same side of each rounding boundary
+// as the exact product, unless it lands on the boundary itself. That case, and a magnitude too
+// small or too large for one exact power, return false, for the exact way to decide.
+bool SixDigits(double magnitude, int binaryExponent, std::uint32_t& digits, int& exponent) {
+  int decimal = FloorLog10OfPowerOfTwo(binaryExponent);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const int shift = 5 - decimal;
+    if (shift > kLargestExactPowerOfTen || shift < -kLargestExactPowerOfTen) return false;
+    const double scaled =
+        shift >= 0 ? magnitude * kExactPowersOfTen[shift] : magnitude / kExactPowersOfTen[-shift];
+    if (scaled < 99999.5) {  // rounds to five digits or fewer: the exponent is lower
+      --decimal;
+      continue;
+    }
+    if (scaled > 999999.5) {  // rounds to seven digits or more: the exponent is higher
+      ++decimal;
+      continue;
+    }
+    const std::uint32_t whole = static_cast<std::uint32_t>(scaled);
+    const double fraction = scaled - whole;  // exact: whole is at least half of scaled
+    if (fraction == 0.5) return false;  // on a boundary (99999.5 and 999999.5 among them)
+    digits = whole + (fraction > 0.5 ? 1 : 0);
+    exponent = decimal;
+    return true;
+  }
+  return false;
+}
+
+// The six digits as characters.
+void PutSixDigits(std::uint32_t digits, char* out) {
+  std::memcpy(out, kDigitPairs + 2 * (digits / 10000), 2);
+  std::memcpy(out + 2, kDigitPairs + 2 * (digits / 100 % 100), 2);
+  std::memcpy(out + 4, kDigitPairs + 2 * (digits % 100), 2);
+}
+
+// The digits in %g's layout for this exponent: fixed from 1e-4 up to 1e6, else d.ddddde±XX,
+// with the fraction's trailing zeros dropped, and its point with them when nothing is left.
+char* LayOut(std::uint32_t digits, int exponent, char* out) {
+  char text[6];
+  PutSixDigits(digits, text);
+  int significant = 6;
+  while (text[significant - 1] == '0') --significant;  // the first digit is never 0
+  if (exponent < -4 || exponent >= 6) {
+    *out++ = text[0];
+    if (significant > 1) {
+      *out++ = '.';
+      std::memcpy(out, text + 1, static_cast<std::size_t>(significant - 1));
+      out += significant - 1;
+    }
+    *out++ = 'e';
+    *out++ = exponent < 0 ? '-' : '+';
+    const int size = exponent < 0 ? -exponent : exponent;  // at most 27 here
+    std::memcpy(out, kDigitPairs + 2 * size, 2);
+    return out + 2;
+  }
+  if (exponent < 0) {
+    *out++ = '0';
+    *out++ = '.';
+    for (int zero = -1; zero > exponent; --zero) *out++ = '0';
+    std::memcpy(out, text, static_cast<std::size_t>(significant));
+    return out + significant;
+  }
+  const int integerDigits = exponent + 1;
+  std::memcpy(out, text, static_cast<std::size_t>(integerDigits));
+  out += integerDigits;
+  if (significant > integerDigits) {
+    *out++ = '.';
+    std::memcpy(out, text + integerDigits, static_cast<std::size_t>(significant - integerDigits));
+    out += significant - integerDigits;
+  }
+  return out;
+}
+
+}  // namespace
+
+char* WriteGeneralNumber(double value, char* out) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const bool negative = (bits >> 63) != 0;
+  const int biasedExponent = static_cast<int>((bits >> 52) & 0x7FF);
+  if ((bits << 1) == 0) {  // +0 and -0, the commonest start of all
+    if (negative) *out++ = '-';
+    *out++ = '0';
+    return out;
+  }
+  // Subnormals, infinities and NaNs are rare enough for the exact way alone.
+  if (biasedExponent == 0 || biasedExponent == 0x7FF) return WriteByToChars(value, out);
+  const double magnitude = negative ? -value : value;
+  std::uint32_t digits = 0;
+  int exponent = 0;
+  if (!SixDigits(magnitude, biasedExponent - 1023, digits, exponent)) {
+    return WriteByToChars(value, out);
+  }
+  if (negative) *out++ = '-';
+  return LayOut(digits, exponent, out);
+}
