@@ -39,8 +39,11 @@ void WriteFile(const std::string& name, const std::uint8_t* data, std::size_t si
 // The size the output will have if the run gets that far, or -1 if the header is refused.
 std::int64_t PlannedOutputBytes() {
   FileStream input = OpenRegularFileForReading(gBase + ".wav");
+  if (!input) return -1;
+  FileBytes bytes(input.get());
   sWaveFormat format;
-  if (!input || ReadWaveHeader(input.get(), FileByteSize(input.get()), format)) return -1;
+  sHeaderLayout layout;
+  if (ReadWaveHeader(bytes, {}, format, layout)) return -1;
   FileStream cutList = OpenTextFileForReading(gBase + ".ktl");
   SpanList spans;
   std::int64_t dataBytes = 0;

@@ -160,8 +160,8 @@ TEST(Cli, OutputFailuresAreReportedAndLeaveNoFile) {
   } cases[] = {
       {"a directory in the output's place", "mkdir song_kt.wav", "0,1\n",
        echo + Line("出力ファイルが開けませんでした。"), true},
-      {"an output too large for RIFF", "true", "0,1\n0,2e7\n",
-       Lines({"cFrom = 0", "cTo = 1", "cFrom = 0", "cTo = 2e+07"}) +
+      {"an output too large for any size field", "true", "0,1\n0,inf\n",
+       Lines({"cFrom = 0", "cTo = 1", "cFrom = 0", "cTo = inf"}) +
            Line("出力ファイルが大きすぎます。"),
        false},
   };

@@ -42,7 +42,12 @@ sReport Report(const sFixtureFormat& format, const Bytes& audio, const Bytes& cu
   job.cutListName = dir / "take.ktl";
   job.input = OpenRegularFileForReading(dir / "take.wav");
   sReport report;
-  if (!job.input || ReadWaveHeader(job.input.get(), FileByteSize(job.input.get()), job.format)) {
+  if (!job.input) {
+    ADD_FAILURE() << "the fixture does not open";
+    return report;
+  }
+  FileBytes bytes(job.input.get());
+  if (ReadWaveHeader(bytes, {}, job.format, job.layout)) {
     ADD_FAILURE() << "the fixture does not read";
     return report;
   }

@@ -223,7 +223,8 @@ eCopyResult CopySpan(AudioReader& reader, OutputGather& target, std::size_t inde
 eCopyResult WriteHeaderAndSpans(sSpliceJob& job, std::FILE* output) {
   const sAudioSource source = LocateAudio(job);
   OutputGather target(output, SilenceByte(job.format));
-  std::vector<unsigned char> header(static_cast<std::size_t>(WaveHeaderBytes(job.format)));
+  std::vector<unsigned char> header(
+      static_cast<std::size_t>(OutputHeaderBytes(job.format, job.dataBytes)));
   WriteWaveHeader(header.data(), job.format, job.dataBytes);
   if (target.AppendFrom(header.data(), static_cast<std::int64_t>(header.size())) !=
       eCopyResult::kCopied) {
@@ -247,7 +248,7 @@ StageResult Refuse(sSpliceJob& job, eMessage message) {
 }  // namespace
 
 StageResult WriteSplicedWave(sSpliceJob& job) {
-  if (!FitsInRiff(job.format, job.dataBytes)) return Refuse(job, kMsgOutputTooLarge);
+  if (!FitsInRf64(job.format, job.dataBytes)) return Refuse(job, kMsgOutputTooLarge);
   // A name no file can have (too long, or a folder's) could never be renamed onto: refused
   // before the whole output is written for nothing.
   if (!NameCanBeReplaced(job.outputName)) return Refuse(job, kMsgOutputOpenFailed);

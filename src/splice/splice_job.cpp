@@ -32,7 +32,8 @@ StageResult ReadInputHeader(sSpliceJob& job) {
   if (!job.input) return kMsgWavOpenFailed;
   // Every span is read at its own offset, so read-ahead would only be thrown away.
   std::setvbuf(job.input.get(), nullptr, _IONBF, 0);
-  return ReadWaveHeader(job.input.get(), FileByteSize(job.input.get()), job.format);
+  FileBytes bytes(job.input.get());
+  return ReadWaveHeader(bytes, job.headerOptions, job.format, job.layout);
 }
 
 // Runs the stages in order and stops at the first that fails; the span echo comes between the
