@@ -40,8 +40,11 @@ void WriteFile(const std::string& name, const std::uint8_t* data, std::size_t si
 std::int64_t PlannedOutputBytes() {
   sSystemError error;
   FileStream input = OpenRegularFileForReading(gBase + ".wav", error);
+  if (!input) return -1;
+  FileBytes bytes(input.get());
   sWaveFormat format;
-  if (!input || ReadWaveHeader(input.get(), FileByteSize(input.get()), format)) return -1;
+  sHeaderLayout layout;
+  if (ReadWaveHeader(bytes, {}, format, layout)) return -1;
   std::int64_t dataBytes = 0;
   sCutListEnd ending;
   RunCutListStage(

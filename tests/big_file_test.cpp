@@ -72,13 +72,13 @@ TEST_F(BigFile, CopiesSpansPastTwoGigabytes) {
               ExpectedHeader(format_, static_cast<std::uint32_t>(body.size())) + body);
 }
 
-TEST_F(BigFile, RefusesMoreThanFourGigabytesOfOutputAtOnce) {
-  // Two spans of 2.2 GB each: every byte exists in the input, but RIFF cannot hold the sum. A
-  // run that wrote them anyway stops at RunKutsel's file-size limit and fails here.
-  WriteFileBytes(dir_ / "big.ktl", "0,550000\n100000,650000\n");
+TEST_F(BigFile, RefusesAnOutputNoSizeFieldCanHold) {
+  // A span of 2.2 GB and one without end: past 4 GiB the output is RF64, but no 64-bit size
+  // holds a length counted as infinite.
+  WriteFileBytes(dir_ / "big.ktl", "0,550000\n100000,inf\n");
   const sRunResult r = RunKutsel(dir_, "big.wav");
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_CONSOLE_EQ(r.out, Lines({"cFrom = 0", "cTo = 550000", "cFrom = 100000", "cTo = 650000"}) +
+  EXPECT_CONSOLE_EQ(r.out, Lines({"cFrom = 0", "cTo = 550000", "cFrom = 100000", "cTo = inf"}) +
                                Line("出力ファイルが大きすぎます。") + PromptLine());
   EXPECT_FALSE(PathExists(dir_ / "big_kt.wav"));
 }

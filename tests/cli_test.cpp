@@ -152,9 +152,8 @@ TEST(Cli, OutputFailuresAreReportedAndLeaveNoFile) {
   } cases[] = {
       {"a directory in the output's place", "mkdir song_kt.wav", "0,1\n",
        echo + Line("出力ファイルが開けませんでした。"), true},
-      // 8 GB if the size were not checked: RunKutsel's file-size limit would stop the run.
-      {"an output too large for RIFF", "true", "0,1\n0,2e7\n",
-       Lines({"cFrom = 0", "cTo = 1", "cFrom = 0", "cTo = 2e+07"}) +
+      {"an output too large for any size field", "true", "0,1\n0,inf\n",
+       Lines({"cFrom = 0", "cTo = 1", "cFrom = 0", "cTo = inf"}) +
            Line("出力ファイルが大きすぎます。"),
        false},
   };
@@ -543,8 +542,8 @@ TEST(Cli, DryRunEndsAsTheRunWouldAndTheWorstFailureWins) {
       {"-n large",
        Lines({"cFrom = 0", "cTo = 1", "cFrom = 0", "cTo = 2e+07"}) + SpanLine(1, 0, "0", 100, "1") +
            SpanLine(2, 0, "0", 2000000000, "20000000") + Line(kPartlyOutside) +
-           OutputLine("20000001", 8000000444LL) + Line("出力ファイルが大きすぎます。"),
-       1},
+           OutputLine("20000001", 8000000480LL),  // past 4 GiB: RF64, 36 header bytes more
+       3},
       {"-n good noted", good + noted, 3},
       {"-n -- good noted", good + noted, 3},
       {"-n good good", good + good, 0},

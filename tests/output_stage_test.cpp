@@ -221,8 +221,8 @@ TEST(WriteSplicedWave, AReadFailureIsReportedAndRemovesTheOutput) {
     job.outputName = dir / "in_kt.wav";
     sSystemError error;
     job.input = OpenRegularFileForReading(job.inputName, error);
-    ASSERT_EQ(ReadWaveHeader(job.input.get(), FileByteSize(job.input.get()), job.format),
-              std::nullopt);
+    FileBytes bytes(job.input.get());
+    ASSERT_EQ(ReadWaveHeader(bytes, {}, job.format, job.layout), std::nullopt);
     // Swap in a stream of the same file that refuses reads, at the same position.
     job.input.reset(std::fopen((dir / "in.wav").c_str(), "ab"));
     ASSERT_EQ(fseeko(job.input.get(), 44, SEEK_SET), 0);
@@ -255,17 +255,11 @@ TEST(WriteSplicedWave, CopiesSpansLongerThanOnePiece) {
               ExpectedHeader(f, static_cast<std::uint32_t>(expectedBody.size())) + expectedBody);
 }
 
-TEST(WriteSplicedWave, RefusesAnOutputLargerThanRiffAllows) {
+TEST(WriteSplicedWave, RefusesAnOutputNoSizeFieldCanHold) {
   sFixtureFormat f;
   const Bytes wave = MakeWave(f, CountingBytes(400));
-  // 0xFFFFFFFF - 36 bytes is the most a 16-byte format allows; one more frame is too many. A
-  // run that wrote the 4 GiB anyway stops at RunKutsel's file-size limit and fails here.
-  const double limitSeconds = (0xFFFFFFFFu - 36.0) / 400.0;
-  const sSpliceOutcome over = Splice(wave, {{0, limitSeconds + 0.01}});
-  EXPECT_EQ(over.code, 1);
-  EXPECT_CONSOLE_EQ(LastMessage(over.printed), Line("出力ファイルが大きすぎます。"));
-  EXPECT_FALSE(over.outputExists);
-  // Times whose product is infinite are as much too large as those just past the limit.
+  // Past RIFF's 4 GiB the output is RF64 (chunks_interop_test.cpp); times whose product is
+  // infinite are held at the 64-bit limit, which no size field holds.
   for (double end : {1e300, 1e305, std::numeric_limits<double>::infinity()}) {
     const sSpliceOutcome saturated = Splice(wave, {{0, end}});
     EXPECT_EQ(saturated.code, 1) << end;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 
+#include "splice/header_notes.h"
 #include "splice/messages.h"
 #include "test_support.h"
 
@@ -13,22 +15,25 @@ struct sReadOutcome {
   StageResult ended;  // the message the run would end with, or none
   bool ok = false;
   Bytes printed;
-  long position = -1;
   sWaveFormat format;
+  sHeaderLayout layout;
+  Bytes audio;  // the bytes the layout points at
 };
 
-// Runs the reader on the bytes as a real file, capturing what it prints.
-sReadOutcome ReadHeaderOf(const Bytes& bytes) {
-  std::FILE* file = std::tmpfile();
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::rewind(file);
+// Runs the reader on the bytes, capturing what it prints.
+sReadOutcome ReadHeaderOf(const Bytes& bytes, bool skipChunks = false) {
+  MemoryBytes input(bytes);
   sReadOutcome outcome;
+  sHeaderOptions options;
+  options.skipChunks = skipChunks;
   testing::internal::CaptureStdout();
-  outcome.ended = ReadWaveHeader(file, static_cast<std::int64_t>(bytes.size()), outcome.format);
+  outcome.ended = ReadWaveHeader(input, options, outcome.format, outcome.layout);
   outcome.ok = !outcome.ended;
   outcome.printed = testing::internal::GetCapturedStdout();
-  outcome.position = std::ftell(file);
-  std::fclose(file);
+  if (outcome.ok) {
+    outcome.audio = bytes.substr(static_cast<std::size_t>(outcome.layout.dataStart),
+                                 static_cast<std::size_t>(outcome.layout.audioBytes));
+  }
   return outcome;
 }
 
@@ -37,6 +42,53 @@ sFixtureFormat WithFmtSize(std::uint32_t fmtSize) {
   sFixtureFormat f;
   f.fmtSize = fmtSize;
   return f;
+}
+
+// One chunk: its id, the body's size and the body, and the pad byte after an odd size.
+Bytes Chunk(const Bytes& id, const Bytes& body) {
+  return id + Le32(static_cast<std::uint32_t>(body.size())) + body +
+         (body.size() % 2 ? Bytes(1, '\0') : "");
+}
+
+// A chunk whose header claims size whatever follows it.
+Bytes ChunkClaiming(const Bytes& id, std::uint32_t size, const Bytes& body) {
+  return id + Le32(size) + body;
+}
+
+// The fixture's format chunk, header included, as MakeWave writes it.
+Bytes FormatChunkOf(const sFixtureFormat& f) { return MakeWave(f, "").substr(12, 8 + f.fmtSize); }
+
+// "RIFF" (or the form given) with the RIFF size of the chunks, "WAVE", the chunks.
+Bytes Riff(const Bytes& chunks, const Bytes& form = "RIFF") {
+  return form + Le32(static_cast<std::uint32_t>(chunks.size() + 4)) + "WAVE" + chunks;
+}
+
+Bytes Le64(std::uint64_t value) {
+  return Le32(static_cast<std::uint32_t>(value)) + Le32(static_cast<std::uint32_t>(value >> 32));
+}
+
+// A ds64 chunk: RIFF size, data size, sample count, and the table of (id, size) entries.
+Bytes Ds64(std::uint64_t riffSize, std::uint64_t dataSize,
+           const std::vector<std::pair<Bytes, std::uint64_t>>& table = {}) {
+  Bytes body = Le64(riffSize) + Le64(dataSize) + Le64(0) + Le32(static_cast<std::uint32_t>(table.size()));
+  for (const auto& entry : table) body += entry.first + Le64(entry.second);
+  return Chunk("ds64", body);
+}
+
+// An RF64 file (or BW64): "RF64" 0xFFFFFFFF "WAVE", the ds64 chunk and the rest.
+Bytes Wide(const Bytes& form, const Bytes& ds64, const Bytes& chunks) {
+  return form + Le32(0xFFFFFFFFu) + "WAVE" + ds64 + chunks;
+}
+
+const sFixtureFormat kPcm;
+const Bytes kFmt = FormatChunkOf(kPcm);
+const Bytes kAudio = CountingBytes(40);
+const Bytes kData = Chunk("data", kAudio);
+
+std::vector<Bytes> IdsOf(const std::vector<sChunkSeen>& chunks) {
+  std::vector<Bytes> ids;
+  for (const sChunkSeen& chunk : chunks) ids.push_back(chunk.id);
+  return ids;
 }
 
 }  // namespace
@@ -59,10 +111,12 @@ TEST(ReadWaveHeader, AcceptsFormatChunksItCopiesVerbatim) {
       {"extensible format tag", extensible},
   };
   for (const auto& c : cases) {
-    const sReadOutcome r = ReadHeaderOf(MakeWave(c.format, "abcd"));
+    const Bytes wave = MakeWave(c.format, "abcd");
+    const sReadOutcome r = ReadHeaderOf(wave);
     ASSERT_TRUE(r.ok) << c.shows;
     EXPECT_CONSOLE_EQ(r.printed, "") << c.shows;
-    EXPECT_EQ(r.position, 28 + static_cast<long>(c.format.fmtSize)) << c.shows;
+    EXPECT_EQ(r.layout.dataStart, 28 + static_cast<long>(c.format.fmtSize)) << c.shows;
+    EXPECT_EQ(r.audio, "abcd") << c.shows;
     EXPECT_EQ(r.format.fmtSize, static_cast<std::int32_t>(c.format.fmtSize)) << c.shows;
     EXPECT_EQ(r.format.formatTag, c.format.formatTag) << c.shows;
     EXPECT_EQ(r.format.channels, c.format.channels) << c.shows;
@@ -72,6 +126,15 @@ TEST(ReadWaveHeader, AcceptsFormatChunksItCopiesVerbatim) {
     EXPECT_EQ(r.format.bitsPerSample, c.format.bitsPerSample) << c.shows;
     EXPECT_EQ(Bytes(r.format.extra.begin(), r.format.extra.end()), c.format.extra) << c.shows;
     EXPECT_EQ(r.format.declaredDataSize, 4u) << c.shows;
+
+    // The option reads a plain file exactly as the plain form does, without walking it.
+    const sReadOutcome skipping = ReadHeaderOf(wave, true);
+    ASSERT_TRUE(skipping.ok) << c.shows;
+    EXPECT_FALSE(skipping.layout.walked) << c.shows;
+    EXPECT_EQ(skipping.layout.dataStart, r.layout.dataStart) << c.shows;
+    EXPECT_EQ(skipping.layout.audioBytes, r.layout.audioBytes) << c.shows;
+    EXPECT_EQ(skipping.format.extra, r.format.extra) << c.shows;
+    EXPECT_EQ(skipping.format.declaredDataSize, r.format.declaredDataSize) << c.shows;
   }
 }
 
@@ -134,22 +197,303 @@ TEST(ReadWaveHeader, AFileEndingInsideTheHeaderFailsTheCheckItCannotComplete) {
       expected = kMsgFormatErrorWave;
     else if (length < 16)
       expected = kMsgFormatErrorFmt;
-    const sReadOutcome r = ReadHeaderOf(header.substr(0, length));
-    EXPECT_EQ(r.ended, expected) << "cut after " << length << " bytes";
+    EXPECT_EQ(ReadHeaderOf(header.substr(0, length)).ended, expected)
+        << "cut after " << length << " bytes";
+    // A walk finds no format chunk in a chunk header that the file cuts short.
+    if (length >= 16 && length < 20) expected = kMsgFormatErrorFmt;
+    EXPECT_EQ(ReadHeaderOf(header.substr(0, length), true).ended, expected)
+        << "cut after " << length << " bytes, skipping chunks";
   }
 }
 
 TEST(ReadWaveHeader, AReadErrorInsideTheHeaderIsAReadFailureNotAFormatError) {
-  const Bytes header = MakeWave(sFixtureFormat{}, "");
-  for (std::size_t length : {0u, 3u, 4u, 13u, 20u, 30u, 37u, 42u}) {
-    std::FILE* file = StreamFailingAfter(header.substr(0, length));
-    if (file == nullptr) GTEST_SKIP() << "this C library cannot make a failing stream";
+  const Bytes wave = MakeWave(sFixtureFormat{}, Bytes(1000, 'a'));
+  for (std::int64_t failAt : {0, 3, 4, 13, 20, 30, 37, 42}) {
+    // The file is long enough for every field, so only the read error can stop the reader.
+    MemoryBytes input(wave, failAt);
     sWaveFormat format;
-    // The stream claims a file long enough for every field, so only the read error can stop it.
-    EXPECT_EQ(ReadWaveHeader(file, 1 << 20, format), kMsgWavReadFailed)
-        << "fails after " << length << " bytes";
-    std::fclose(file);
+    sHeaderLayout layout;
+    EXPECT_EQ(ReadWaveHeader(input, {}, format, layout), kMsgWavReadFailed)
+        << "fails at " << failAt;
   }
+}
+
+TEST(ReadWaveHeader, ReadErrorsWhileWalkingAreReadFailuresOnlyWithTheOption) {
+  // fmt at 12, LIST at 36, data at 48: the plain form stops at the LIST chunk, which the walk
+  // passes over to the data chunk's header.
+  const Bytes wave = Riff(kFmt + Chunk("LIST", "INFO") + kData);
+  struct {
+    std::int64_t failAt;
+    StageResult plain, skipping;
+  } cases[] = {
+      {38, kMsgWavReadFailed, kMsgWavReadFailed},     // the plain form reads this LIST header too
+      {44, kMsgFormatErrorData, kMsgWavReadFailed},   // only the walk reaches the data header
+      {56, kMsgFormatErrorData, std::nullopt},        // in the audio: the header reads
+  };
+  for (const auto& c : cases) {
+    for (bool skipChunks : {false, true}) {
+      MemoryBytes input(wave, c.failAt);
+      sWaveFormat format;
+      sHeaderLayout layout;
+      sHeaderOptions options;
+      options.skipChunks = skipChunks;
+      EXPECT_EQ(ReadWaveHeader(input, options, format, layout), skipChunks ? c.skipping : c.plain)
+          << "fails at " << c.failAt << ", skip " << skipChunks;
+    }
+  }
+}
+
+TEST(ReadWaveHeader, WithTheOptionOtherWritersChunksArePassedOver) {
+  const Bytes trailing = Chunk("LIST", "INFOtail");
+  const Bytes ds64Audio = Wide("RF64", Ds64(0, kAudio.size()), kFmt + Chunk("LIST", "INFO")) +
+                          "data" + Le32(0xFFFFFFFFu) + kAudio + trailing;
+  const Bytes oddFmt = FormatChunkOf(WithExtra(1, "\x07"));
+  struct {
+    const char* shows;
+    Bytes bytes;
+    std::vector<Bytes> skipped;
+    eRefusalCause cause;  // what the plain form met
+    eMessage plainMessage;
+    Bytes audio = kAudio;
+  } cases[] = {
+      {"LIST between fmt and data, as ffmpeg writes", Riff(kFmt + Chunk("LIST", "INFOabcd") + kData),
+       {"LIST"}, eRefusalCause::kChunkBeforeData, kMsgFormatErrorData},
+      {"fact and PEAK, as libsndfile writes float",
+       Riff(kFmt + Chunk("fact", Le32(10)) + Chunk("PEAK", Bytes(16, 'p')) + kData),
+       {"fact", "PEAK"}, eRefusalCause::kChunkBeforeData, kMsgFormatErrorData},
+      {"bext and iXML before fmt, as recorders write",
+       Riff(Chunk("bext", Bytes(602, 'b')) + Chunk("iXML", "<x/>") + kFmt + kData),
+       {"bext", "iXML"}, eRefusalCause::kChunkBeforeFormat, kMsgFormatErrorFmt},
+      {"odd-sized chunks keep their pad bytes",
+       Riff(Chunk("JUNK", "abc") + kFmt + Chunk("cue ", "c") + Chunk("zzzz", "12345") + kData),
+       {"JUNK", "cue ", "zzzz"}, eRefusalCause::kChunkBeforeFormat, kMsgFormatErrorFmt},
+      {"every kind of chunk at once",
+       Riff(Chunk("JUNK", Bytes(28, '\0')) + Chunk("bext", "b") + kFmt + Chunk("iXML", "x") +
+            Chunk("LIST", "INFO") + Chunk("fact", Le32(1)) + Chunk("PEAK", "pk") +
+            Chunk("cue ", Le32(0)) + Chunk("smpl", "s") + Chunk("acid", "a") +
+            Chunk("\x01\x02\x03\x04", "?") + kData),
+       {"JUNK", "bext", "iXML", "LIST", "fact", "PEAK", "cue ", "smpl", "acid",
+        "\x01\x02\x03\x04"},
+       eRefusalCause::kChunkBeforeFormat, kMsgFormatErrorFmt},
+      {"an odd format chunk with its pad byte", Riff(oddFmt + Bytes(1, '\0') + kData), {},
+       eRefusalCause::kPadAfterFormat, kMsgFormatErrorData},
+      {"two format chunks: the first counts",
+       Riff(kFmt + FormatChunkOf(WithExtra(3, "zz")) + kData), {"fmt "},
+       eRefusalCause::kChunkBeforeData, kMsgFormatErrorData},
+      {"a chunk after the audio is not audio", Riff(kFmt + Chunk("LIST", "") + kData + trailing),
+       {"LIST"}, eRefusalCause::kChunkBeforeData, kMsgFormatErrorData},
+      {"a data size of 0 runs to the end, chunks after it too",
+       Riff(kFmt + Chunk("LIST", "") + "data" + Le32(0) + kAudio + trailing), {"LIST"},
+       eRefusalCause::kChunkBeforeData, kMsgFormatErrorData, kAudio + trailing},
+      {"a streamed RIFF size of 0xFFFFFFFF",
+       "RIFF" + Le32(0xFFFFFFFFu) + "WAVE" + kFmt + Chunk("LIST", "") + kData, {"LIST"},
+       eRefusalCause::kChunkBeforeData, kMsgFormatErrorData},
+      {"RF64: the data size from ds64", ds64Audio, {"LIST"}, eRefusalCause::kWideForm,
+       kMsgFormatErrorRiff},
+      {"BW64 reads as RF64", Bytes(ds64Audio).replace(0, 4, "BW64"), {"LIST"},
+       eRefusalCause::kWideForm, kMsgFormatErrorRiff},
+      {"RF64 with a small data size of its own",
+       Wide("RF64", Ds64(0, 0xFFFFFFFFFull), kFmt + kData + trailing), {},
+       eRefusalCause::kWideForm, kMsgFormatErrorRiff},
+      {"RF64 sizes past the file: the audio runs to the end",
+       Wide("RF64", Ds64(1ull << 40, 1ull << 40), kFmt) + "data" + Le32(0xFFFFFFFFu) + kAudio, {},
+       eRefusalCause::kWideForm, kMsgFormatErrorRiff},
+      {"RF64 table gives a skipped chunk its 64-bit size",
+       Wide("RF64", Ds64(0, kAudio.size(), {{"JUNK", 6}}),
+            kFmt + ChunkClaiming("JUNK", 0xFFFFFFFFu, "123456")) +
+           "data" + Le32(0xFFFFFFFFu) + kAudio,
+       {"JUNK"}, eRefusalCause::kWideForm, kMsgFormatErrorRiff},
+      {"RF64 table longer than its chunk is read as far as the chunk goes",
+       Wide("RF64",
+            Chunk("ds64", Le64(0) + Le64(kAudio.size()) + Le64(0) + Le32(0xFFFFFFFFu)),
+            kFmt) + "data" + Le32(0xFFFFFFFFu) + kAudio,
+       {}, eRefusalCause::kWideForm, kMsgFormatErrorRiff},
+  };
+  for (const auto& c : cases) {
+    const sReadOutcome r = ReadHeaderOf(c.bytes, true);
+    ASSERT_TRUE(r.ok) << c.shows << ": " << (r.ended ? static_cast<int>(r.ended->message) : -1);
+    EXPECT_TRUE(r.layout.walked) << c.shows;
+    EXPECT_EQ(r.audio, c.audio) << c.shows;
+    EXPECT_EQ(IdsOf(r.layout.skipped), c.skipped) << c.shows;
+    EXPECT_EQ(r.format.fmtSize, 16 + static_cast<int>(r.format.extra.size())) << c.shows;
+    EXPECT_EQ(r.format.formatTag, 1) << c.shows;
+    EXPECT_EQ(r.format.blockAlign, 4) << c.shows;
+
+    // Without the option the plain form's refusal stands, with what it met.
+    const sReadOutcome plain = ReadHeaderOf(c.bytes);
+    EXPECT_EQ(plain.ended, c.plainMessage) << c.shows;
+    EXPECT_EQ(plain.layout.refusal, c.cause) << c.shows;
+    EXPECT_NE(RefusalHintText(plain.layout), "") << c.shows;
+  }
+}
+
+TEST(ReadWaveHeader, HostileLayoutsAreRefusedWithTheMessageThatFits) {
+  const Bytes ds64 = Ds64(0, kAudio.size());
+  struct {
+    const char* shows;
+    Bytes bytes;
+    eMessage message;  // with the option
+  } cases[] = {
+      {"a skipped chunk running past the end, before fmt",
+       Riff(ChunkClaiming("JUNK", 1000, "short") + kFmt + kData), kMsgFormatErrorFmt},
+      {"a skipped chunk running past the end, after fmt",
+       Riff(kFmt + ChunkClaiming("LIST", 1000, "short") + kData), kMsgFormatErrorData},
+      {"a skipped chunk of 4 GiB - 2", Riff(kFmt + ChunkClaiming("LIST", 0xFFFFFFFEu, "") + kData),
+       kMsgFormatErrorData},
+      {"data before fmt", Riff(Chunk("LIST", "") + kData + kFmt), kMsgFormatErrorFmt},
+      {"no data at all", Riff(kFmt + Chunk("LIST", "INFO") + Chunk("JUNK", "")),
+       kMsgFormatErrorData},
+      {"no format chunk at all", Riff(Chunk("LIST", "INFO") + Chunk("JUNK", "")),
+       kMsgFormatErrorFmt},
+      {"the data chunk past the RIFF size",
+       Riff(kFmt + Chunk("LIST", "")).replace(4, 4, Le32(4 + 24)) + kData, kMsgFormatErrorData},
+      {"a format chunk under 16 bytes", Riff(Chunk("JUNK", "") + ChunkClaiming("fmt ", 12, "") + kData),
+       kMsgFormatErrorFmt},
+      {"a format chunk running past the end", Riff(Chunk("JUNK", "") + ChunkClaiming("fmt ", 900, Bytes(20, 'f'))),
+       kMsgFormatErrorData},
+      {"RIFX", Riff(kFmt + Chunk("LIST", "") + kData, "RIFX"), kMsgFormatErrorRiff},
+      {"WAVX", Riff(Chunk("LIST", "") + kFmt + kData).replace(8, 4, "WAVX"), kMsgFormatErrorWave},
+      {"RF64 without ds64", Wide("RF64", "", kFmt + kData), kMsgFormatErrorRiff},
+      {"RF64 with ds64 smaller than its fields",
+       Wide("RF64", Chunk("ds64", Le64(0) + Le64(40) + Le64(0)), kFmt + kData), kMsgFormatErrorRiff},
+      {"RF64 ending inside ds64", Wide("RF64", ds64, kFmt + kData).substr(0, 30),
+       kMsgFormatErrorRiff},
+      {"RF64 with no data", Wide("RF64", ds64, kFmt), kMsgFormatErrorData},
+  };
+  for (const auto& c : cases) {
+    const sReadOutcome r = ReadHeaderOf(c.bytes, true);
+    EXPECT_EQ(r.ended, c.message) << c.shows;
+    // Nothing a walk reads: no hint without the option.
+    EXPECT_EQ(ReadHeaderOf(c.bytes).layout.refusal, eRefusalCause::kNone) << c.shows;
+  }
+}
+
+namespace {
+
+// A file of size bytes that is never held: the pieces where given, the 8 bytes of pattern over
+// and over from patternFrom to patternTo, zeros elsewhere. Counts the reads and bytes asked for.
+class SyntheticBytes : public ByteSource {
+ public:
+  SyntheticBytes(std::int64_t size, std::map<std::int64_t, Bytes> pieces, Bytes pattern = "",
+                 std::int64_t patternFrom = 0, std::int64_t patternTo = 0)
+      : size_(size), pieces_(std::move(pieces)), pattern_(std::move(pattern)),
+        patternFrom_(patternFrom), patternTo_(patternTo) {}
+
+  std::int64_t ReadAt(std::int64_t offset, unsigned char* bytes, std::size_t count) override {
+    ++reads;
+    const std::int64_t got = std::max<std::int64_t>(
+        0, std::min<std::int64_t>(static_cast<std::int64_t>(count), size_ - offset));
+    bytesRead += got;
+    for (std::int64_t i = 0; i < got; ++i) bytes[i] = static_cast<unsigned char>(At(offset + i));
+    return got;
+  }
+  std::int64_t Size() const override { return size_; }
+  sSystemError LastError() const override { return {}; }
+
+  std::int64_t reads = 0;
+  std::int64_t bytesRead = 0;
+
+ private:
+  char At(std::int64_t offset) const {
+    auto piece = pieces_.upper_bound(offset);
+    if (piece != pieces_.begin()) {
+      --piece;
+      if (offset - piece->first < static_cast<std::int64_t>(piece->second.size())) {
+        return piece->second[static_cast<std::size_t>(offset - piece->first)];
+      }
+    }
+    if (offset >= patternFrom_ && offset < patternTo_) {
+      return pattern_[static_cast<std::size_t>((offset - patternFrom_) % 8)];
+    }
+    return 0;
+  }
+
+  std::int64_t size_;
+  std::map<std::int64_t, Bytes> pieces_;
+  Bytes pattern_;
+  std::int64_t patternFrom_, patternTo_;
+};
+
+}  // namespace
+
+TEST(ReadWaveHeader, AChunkCostsOneHeaderReadWhateverItsSize) {
+  // A million empty chunks before the format chunk, and a 1 GB chunk between it and the data.
+  constexpr std::int64_t kChunks = 1000000;
+  constexpr std::int64_t kListEnd = 12 + 8 * kChunks;
+  constexpr std::int64_t kBig = 1000000000;
+  const Bytes afterBig = kData;
+  const std::int64_t dataAt = kListEnd + kFmt.size() + 8 + kBig;
+  SyntheticBytes input(dataAt + static_cast<std::int64_t>(afterBig.size()),
+                       {{0, "RIFF" + Le32(0) + "WAVE"},
+                        {kListEnd, kFmt},
+                        {kListEnd + kFmt.size(), "LIST" + Le32(kBig)},
+                        {dataAt, afterBig}},
+                       "JUNK" + Le32(0), 12, kListEnd);
+  sWaveFormat format;
+  sHeaderLayout layout;
+  sHeaderOptions options;
+  options.skipChunks = true;
+  ASSERT_EQ(ReadWaveHeader(input, options, format, layout), std::nullopt);
+  EXPECT_EQ(layout.dataStart, dataAt + 8);
+  EXPECT_EQ(layout.audioBytes, static_cast<std::int64_t>(kAudio.size()));
+  EXPECT_EQ(layout.skippedCount, kChunks + 1);
+  EXPECT_EQ(layout.skipped.size(), kMaxListedChunks) << "only the first are kept";
+  // The plain form's few reads, one header read a chunk, the format chunk's three reads.
+  EXPECT_LE(input.reads, 2 * 10 + kChunks + 2 + 3);
+  EXPECT_LE(input.bytesRead, 2 * 100 + 8 * (kChunks + 2) + 4 + 16);
+}
+
+TEST(ReadWaveHeader, AnEndlessChunkListEndsTheWalk) {
+  // A gigabyte of empty chunks and never a format chunk: the walk gives up long before the end.
+  constexpr std::int64_t kSize = std::int64_t{1} << 30;
+  SyntheticBytes input(kSize, {{0, "RIFF" + Le32(0) + "WAVE"}}, "JUNK" + Le32(0), 12, kSize);
+  sWaveFormat format;
+  sHeaderLayout layout;
+  sHeaderOptions options;
+  options.skipChunks = true;
+  EXPECT_EQ(ReadWaveHeader(input, options, format, layout), kMsgFormatErrorFmt);
+  EXPECT_LT(input.reads, kSize / 8 / 10) << "a tenth of the chunks at most";
+}
+
+TEST(HeaderNotes, HintsAndListingLines) {
+  const Bytes ffmpeg = Riff(kFmt + Chunk("LIST", Bytes(26, 'i')) + kData);
+  const sReadOutcome refused = ReadHeaderOf(ffmpeg);
+  EXPECT_EQ(RefusalHintText(refused.layout),
+            "「LIST」チャンクがfmtとdataの間にあります。-s（--skip-chunks）で読み飛ばせます。");
+  const sReadOutcome read = ReadHeaderOf(ffmpeg, true);
+  EXPECT_EQ(HeaderListingLines(read.layout),
+            (std::vector<std::string>{"読み飛ばし：「LIST」チャンク、位置 36、26バイト",
+                                      "音声：位置 78から 40バイト"}));
+
+  struct {
+    const char* shows;
+    Bytes bytes;
+    std::string hint;
+  } cases[] = {
+      {"bext before fmt", Riff(Chunk("bext", "b") + kFmt + kData),
+       "「bext」チャンクがfmtの前にあります。-s（--skip-chunks）で読み飛ばせます。"},
+      {"RF64", Wide("RF64", Ds64(0, 0), kFmt + kData), "「RF64」形式のファイルです。-s（--skip-chunks）で読めます。"},
+      {"BW64", Wide("BW64", Ds64(0, 0), kFmt + kData), "「BW64」形式のファイルです。-s（--skip-chunks）で読めます。"},
+      {"pad byte", Riff(FormatChunkOf(WithExtra(1, "x")) + Bytes(1, '\0') + kData),
+       "fmtチャンクの後にパディングの1バイトがあります。-s（--skip-chunks）で読めます。"},
+      {"an id of control bytes shows as ?", Riff(kFmt + Chunk("\n\x1b[m", "") + kData),
+       "「??[m」チャンクがfmtとdataの間にあります。-s（--skip-chunks）で読み飛ばせます。"},
+      {"a plain file needs no hint", Riff(kFmt + kData), ""},
+      {"nor does a file no walk reads", Riff(kFmt + Chunk("LIST", "")), ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RefusalHintText(ReadHeaderOf(c.bytes).layout), c.hint) << c.shows;
+  }
+
+  Bytes manyChunks;
+  for (int i = 0; i < 70; ++i) manyChunks += Chunk("JUNK", "");
+  const sReadOutcome many = ReadHeaderOf(Wide("RF64", Ds64(0, 0), manyChunks + kFmt + kData), true);
+  const std::vector<std::string> lines = HeaderListingLines(many.layout);
+  ASSERT_EQ(lines.size(), 1 + kMaxListedChunks + 2);
+  EXPECT_EQ(lines.front(), "形式：RF64");
+  EXPECT_EQ(lines[1], "読み飛ばし：「JUNK」チャンク、位置 48、0バイト");
+  EXPECT_EQ(lines[lines.size() - 2], "ほかに6個のチャンクを読み飛ばしました。");
+  EXPECT_EQ(lines.back(), "音声：位置 " + std::to_string(48 + 70 * 8 + 24 + 8) + "から 40バイト");
 }
 
 TEST(WriteWaveHeader, WritesTheFieldsWithTheNewSizes) {
@@ -157,12 +501,54 @@ TEST(WriteWaveHeader, WritesTheFieldsWithTheNewSizes) {
     const sFixtureFormat f = WithExtra(1, Bytes(fmtSize - 16, '\x5C'));
     sReadOutcome r = ReadHeaderOf(MakeWave(f, Bytes(12, 'a')));
     ASSERT_TRUE(r.ok);
-    for (std::int64_t dataBytes : {std::int64_t{0}, std::int64_t{48}}) {
-      Bytes written(static_cast<std::size_t>(WaveHeaderBytes(r.format)), '\0');
+    const std::int64_t largest = std::int64_t{0xFFFFFFFF} - 20 - fmtSize;
+    for (std::int64_t dataBytes : {std::int64_t{0}, std::int64_t{48}, largest}) {
+      Bytes written(static_cast<std::size_t>(OutputHeaderBytes(r.format, dataBytes)), '\0');
       WriteWaveHeader(reinterpret_cast<unsigned char*>(&written[0]), r.format, dataBytes);
       EXPECT_EQ(written, ExpectedHeader(f, static_cast<std::uint32_t>(dataBytes)))
           << "fmtSize " << fmtSize << ", dataBytes " << dataBytes;
     }
+  }
+}
+
+TEST(WriteWaveHeader, PastRiffTheOutputIsRf64) {
+  sFixtureFormat adpcm = WithExtra(0x11, Le16(2) + Le16(505));
+  adpcm.channels = 1;
+  adpcm.blockAlign = 256;
+  struct {
+    const char* shows;
+    sFixtureFormat format;
+    std::int64_t dataBytes;
+    std::uint64_t sampleCount;
+  } cases[] = {
+      {"one byte past RIFF", kPcm, 0xFFFFFFFFll - 35, (0xFFFFFFFFull - 35) / 4},
+      {"5 GiB of 4-byte frames", kPcm, std::int64_t{5} << 30, (5ull << 30) / 4},
+      {"odd format chunk gets its pad byte", WithExtra(1, "\x07"), std::int64_t{5} << 30,
+       (5ull << 30) / 4},
+      {"IMA ADPCM counts the samples its blocks decode to", adpcm, std::int64_t{256} << 25,
+       505ull << 25},
+  };
+  for (const auto& c : cases) {
+    const sReadOutcome r = ReadHeaderOf(MakeWave(c.format, ""));
+    ASSERT_TRUE(r.ok) << c.shows;
+    const Bytes fmt = FormatChunkOf(c.format) + (c.format.fmtSize % 2 ? Bytes(1, '\0') : "");
+    const Bytes tail = "WAVE" + Chunk("ds64", Le64(0) + Le64(0) + Le64(0) + Le32(0)) + fmt + "data" +
+                       Le32(0xFFFFFFFFu);
+    Bytes expected = "RF64" + Le32(0xFFFFFFFFu) + tail;
+    expected.replace(20, 24,
+                     Le64(static_cast<std::uint64_t>(c.dataBytes) + expected.size() - 8) +
+                         Le64(static_cast<std::uint64_t>(c.dataBytes)) + Le64(c.sampleCount));
+    ASSERT_EQ(OutputHeaderBytes(r.format, c.dataBytes), static_cast<std::int64_t>(expected.size()))
+        << c.shows;
+    Bytes written(expected.size(), '\0');
+    WriteWaveHeader(reinterpret_cast<unsigned char*>(&written[0]), r.format, c.dataBytes);
+    EXPECT_EQ(written, expected) << c.shows;
+
+    // The walk reads it back to the same format chunk.
+    const sReadOutcome back = ReadHeaderOf(written, true);
+    ASSERT_TRUE(back.ok) << c.shows;
+    EXPECT_EQ(back.layout.dataStart, static_cast<std::int64_t>(expected.size())) << c.shows;
+    EXPECT_EQ(back.format.extra, r.format.extra) << c.shows;
   }
 }
 

@@ -98,7 +98,7 @@ bool ReportSpan(const sCutListRecord& record, const sWaveFormat& format,
 }
 
 void ReportOutput(const sWaveFormat& format, std::int64_t dataBytes, Report& report) {
-  const std::int64_t fileBytes = SaturatingAdd(WaveHeaderBytes(format), dataBytes);
+  const std::int64_t fileBytes = SaturatingAdd(OutputHeaderBytes(format, dataBytes), dataBytes);
   report.Line(
       DryRunText(kDryOutputLabel) + FormatCutSeconds(SecondsOf(dataBytes, UnitsOf(format))) +
       DryRunText(kDryOutputSeconds) + std::to_string(fileBytes) + DryRunText(kDryOutputBytes));

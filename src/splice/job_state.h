@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "splice/riff_chunks.h"
 #include "splice/span.h"
 #include "splice/wave_format.h"
 
@@ -16,7 +17,9 @@ struct sSpliceJob {
   std::string cutListName;
   std::string outputName;
   FileStream input;
+  sHeaderOptions headerOptions;
   sWaveFormat format;
+  sHeaderLayout layout;  // where the input's audio lies, once its header is read
   SpanList spans;
   std::int64_t dataBytes = 0;
 };
@@ -28,10 +31,7 @@ struct sAudioSource {
   std::int64_t audioBytes;
 };
 
-// The input's audio once its header has been read: from the read position, for the data
-// chunk's declared size or to the end of the file (see AudioByteCount).
+// The input's audio once its header has been read, where the header reader found it.
 inline sAudioSource LocateAudio(const sSpliceJob& job) {
-  const std::int64_t dataStart = StreamPosition(job.input.get());
-  return {job.input.get(), dataStart,
-          AudioByteCount(job.format.declaredDataSize, FileByteSize(job.input.get()) - dataStart)};
+  return {job.input.get(), job.layout.dataStart, job.layout.audioBytes};
 }

@@ -20,3 +20,13 @@ inline void PutLe16(unsigned char* bytes, std::uint16_t value) {
   bytes[0] = static_cast<unsigned char>(value);
   bytes[1] = static_cast<unsigned char>(value >> 8);
 }
+
+inline std::uint64_t ReadLe64(const unsigned char* bytes) {
+  return static_cast<std::uint64_t>(ReadLe32(bytes)) |
+         static_cast<std::uint64_t>(ReadLe32(bytes + 4)) << 32;
+}
+
+inline void PutLe64(unsigned char* bytes, std::uint64_t value) {
+  PutLe32(bytes, static_cast<std::uint32_t>(value));
+  PutLe32(bytes + 4, static_cast<std::uint32_t>(value >> 32));
+}

@@ -270,7 +270,7 @@ struct sCopyEnd {
 // the first piece, so every write starts on a piece boundary of the file.
 sCopyEnd WriteHeaderAndSpans(sSpliceJob& job, std::FILE* output, Report& report) {
   const sAudioSource source = LocateAudio(job);
-  const std::int64_t headerBytes = WaveHeaderBytes(job.format);
+  const std::int64_t headerBytes = OutputHeaderBytes(job.format, job.dataBytes);
   OutputGather target(output, SilenceByte(job.format), report, headerBytes + job.dataBytes);
   std::vector<unsigned char> header(static_cast<std::size_t>(headerBytes));
   WriteWaveHeader(header.data(), job.format, job.dataBytes);
@@ -303,7 +303,8 @@ StageResult Refuse(sSpliceJob& job, sFailure failure) {
 }  // namespace
 
 StageResult CheckOutputCanBeWritten(const sSpliceJob& job) {
-  if (!FitsInRiff(job.format, job.dataBytes)) return sFailure(kMsgOutputTooLarge);
+  // Past the 32-bit sizes of RIFF the output is RF64; only a size no 64-bit field holds is refused.
+  if (!FitsInRf64(job.format, job.dataBytes)) return sFailure(kMsgOutputTooLarge);
   if (WritesToStandardOutput(job)) return std::nullopt;
   // A name no file can have (too long, or a folder's) could never be renamed onto: refused
   // before the whole output is written for nothing.

@@ -29,6 +29,8 @@ inline bool operator==(const sFailure& failure, eMessage message) {
   return failure.message == message;
 }
 
+inline bool operator==(const sFailure& a, const sFailure& b) { return a.message == b.message; }
+
 // What a stage ended with: nothing when the run goes on, else what ends it.
 using StageResult = std::optional<sFailure>;
 

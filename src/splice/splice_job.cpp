@@ -28,6 +28,7 @@ void NameFiles(const std::string& baseName, const sRunOptions& options, sSpliceJ
   job.cutListName =
       options.cutListName.empty() ? InputName(baseName, ".ktl", ".KTL") : options.cutListName;
   job.outputName = options.outputName.empty() ? baseName + "_kt.wav" : options.outputName;
+  job.headerOptions.skipChunks = options.skipChunks;
 }
 
 // What the detail line says after the file's name: the tool's own words where it has them,
@@ -61,7 +62,8 @@ StageResult ReadInputHeader(sSpliceJob& job) {
   if (!job.input) return sFailure(kMsgWavOpenFailed, job.inputName, error);
   // Every span is read at its own offset, so read-ahead would only be thrown away.
   std::setvbuf(job.input.get(), nullptr, _IONBF, 0);
-  StageResult failed = ReadWaveHeader(job.input.get(), FileByteSize(job.input.get()), job.format);
+  FileBytes bytes(job.input.get());
+  StageResult failed = ReadWaveHeader(bytes, job.headerOptions, job.format, job.layout);
   if (failed && failed->fileName.empty()) failed->fileName = job.inputName;
   return failed;
 }

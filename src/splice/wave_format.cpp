@@ -19,6 +19,43 @@ bool FitsInRiff(const sWaveFormat& format, std::int64_t dataBytes) {
   return RiffSizeFor(format, dataBytes) <= std::numeric_limits<std::uint32_t>::max();
 }
 
+std::int64_t Rf64HeaderBytes(const sWaveFormat& format) {
+  const std::int64_t fmtSize = format.fmtSize;
+  return 12 + kChunkHeaderBytes + kDs64BodyBytes + kChunkHeaderBytes + fmtSize + (fmtSize & 1) +
+         kChunkHeaderBytes;
+}
+
+std::int64_t OutputHeaderBytes(const sWaveFormat& format, std::int64_t dataBytes) {
+  return FitsInRiff(format, dataBytes) ? WaveHeaderBytes(format) : Rf64HeaderBytes(format);
+}
+
+// RF64 measures the file in 64 bits; the length must also stay below the value a saturated
+// span sum is held at, which stands for "more than can be counted", not for a real size.
+bool FitsInRf64(const sWaveFormat& format, std::int64_t dataBytes) {
+  return dataBytes < kMaxBytes - Rf64HeaderBytes(format);
+}
+
+namespace {
+
+// IMA and MS ADPCM format chunks give the samples of one block right after cbSize; other block
+// codecs carry no such field this tool can trust.
+std::int64_t SamplesPerBlock(const sWaveFormat& format) {
+  const bool adpcm = format.formatTag == 0x11 || format.formatTag == 0x2;
+  return adpcm && format.extra.size() >= 4 ? ReadLe16(format.extra.data() + 2) : 0;
+}
+
+}  // namespace
+
+// The ds64 sample count stands in for the fact chunk's: frames for frame formats, and for block
+// codecs the samples a channel decodes to, whole blocks times samples per block (every output
+// block is whole, silence blocks included), as ffmpeg writes it; 0, "not known", for a block
+// codec whose format chunk does not say how many samples a block holds.
+std::int64_t Rf64SampleCount(const sWaveFormat& format, std::int64_t dataBytes) {
+  if (format.blockAlign <= 0 || dataBytes <= 0) return 0;
+  const std::int64_t units = dataBytes / format.blockAlign;
+  return CountsSampleFrames(format) ? units : SaturatingMultiply(units, SamplesPerBlock(format));
+}
+
 // Two's complement reinterpretations, spelled out so they do not depend on the host.
 std::int32_t SignedFrom32(std::uint32_t value) {
   return value < 0x80000000u ? static_cast<std::int32_t>(value)
@@ -60,6 +97,16 @@ std::int64_t AudioByteCount(std::uint32_t declaredDataSize, std::int64_t bytesAf
     return bytesAfterHeader;
   }
   return declaredDataSize;
+}
+
+// A streamed RF64 file may leave its ds64 sizes 0, and a 64-bit size has no other marker: what
+// the file cannot hold runs to its end, as in the 32-bit rule.
+std::int64_t WideAudioByteCount(std::uint64_t declaredDataSize, std::int64_t bytesAfterHeader) {
+  if (bytesAfterHeader <= 0) return 0;
+  if (declaredDataSize == 0 || declaredDataSize > static_cast<std::uint64_t>(bytesAfterHeader)) {
+    return bytesAfterHeader;
+  }
+  return static_cast<std::int64_t>(declaredDataSize);
 }
 
 // 8-bit PCM samples are unsigned with silence at mid-scale; mu-law's zero is 0xFF; A-law has no

@@ -42,6 +42,25 @@ std::int64_t RiffSizeFor(const sWaveFormat& format, std::int64_t dataBytes);
 // True when a body of dataBytes leaves the RIFF size within its 32 bits.
 bool FitsInRiff(const sWaveFormat& format, std::int64_t dataBytes);
 
+// An RF64 output puts a ds64 chunk of 28 bytes (RIFF size, data size, sample count, table
+// length) between "WAVE" and the format chunk.
+constexpr std::int64_t kDs64BodyBytes = 28;
+
+// Length of an RF64 output's header for this format chunk: "RF64" size "WAVE", the ds64 chunk,
+// the format chunk with its pad byte when its size is odd, and the data chunk's header.
+std::int64_t Rf64HeaderBytes(const sWaveFormat& format);
+
+// Length of the output's header for a body of dataBytes: the plain form while it fits in RIFF,
+// the RF64 form past it.
+std::int64_t OutputHeaderBytes(const sWaveFormat& format, std::int64_t dataBytes);
+
+// True when an output with a body of dataBytes can be written at all: its whole length fits in
+// RF64's 64-bit sizes, which only a length held at the 64-bit limit does not.
+bool FitsInRf64(const sWaveFormat& format, std::int64_t dataBytes);
+
+// The sample count an RF64 output's ds64 chunk gives for a body of dataBytes.
+std::int64_t Rf64SampleCount(const sWaveFormat& format, std::int64_t dataBytes);
+
 // The 32- and 16-bit fields read as two's complement, whatever the host does with the bits.
 std::int32_t SignedFrom32(std::uint32_t value);
 std::int32_t SignedFrom16(std::uint16_t value);
@@ -57,6 +76,10 @@ bool CountsSampleFrames(const sWaveFormat& format);
 // Bytes of audio in the data chunk, given how many bytes the file holds after the header:
 // the declared size, or everything to the end of the file for 0, 0xFFFFFFFF or too large a size.
 std::int64_t AudioByteCount(std::uint32_t declaredDataSize, std::int64_t bytesAfterHeader);
+
+// The same for the 64-bit data size of an RF64 file's ds64 chunk: 0 or too large a size means
+// everything to the end of the file.
+std::int64_t WideAudioByteCount(std::uint64_t declaredDataSize, std::int64_t bytesAfterHeader);
 
 // The byte that fills span bytes lying outside the input's audio.
 unsigned char SilenceByte(const sWaveFormat& format);
