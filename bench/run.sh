@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Benchmarks kutsel on generated inputs and prints its figures against their targets (time and
 # system calls a span, the large splice against cat + sync, peak memory at ten million spans),
-# then the scaling case against cat, sox and ffmpeg, drawn as doc/bench.svg. Not part of the
-# tests.
+# then the scaling case against cat, sox and ffmpeg, drawn as WORK_DIR/bench.svg. Not part of the
+# tests. The program is built in a Release folder of its own, WORK_DIR/build; the developer's
+# build/ and doc/bench.svg are left alone unless asked.
 # Usage: bench/run.sh [RUNS] [WORK_DIR]   (default 9 runs a point; WORK_DIR default build-bench)
-#   BENCH_QUICK=1      small inputs, 3 runs, the picture into WORK_DIR/bench.svg: a try in seconds
+#   BENCH_DOC=1        also draw the picture as doc/bench.svg, the README's (not with BENCH_QUICK)
+#   BENCH_QUICK=1      small inputs, 3 runs: a try in seconds
 #   BENCH_PLOT_ONLY=1  draw again from the data a run left in WORK_DIR, measuring nothing
 #   BENCH_KEEP=1       keep the generated audio afterwards (the run needs about 8 GB of disk)
 #   BENCH_LIMIT, BENCH_CAP: see bench/measure.py (a scaling series ends past a 60 s run)
@@ -22,7 +24,11 @@ else
 fi
 limit=${BENCH_LIMIT:-60} cap=${BENCH_CAP:-90}
 work=$(mkdir -p "${2:-build-bench}" && cd "${2:-build-bench}" && pwd)
-[ "$quick" = 1 ] && svg=$work/bench.svg || svg=$root/doc/bench.svg
+svg=$work/bench.svg
+if [ "${BENCH_DOC:-0}" = 1 ]; then
+  if [ "$quick" = 1 ]; then echo "bench/run.sh: BENCH_DOC=1 draws a full run only" >&2; exit 2; fi
+  svg=$root/doc/bench.svg
+fi
 
 need=()
 for tool in strace sox ffmpeg gnuplot; do command -v "$tool" >/dev/null || need+=("$tool"); done
@@ -34,10 +40,10 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 if [ "${BENCH_PLOT_ONLY:-0}" != 1 ]; then
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build build -j 8 --target kutsel >/dev/null
+  cmake -S . -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DKUTSEL_TESTS=OFF >/dev/null
+  cmake --build "$work/build" -j 8 --target kutsel >/dev/null
   python3 bench/make_inputs.py "$work" $quick_arg
-  python3 bench/measure.py build/kutsel "$work" "$runs" $quick_arg
+  python3 bench/measure.py "$work/build/kutsel" "$work" "$runs" $quick_arg
 fi
 
 date=$(sed -n 's/^date //p' "$work/scale-meta.txt")

@@ -233,7 +233,7 @@ TEST(Cli, UpperCaseExtensionsStandInOnlyForMissingLowerCaseNames) {
   const Bytes fromLower = lowerSong.audio.substr(0, 400);  // "0,1" of the lower-case wav
   const Bytes header = ExpectedHeader(lowerSong.format, 400);
   const std::vector<std::pair<const char*, Bytes>> bothUpper = {{"ZOOM.WAV", upperSong.Wave()},
-                                                                 {"ZOOM.KTL", "1,2\n"}};
+                                                                {"ZOOM.KTL", "1,2\n"}};
   struct {
     const char* shows;
     const char* folder;  // where the files are, and the output
@@ -243,12 +243,8 @@ TEST(Cli, UpperCaseExtensionsStandInOnlyForMissingLowerCaseNames) {
     int code;
     Bytes output;  // ZOOM_kt.wav afterwards; empty: none
   } cases[] = {
-      {"both names upper case",
-       "",
-       bothUpper,
-       "ZOOM.WAV",
-       Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine(),
-       0,
+      {"both names upper case", "", bothUpper, "ZOOM.WAV",
+       Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine(), 0,
        header + upperSong.audio.substr(400, 400)},
       {"an upper-case wav, a lower-case cut list, the base name given",
        "",
@@ -288,26 +284,14 @@ TEST(Cli, UpperCaseExtensionsStandInOnlyForMissingLowerCaseNames) {
        Line("ktlファイルが開けませんでした。") + PromptLine(),
        1,
        ""},
-      {"upper-case names in a folder, the wav's name given",
-       "rec.d/",
-       bothUpper,
-       "rec.d/ZOOM.WAV",
-       Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine(),
-       0,
+      {"upper-case names in a folder, the wav's name given", "rec.d/", bothUpper, "rec.d/ZOOM.WAV",
+       Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine(), 0,
        header + upperSong.audio.substr(400, 400)},
-      {"upper-case names in a folder, the base name after ./",
-       "rec.d/",
-       bothUpper,
-       "./rec.d/ZOOM",
-       Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine(),
-       0,
+      {"upper-case names in a folder, the base name after ./", "rec.d/", bothUpper, "./rec.d/ZOOM",
+       Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine(), 0,
        header + upperSong.audio.substr(400, 400)},
-      {"upper-case names in a folder, the lower-case cut list's name given",
-       "rec.d/",
-       bothUpper,
-       "rec.d/ZOOM.ktl",
-       Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine(),
-       0,
+      {"upper-case names in a folder, the lower-case cut list's name given", "rec.d/", bothUpper,
+       "rec.d/ZOOM.ktl", Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine(), 0,
        header + upperSong.audio.substr(400, 400)},
   };
   for (const auto& c : cases) {

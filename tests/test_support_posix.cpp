@@ -135,8 +135,8 @@ int WaitForChild(pid_t child, const sChildLimits& limits, const std::string& wha
                     << " s, so killed: " << what.substr(0, 300);
       break;
     }
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(left) +
-                      std::chrono::milliseconds(1);
+    const auto wait =
+        std::chrono::duration_cast<std::chrono::milliseconds>(left) + std::chrono::milliseconds(1);
     if (ended >= 0) {
       struct pollfd p = {ended, POLLIN, 0};
       poll(&p, 1, static_cast<int>(std::min<long long>(wait.count(), 1000)));
@@ -168,8 +168,7 @@ bool HaveCommand(const std::string& name) {
   return RunShell("command -v " + name + " >/dev/null 2>&1") == 0;
 }
 
-sRunResult RunKutsel(const TempDir& dir, const std::string& arguments,
-                     const sChildLimits& limits) {
+sRunResult RunKutsel(const TempDir& dir, const std::string& arguments, const sChildLimits& limits) {
   sRunResult result;
   const std::string out = dir / ".stdout";
   const std::string err = dir / ".stderr";

@@ -201,8 +201,7 @@ sRunResult RunKutselWide(const std::string& directory, const std::wstring& argum
   return result;
 }
 
-sRunResult RunKutsel(const TempDir& dir, const std::string& arguments,
-                     const sChildLimits& limits) {
+sRunResult RunKutsel(const TempDir& dir, const std::string& arguments, const sChildLimits& limits) {
   return RunKutselWide(dir.path(), Wide(arguments), 0, limits);
 }
 
