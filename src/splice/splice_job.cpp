@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/files.h"
+#include "platform/process.h"
 #include "splice/cut_list.h"
 #include "splice/dry_run.h"
 #include "splice/job_state.h"
@@ -78,5 +79,9 @@ int RunSpliceJob(const std::string& baseName, const sRunOptions& options, Report
   if (!failed && options.dryRun) return noted ? kResultNoted : kResultWritten;
   const eMessage ending = failed ? failed->message : kMsgSpliceFinished;
   PrintMessage(report, ending);
+  // Once the output stood under its name the run was done: a signal held since the rename ends
+  // the process only now that the run's message is out.
+  report.Flush();
+  LeavePointOfNoReturn();
   return ExitCodeFor(ending);
 }
