@@ -11,6 +11,7 @@
 
 #include <cwchar>
 
+#include "platform/console.h"
 #include "platform/files.h"
 #include "splice/messages.h"
 #include "test_support.h"
@@ -284,7 +285,7 @@ TEST(WindowsConsole, MessagesReachTheConsoleAsTextAndItsCodePageStays) {
   }
   const UINT codePage = GetConsoleOutputCP();
 
-  WriteConsoleLine(MessageText(kMsgSpliceFinished));
+  WriteTerminalText(eStandardStream::kOutput, std::string(MessageText(kMsgSpliceFinished)) + "\n");
 
   SetStdHandle(STD_OUTPUT_HANDLE, previous);
   const std::wstring expected = Wide("wav切り貼りが終了しました。");
