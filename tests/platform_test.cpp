@@ -22,8 +22,8 @@ TEST(Replacement, TheNameChangesOnlyAtTheCommit) {
   WriteFileBytes(name, "old");
   sReplacement replacement;
   ASSERT_TRUE(BeginReplacement(name, replacement));
-  EXPECT_EQ(replacement.temporaryName.rfind(name + ".", 0), 0u) << replacement.temporaryName;
-  EXPECT_EQ(replacement.temporaryName.size(), name.size() + 7) << "six random characters";
+  EXPECT_EQ(replacement.temporaryName, name + ".kutsel-tmp");
+  EXPECT_EQ(TemporaryNameFor(name), replacement.temporaryName);
   ASSERT_EQ(std::fwrite("new", 1, 3, replacement.stream.get()), 3u);
   EXPECT_EQ(ReadFileBytes(name), "old") << "untouched until the commit";
   EXPECT_EQ(CommitReplacement(replacement), eCommit::kReplaced);

@@ -47,6 +47,10 @@ struct sReplacement {
   std::string finalName;
   std::string temporaryName;
   FileStream stream;  // binary writing into the temporary file
+  // Why the last call on the replacement failed: the system's reason (or kAnotherRunIsWriting)
+  // and the file it is about, finalName or, where only its sync failed, finalName's folder.
+  sSystemError error;
+  std::string failedName;
 };
 
 // False when no new file can ever stand under the name, decided without writing anything: a
@@ -56,12 +60,21 @@ struct sReplacement {
 // be learnt.
 bool NameCanBeReplaced(const std::string& name);
 
-// Creates a fresh temporary file in finalName's folder, exclusively and without following
-// links, named finalName + "." + six random characters (shortened on the left of the dot where
-// the whole would pass the longest name the folder allows), with the permission bits of the
-// regular file it will replace or, for a new name, the default ones. It is removed if the
-// process is interrupted. Returns false, with nothing created, when finalName is a directory
-// or no temporary file can be made there.
+// The temporary file's name for finalName: finalName + ".kutsel-tmp", beside it, where a rename
+// can reach it. Where that would pass the longest name the folder allows, the output's part is
+// shortened and eight hexadecimal digits of its whole name's hash put before the suffix, so that
+// two long names that begin alike still get names of their own.
+std::string TemporaryNameFor(const std::string& finalName);
+
+// Makes the temporary file, readable and writable by its owner alone, and holds it locked
+// (POSIX: an open-file-description lock or flock; Windows: a handle that shares nothing but
+// deletion) until the replacement is committed or abandoned. A file already at the name that a
+// live run holds refuses the replacement with kAnotherRunIsWriting and is left alone; one that
+// no run holds is the leftover of a run that was killed, and is taken over, but only where it is
+// provably one: a regular file of this user with one link, reached without following links. Any
+// other file there refuses the replacement (EEXIST, ERROR_FILE_EXISTS). It is removed if the
+// process is interrupted. Returns false, with nothing created and error and failedName set, when
+// finalName is a directory or no temporary file can be had.
 bool BeginReplacement(const std::string& finalName, sReplacement& replacement);
 
 // Asks the system to start writing count bytes of the file from offset to the disk and returns
@@ -76,13 +89,22 @@ enum class eCommit {
   kRenameFailed,  // the rename itself was refused
 };
 
-// Writes out what the stream still buffers, waits until the file's bytes are on the disk,
-// closes it, checking the close, and renames it onto finalName, replacing a link there rather
-// than writing through it; then waits until the rename itself is on the disk (POSIX: an fsync
-// of the folder, where its file system can sync one; Windows: a write-through rename). A power
-// cut after kReplaced finds the whole new file under finalName. When the bytes cannot be forced
-// or the rename fails, the temporary file is removed and finalName is untouched; when only the
-// folder's sync fails, the new file may already stand under finalName (kWriteFailed).
+// Writes out what the stream still buffers, gives the file the permission bits of the regular
+// file it replaces (a new name: 0666 less the umask) and, where the system lets this user, its
+// owner and group; waits until the file's bytes are on the disk, closes it, checking the close,
+// and renames it onto finalName, replacing a link there rather than writing through it; then
+// waits until the rename itself is on the disk (POSIX: an fsync of the folder, where its file
+// system can sync one, or on Linux a sync of the whole file system where the folder cannot be
+// opened, as a folder without read permission cannot; Windows: a write-through rename). A
+// power cut after kReplaced finds the whole new file under finalName. When the bytes cannot be
+// forced, the rename fails, or the folder can be neither opened nor its file system synced, the
+// temporary file is removed and finalName is untouched; when only the folder's sync fails after
+// the rename, the new file may already stand under finalName (kWriteFailed). error and
+// failedName say why.
+//
+// The rename is the point of no return: just before it EnterPointOfNoReturn holds the ending
+// signals, and once the rename is done (kReplaced, or kWriteFailed from the folder's sync) they
+// stay held until the caller has told the user and calls LeavePointOfNoReturn.
 eCommit CommitReplacement(sReplacement& replacement);
 
 // Closes and removes the temporary file without forcing anything to the disk; finalName stays

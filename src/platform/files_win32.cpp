@@ -7,12 +7,14 @@
 // windows.h first: the other Windows headers build on its types.
 // clang-format off
 #include <windows.h>
+#include <aclapi.h>
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
 // clang-format on
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 #include <vector>
@@ -62,6 +64,7 @@ sSystemError ReadFailureError() { return {ERROR_READ_FAULT}; }
 
 std::string DescribeSystemError(sSystemError error) {
   if (error.code == kNotRegularFile) return "Not a regular file";
+  if (error.code == kAnotherRunIsWriting) return "another kutsel run is writing this output";
   wchar_t* text = nullptr;
   const DWORD units = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -148,6 +151,10 @@ SRWLOCK gPendingLock = SRWLOCK_INIT;
 wchar_t gPendingTemporary[32768];
 bool gHavePendingTemporary = false;
 bool gEnding = false;  // a console event came: no rename happens any more
+// A second handle of the temporary file, open from its creation until the rename, which goes
+// through it: while it is open no other run can open the file to take it for a leftover, since
+// it shares nothing but deletion.
+HANDLE gHeld = INVALID_HANDLE_VALUE;
 
 // Holds the lock for one change of the pending name and the files it names.
 class PendingHeld {
@@ -166,21 +173,10 @@ void RemovePendingLocked() {
   gHavePendingTemporary = false;
 }
 
-// Six random characters, as mkstemp gives on POSIX: digits and lower-case letters only, because
-// Windows names ignore case. CREATE_NEW decides whether a name is really free.
-std::wstring TemporarySuffix(unsigned attempt) {
-  static unsigned calls = 0;
-  LARGE_INTEGER ticks;
-  QueryPerformanceCounter(&ticks);
-  std::uint64_t mixed = (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32 ^
-                         static_cast<std::uint64_t>(ticks.QuadPart) ^ (++calls + attempt)) *
-                        0x9E3779B97F4A7C15ull;
-  mixed ^= mixed >> 29;
-  wchar_t text[7];
-  for (int i = 0; i < 6; ++i, mixed /= 36)
-    text[i] = L"0123456789abcdefghijklmnopqrstuvwxyz"[mixed % 36];
-  text[6] = 0;
-  return text;
+// Lets the temporary file go, after its name is gone or has become the output's.
+void CloseHeldLocked() {
+  if (gHeld != INVALID_HANDLE_VALUE) CloseHandle(gHeld);
+  gHeld = INVALID_HANDLE_VALUE;
 }
 
 // The name's full path, as the length limits count it; empty when there is none.
@@ -219,20 +215,31 @@ std::size_t UnitsOverTheLimits(const std::wstring& name) {
   return over;
 }
 
-// The temporary file's name: the output's name, a dot and the suffix; where that would pass the
-// limits (an output name near them), the output's part of it is shortened to fit.
-std::wstring TemporaryName(const std::wstring& wideFinal, const std::wstring& suffix) {
-  const std::wstring tail = L"." + suffix;
-  std::wstring name = wideFinal;
-  const std::size_t over = UnitsOverTheLimits(name + tail);
-  const std::size_t start = LastPartStart(name);
-  if (over > 0 && name.size() - start > over) {
-    std::size_t keep = name.size() - over;
-    // Never between the two halves of a surrogate pair.
-    if (IsLowSurrogate(static_cast<std::uint16_t>(name[keep])) && keep > start + 1) --keep;
-    name.resize(keep);
-  }
-  return name + tail;
+constexpr wchar_t kTemporarySuffix[] = L".kutsel-tmp";
+
+// FNV-1a of the name's UTF-16 units: a short mark that tells two shortened names apart.
+std::uint32_t NameHash(const std::wstring& name) {
+  std::uint32_t hash = 2166136261u;
+  for (wchar_t c : name) hash = (hash ^ static_cast<std::uint16_t>(c)) * 16777619u;
+  return hash;
+}
+
+// The temporary file's name: the output's name and the suffix; where that would pass the
+// limits (an output name near them), the output's part is shortened and its hash put in.
+std::wstring TemporaryName(const std::wstring& wideFinal) {
+  const std::wstring whole = wideFinal + kTemporarySuffix;
+  const std::size_t over = UnitsOverTheLimits(whole);
+  const std::size_t start = LastPartStart(wideFinal);
+  if (over == 0) return whole;
+  wchar_t mark[16];
+  std::swprintf(mark, sizeof mark / sizeof mark[0], L".%08x",
+                static_cast<unsigned>(NameHash(wideFinal.substr(start))));
+  const std::size_t cut = over + std::wcslen(mark);
+  if (wideFinal.size() - start <= cut) return whole;  // no room: the create fails as too long
+  std::size_t keep = wideFinal.size() - cut;
+  // Never between the two halves of a surrogate pair.
+  if (IsLowSurrogate(static_cast<std::uint16_t>(wideFinal[keep])) && keep > start + 1) --keep;
+  return wideFinal.substr(0, keep) + mark + kTemporarySuffix;
 }
 
 // ---- The replacing rename -------------------------------------------------------------------
@@ -264,30 +271,127 @@ SetFileInformationCall SetFileInformationByHandleIfPresent() {
 
 enum class eRename { kRenamed, kNotForced, kRefused };
 
-// The rename with POSIX semantics: the name goes over to the new file even while another
-// program holds the old one open with delete sharing, which keeps reading what it opened. The
-// handle then forces the rename to the disk. kRefused where the system or the file system
-// does not offer it (before Windows 10 1607, FAT), so the caller can fall back.
-eRename RenameReplacingOpenFile(const std::wstring& from, const std::wstring& to) {
+// Renames the open file onto the name, replacing what is there, then forces the rename to the
+// disk through the handle. First with POSIX semantics, where the name goes over to the new file
+// even while another program holds the old one open with delete sharing (which keeps reading
+// what it opened); then the older rename by handle, which Windows before 10 1607 and Wine
+// have. kRefused where neither is offered or both are refused, GetLastError() saying why.
+eRename RenameThrough(HANDLE file, const std::wstring& to) {
   const SetFileInformationCall setInformation = SetFileInformationByHandleIfPresent();
   const std::wstring target = FullPath(to);
   if (setInformation == nullptr || target.empty()) return eRename::kRefused;
-  const HANDLE file = CreateFileW(from.c_str(), DELETE | GENERIC_WRITE, kShareEverything, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return eRename::kRefused;
   const std::size_t nameBytes = target.size() * sizeof(wchar_t);
   std::vector<unsigned char> buffer(sizeof(sRenameInfoEx) + nameBytes, 0);
   sRenameInfoEx* info = reinterpret_cast<sRenameInfoEx*>(buffer.data());
-  info->flags = kRenameReplaceIfExists | kRenamePosixSemantics;
   info->rootDirectory = nullptr;
   info->fileNameLength = static_cast<DWORD>(nameBytes);
   std::memcpy(info->fileName, target.c_str(), nameBytes);
-  eRename result = eRename::kRefused;
-  if (setInformation(file, static_cast<FILE_INFO_BY_HANDLE_CLASS>(kFileRenameInfoEx), info,
-                     static_cast<DWORD>(buffer.size()))) {
-    result = FlushFileBuffers(file) ? eRename::kRenamed : eRename::kNotForced;
+  // The older class reads the first byte of flags as its ReplaceIfExists.
+  const struct {
+    int infoClass;
+    DWORD flags;
+  } tries[] = {{kFileRenameInfoEx, kRenameReplaceIfExists | kRenamePosixSemantics},
+               {FileRenameInfo, kRenameReplaceIfExists}};
+  for (const auto& attempt : tries) {
+    info->flags = attempt.flags;
+    if (setInformation(file, static_cast<FILE_INFO_BY_HANDLE_CLASS>(attempt.infoClass), info,
+                       static_cast<DWORD>(buffer.size()))) {
+      return FlushFileBuffers(file) ? eRename::kRenamed : eRename::kNotForced;
+    }
   }
+  return eRename::kRefused;
+}
+
+// ---- The temporary file -------------------------------------------------------------------
+
+// True when the file's owner is the user this process runs as, or the file system keeps no
+// owners (FAT), where any file is as much this user's as anyone's.
+bool OwnedByThisUser(HANDLE file) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                      nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  bool ours = owner == nullptr;
+  HANDLE token = nullptr;
+  if (!ours && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    unsigned char user[256];
+    DWORD size = 0;
+    if (GetTokenInformation(token, TokenUser, user, sizeof user, &size)) {
+      ours = EqualSid(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, owner) != 0;
+    }
+    CloseHandle(token);
+  }
+  LocalFree(descriptor);
+  return ours;
+}
+
+enum class eLeftover { kRemoved, kHeldByARun, kNotALeftover, kFailed };
+
+// A file at the temporary name is a killed run's leftover when nothing has it open (a live run
+// holds it without sharing reading or writing), it is a plain file of this user with one name,
+// and it is opened as itself, not through a link or mount point. Such a file is deleted through
+// the handle that proved it, so no other file can be deleted in its place.
+eLeftover RemoveLeftover(const std::wstring& name) {
+  const HANDLE file =
+      CreateFileW(name.c_str(), DELETE | FILE_READ_ATTRIBUTES | READ_CONTROL, 0, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION) return eLeftover::kHeldByARun;
+    if (error == ERROR_FILE_NOT_FOUND) return eLeftover::kRemoved;  // gone meanwhile
+    // A folder does not open without backup semantics.
+    return error == ERROR_ACCESS_DENIED ? eLeftover::kNotALeftover : eLeftover::kFailed;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  const SetFileInformationCall setInformation = SetFileInformationByHandleIfPresent();
+  eLeftover result = eLeftover::kNotALeftover;
+  if (GetFileInformationByHandle(file, &info) &&
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+      info.nNumberOfLinks == 1 && OwnedByThisUser(file)) {
+    FILE_DISPOSITION_INFO deleted = {TRUE};
+    result = setInformation != nullptr &&
+                     setInformation(file, FileDispositionInfo, &deleted, sizeof deleted)
+                 ? eLeftover::kRemoved
+                 : eLeftover::kFailed;
+  }
+  const DWORD error = GetLastError();
   CloseHandle(file);
+  SetLastError(error);
+  return result;
+}
+
+// Creates the temporary file exclusively (CREATE_NEW never opens through a link already
+// there), sharing only deletion, so the console handler can delete it while it is open and no
+// other run can open it. Returns the handle, or none with error set.
+HANDLE CreateTemporary(const std::wstring& name, sSystemError& error) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return handle;
+    error = LastSystemError();
+    if (error.code != ERROR_FILE_EXISTS && error.code != ERROR_ALREADY_EXISTS) break;
+    switch (RemoveLeftover(name)) {
+      case eLeftover::kRemoved:
+        continue;
+      case eLeftover::kHeldByARun:
+        error = {kAnotherRunIsWriting};
+        return INVALID_HANDLE_VALUE;
+      case eLeftover::kNotALeftover:
+        error = {ERROR_FILE_EXISTS};
+        return INVALID_HANDLE_VALUE;
+      case eLeftover::kFailed:
+        error = LastSystemError();
+        return INVALID_HANDLE_VALUE;
+    }
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+eCommit Failed(sReplacement& replacement, eCommit result, sSystemError error) {
+  replacement.error = error;
+  replacement.failedName = replacement.finalName;
   return result;
 }
 
@@ -298,6 +402,10 @@ eRename RenameReplacingOpenFile(const std::wstring& from, const std::wstring& to
 static bool IsUnreplaceable(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0;
+}
+
+std::string TemporaryNameFor(const std::string& finalName) {
+  return Utf8FromWide(TemporaryName(WideFromUtf8(finalName)).c_str());
 }
 
 bool NameCanBeReplaced(const std::string& name) {
@@ -312,41 +420,50 @@ void RemovePendingTemporaryFile() {
 }
 
 bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
+  replacement.error = {};
+  replacement.failedName = finalName;
   const std::wstring wideFinal = WideFromUtf8(finalName);
-  if (IsUnreplaceable(GetFileAttributesW(wideFinal.c_str()))) return false;
-  InstallEndingHandlers();
-
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    const std::wstring wideTemporary = TemporaryName(wideFinal, TemporarySuffix(attempt));
-    if (wideTemporary.size() >= sizeof gPendingTemporary / sizeof gPendingTemporary[0]) {
-      return false;
-    }
-    HANDLE handle;
-    {
-      PendingHeld held;
-      if (gEnding) return false;
-      // CREATE_NEW makes the name exclusively and never opens through a link already there.
-      handle = CreateFileW(wideTemporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-        return false;
-      }
-      std::wmemcpy(gPendingTemporary, wideTemporary.c_str(), wideTemporary.size() + 1);
-      gHavePendingTemporary = true;
-    }
-    replacement.stream = StreamFromHandle(handle, _O_WRONLY, "wb");
-    if (!replacement.stream) {
-      PendingHeld held;
-      RemovePendingLocked();
-      return false;
-    }
-    replacement.finalName = finalName;
-    replacement.temporaryName = Utf8FromWide(wideTemporary.c_str());
-    return true;
+  if (IsUnreplaceable(GetFileAttributesW(wideFinal.c_str()))) {
+    replacement.error = {ERROR_ACCESS_DENIED};
+    return false;
   }
-  return false;
+  const std::wstring wideTemporary = TemporaryName(wideFinal);
+  if (wideTemporary.size() >= sizeof gPendingTemporary / sizeof gPendingTemporary[0]) {
+    replacement.error = {ERROR_FILENAME_EXCED_RANGE};
+    return false;
+  }
+  InstallEndingHandlers();
+  HANDLE handle;
+  {
+    PendingHeld held;
+    if (gEnding) {
+      replacement.error = {ERROR_OPERATION_ABORTED};
+      return false;
+    }
+    handle = CreateTemporary(wideTemporary, replacement.error);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    std::wmemcpy(gPendingTemporary, wideTemporary.c_str(), wideTemporary.size() + 1);
+    gHavePendingTemporary = true;
+    if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &gHeld, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+      replacement.error = LastSystemError();
+      gHeld = INVALID_HANDLE_VALUE;
+      RemovePendingLocked();
+      CloseHandle(handle);
+      return false;
+    }
+  }
+  replacement.stream = StreamFromHandle(handle, _O_WRONLY, "wb");
+  if (!replacement.stream) {
+    replacement.error = LastSystemError();
+    PendingHeld held;
+    RemovePendingLocked();
+    CloseHeldLocked();
+    return false;
+  }
+  replacement.finalName = finalName;
+  replacement.temporaryName = Utf8FromWide(wideTemporary.c_str());
+  return true;
 }
 
 // Windows has no call that starts writeback without waiting for it (FlushFileBuffers waits for
@@ -354,37 +471,54 @@ bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
 void StartWriteback(std::FILE*, std::int64_t, std::int64_t) {}
 
 eCommit CommitReplacement(sReplacement& replacement) {
+  replacement.error = {};
+  replacement.failedName = replacement.finalName;
   std::FILE* stream = replacement.stream.get();
   const bool forced =
       stream != nullptr && std::fflush(stream) == 0 && FlushFileBuffers(StreamHandle(stream));
+  sSystemError reason = forced ? sSystemError{} : LastSystemError();
   const bool closed = CloseFileStream(replacement.stream);
+  if (forced && !closed) reason = LastSystemError();
   const std::wstring wideTemporary = WideFromUtf8(replacement.temporaryName);
   const std::wstring wideFinal = WideFromUtf8(replacement.finalName);
   PendingHeld held;
   if (!forced || !closed || gEnding) {
     RemovePendingLocked();
-    return eCommit::kWriteFailed;
+    CloseHeldLocked();
+    return Failed(replacement, eCommit::kWriteFailed,
+                  gEnding ? sSystemError{ERROR_OPERATION_ABORTED} : reason);
   }
-  // Both renames replace a link at the final name with the file, never writing through it; the
-  // fallback cannot replace a file someone holds open, and waits until the move is on the disk.
-  eRename renamed = RenameReplacingOpenFile(wideTemporary, wideFinal);
-  if (renamed == eRename::kRefused &&
-      MoveFileExW(wideTemporary.c_str(), wideFinal.c_str(),
-                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    renamed = eRename::kRenamed;
+  EnterPointOfNoReturn();
+  // Both renames replace a link at the final name with the file, never writing through it. The
+  // fallback, where no rename by handle is offered, lets the file go first, cannot replace a
+  // file someone holds open, and waits until the move is on the disk.
+  eRename renamed = RenameThrough(gHeld, wideFinal);
+  reason = LastSystemError();
+  if (renamed == eRename::kRefused) {
+    CloseHeldLocked();
+    if (MoveFileExW(wideTemporary.c_str(), wideFinal.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      renamed = eRename::kRenamed;
+    } else {
+      reason = LastSystemError();
+    }
   }
   if (renamed == eRename::kRefused) {
     RemovePendingLocked();
-    return eCommit::kRenameFailed;
+    LeavePointOfNoReturn();
+    return Failed(replacement, eCommit::kRenameFailed, reason);
   }
   gHavePendingTemporary = false;
-  return renamed == eRename::kRenamed ? eCommit::kReplaced : eCommit::kWriteFailed;
+  CloseHeldLocked();
+  return renamed == eRename::kRenamed ? eCommit::kReplaced
+                                      : Failed(replacement, eCommit::kWriteFailed, reason);
 }
 
 void AbandonReplacement(sReplacement& replacement) {
   CloseFileStream(replacement.stream);
   PendingHeld held;
   RemovePendingLocked();
+  CloseHeldLocked();
 }
 
 bool IsPathSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }

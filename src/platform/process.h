@@ -29,5 +29,14 @@ class EndingSignalsHeld {
   EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
 };
 
+// The point of no return of a run: from just before the rename that puts its output under the
+// name until the run has said how it ended. A signal that would end the process is held back
+// meanwhile (POSIX: one more hold, nesting with EndingSignalsHeld; Windows: the console event's
+// handler waits for the end, at most ten seconds), so that it ends the process only after the
+// message, never as an interrupted run with the new output already in place. Entering again
+// while in it changes nothing; leaving when not in it does nothing.
+void EnterPointOfNoReturn();
+void LeavePointOfNoReturn();
+
 // Seconds from some fixed point in the past, never going back; for rates and redraw pacing.
 double MonotonicSeconds();

@@ -57,17 +57,35 @@ void RemovePendingAndDie(int signalNumber) {
 // How many holds are alive, and the mask to go back to when the last one goes.
 int gHolds = 0;
 sigset_t gMaskBeforeHolds;
+bool gPastNoReturn = false;
 
-}  // namespace
-
-EndingSignalsHeld::EndingSignalsHeld() {
+void HoldEndingSignals() {
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &gInterruptSignals, &previous);
   if (gHolds++ == 0) gMaskBeforeHolds = previous;
 }
 
-EndingSignalsHeld::~EndingSignalsHeld() {
+// A signal that came while held is delivered as the last hold goes: its handler runs then.
+void ReleaseEndingSignals() {
   if (--gHolds == 0) sigprocmask(SIG_SETMASK, &gMaskBeforeHolds, nullptr);
+}
+
+}  // namespace
+
+EndingSignalsHeld::EndingSignalsHeld() { HoldEndingSignals(); }
+
+EndingSignalsHeld::~EndingSignalsHeld() { ReleaseEndingSignals(); }
+
+void EnterPointOfNoReturn() {
+  if (gPastNoReturn) return;
+  gPastNoReturn = true;
+  HoldEndingSignals();
+}
+
+void LeavePointOfNoReturn() {
+  if (!gPastNoReturn) return;
+  gPastNoReturn = false;
+  ReleaseEndingSignals();
 }
 
 void InstallEndingHandlers() {

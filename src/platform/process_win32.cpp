@@ -16,10 +16,24 @@
 
 namespace {
 
-// Every console event the handler sees ends a console program; it ends here, with the status
-// the system's own handler gives (Wine's would give 0), so callers see the run was interrupted.
+// Set while no run is past its point of no return; a console event waits for it.
+HANDLE NoReturnOver() {
+  static const HANDLE over = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  return over;
+}
+
+// How long a console event waits for a run past its rename to print its message: the system
+// ends a process that takes more than 5 s over the window's closing anyway.
+constexpr DWORD kNoReturnWaitMs = 10000;
+
+// Every console event ends a console program: Ctrl+C, Ctrl+Break, and the window's closing, the
+// user's logoff and the shutdown, after which the system ends the process itself. Each removes
+// the pending temporary file first; a run past its rename says it is done first. The process
+// ends here, with the status the system's own handler gives (Wine's would give 0), so callers
+// see the run was interrupted.
 BOOL WINAPI RemovePendingOnConsoleEvent(DWORD) {
   RemovePendingTemporaryFile();
+  WaitForSingleObject(NoReturnOver(), kNoReturnWaitMs);
   ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
@@ -53,12 +67,17 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 
 void InstallEndingHandlers() {
   static bool installed = false;
+  NoReturnOver();  // made here, not first in the handler's thread
   if (!installed) installed = SetConsoleCtrlHandler(RemovePendingOnConsoleEvent, TRUE) != 0;
 }
 
 EndingSignalsHeld::EndingSignalsHeld() {}
 
 EndingSignalsHeld::~EndingSignalsHeld() {}
+
+void EnterPointOfNoReturn() { ResetEvent(NoReturnOver()); }
+
+void LeavePointOfNoReturn() { SetEvent(NoReturnOver()); }
 
 double MonotonicSeconds() {
   static const double ticksPerSecond = [] {

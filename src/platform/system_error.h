@@ -13,11 +13,16 @@ struct sSystemError {
 // tool turns away itself; the system has no number of its own for that.
 constexpr long kNotRegularFile = -1;
 
+// The code of an output whose temporary file another live run of the tool holds locked: that
+// run is writing the same output, and this one must not touch it.
+constexpr long kAnotherRunIsWriting = -2;
+
 // The calling thread's last error, read right after the call that failed.
 sSystemError LastSystemError();
 
 // The error a read that failed without a word from the system counts as (EIO, ERROR_READ_FAULT).
 sSystemError ReadFailureError();
 
-// The system's own text for the error (strerror, FormatMessageW) as UTF-8, without a line end.
+// The system's own text for the error (strerror, FormatMessageW) as UTF-8, without a line end;
+// the tool's own codes above have English texts of their own.
 std::string DescribeSystemError(sSystemError error);

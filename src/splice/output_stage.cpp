@@ -346,7 +346,7 @@ StageResult WriteSplicedWave(sSpliceJob& job, Report& report) {
   // output name points to, exactly as they were.
   sReplacement output;
   if (!BeginReplacement(job.outputName, output)) {
-    return Refuse(job, sFailure(kMsgOutputOpenFailed, job.outputName, LastSystemError()));
+    return Refuse(job, sFailure(kMsgOutputOpenFailed, output.failedName, output.error));
   }
   // The body is gathered by the copy loop itself; the stream adds no second buffer.
   std::setvbuf(output.stream.get(), nullptr, _IONBF, 0);
@@ -364,13 +364,15 @@ StageResult WriteSplicedWave(sSpliceJob& job, Report& report) {
   // output name can be replaced on Windows too. A full disk, a quota or a lost share may show
   // itself only when the file is forced to the disk or closed, so those count as writes too.
   CloseFileStream(job.input);
+  // From the rename on, the run is done: the job prints how it ended before a signal held
+  // since then may end the process.
   switch (CommitReplacement(output)) {
     case eCommit::kReplaced:
       return std::nullopt;
     case eCommit::kWriteFailed:
-      return sFailure(kMsgOutputWriteFailed, job.outputName, LastSystemError());
+      return sFailure(kMsgOutputWriteFailed, output.failedName, output.error);
     case eCommit::kRenameFailed:
       break;
   }
-  return sFailure(kMsgOutputOpenFailed, job.outputName, LastSystemError());
+  return sFailure(kMsgOutputOpenFailed, output.failedName, output.error);
 }

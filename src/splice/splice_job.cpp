@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "splice/cut_list.h"
 #include "splice/dry_run.h"
 #include "splice/job_state.h"
@@ -107,10 +108,14 @@ int RunSpliceJob(const std::string& baseName, const sRunOptions& options, Report
   if (!failed && options.dryRun) return noted ? kResultNoted : kResultWritten;
   if (!failed) {
     PrintMessage(report, kMsgSpliceFinished);
-    return ExitCodeFor(kMsgSpliceFinished);
+  } else {
+    ExplainMissingCutList(job, *failed);
+    PrintMessage(report, failed->message);
+    PrintDetail(*failed, report);
   }
-  ExplainMissingCutList(job, *failed);
-  PrintMessage(report, failed->message);
-  PrintDetail(*failed, report);
-  return ExitCodeFor(failed->message);
+  // Once the output stood under its name the run was done: a signal held since the rename ends
+  // the process only now that the run's message is out.
+  report.Flush();
+  LeavePointOfNoReturn();
+  return ExitCodeFor(failed ? failed->message : kMsgSpliceFinished);
 }
