@@ -208,7 +208,7 @@ TEST(ReadCutListRecords, GivesEachRecordItsLineAndTheSlipsInItsText) {
       {"plain records, spaces and CRLF", " 0,30 \r\n62.5,65\r\n", {{1, 0}, {2, 0}}, 0},
       {"blank lines before a record", "\n\r\n\n1,2\n", {{4, 0}}, 0},
       {"a semicolon", "0;5\n1,2\n", {{1, kNoteJoinedLine | kNoteStartTextAfter}}, 0},
-      {"minutes", "1:30,1:45\n", {{1, kNoteStartTextAfter | kNoteEndTextAfter}}, 0},
+      {"minutes", "1:30,1:45\n", {{1, 0}}, 0},
       {"a space for the comma", "0 1\n2,3\n", {{1, kNoteJoinedLine | kNoteStartTextAfter}}, 0},
       {"a line of one number", "5\n10,20\n", {{1, kNoteJoinedLine | kNoteStartTextAfter}}, 0},
       {"decimal commas", "1,5,2,5\n", {{1, kNoteEndTextAfter}}, 0},

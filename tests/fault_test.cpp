@@ -378,7 +378,7 @@ TEST_F(Interrupted, EveryEndingSignalRemovesTheTemporaryFileAndEndsByThatSignal)
     EXPECT_EQ(Names(dir_), (std::set<std::string>{"song.wav", "song.ktl", "song_kt.wav"}))
         << "signal " << signalNumber;
     EXPECT_EQ(ReadFileBytes(dir_ / "song_kt.wav"), kPreviousOutput) << "signal " << signalNumber;
-    EXPECT_EQ(r.err, "") << "signal " << signalNumber;
+    EXPECT_TRUE(OnlyDetailLines(r.err)) << "signal " << signalNumber;
     // A file one signal left must not pass for the next run's, nor fail the next row.
     for (const std::string& name : Names(dir_)) {
       if (name.rfind("song_kt.wav.", 0) == 0) std::remove((dir_ / name).c_str());
@@ -590,7 +590,7 @@ TEST(Faults, CutListsAndHeadersCannotMakeMemoryGrow) {
     const sFinished r = RunKutselWith(setup);
     EXPECT_EQ(ExitCode(r), c.code) << c.shows << ", status " << r.status;
     EXPECT_CONSOLE_EQ(r.out, c.expectedOut + PromptLine()) << c.shows;
-    EXPECT_EQ(r.err, "") << c.shows;
+    EXPECT_TRUE(OnlyDetailLines(r.err)) << c.shows;
     if (c.code != 0) {
       EXPECT_FALSE(PathExists(dir / "song_kt.wav")) << c.shows;
     }

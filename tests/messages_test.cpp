@@ -54,6 +54,15 @@ const sDryTextCase kDryTextCases[] = {
     {kDryOutputLabel, "出力："},
     {kDryOutputSeconds, "秒、"},
     {kDryOutputBytes, "バイト"},
+    {kDryNoteStartTimePart, "  ※開始位置の時刻に60以上の分か秒があり、そのまま足しています。"},
+    {kDryNoteEndTimePart, "  ※終了位置の時刻に60以上の分か秒があり、そのまま足しています。"},
+    {kDryNotePointLabel, "  ※Audacityの点ラベルで、長さがありません。"},
+    {kDryNoteFrequencyLine, "  ※次の行のAudacityの周波数は読み飛ばしました。"},
+    {kDryNoteTailDropped, "  ※カンマがないため、ここから後は読まれません。"},
+    {kDryNoteNoSpans, "  ※区間がひとつもありません。"},
+    {kDryNoteNoAudio, "  ※出力に音声がありません。"},
+    {kDryLabel, "、ラベル「"},
+    {kDryLabelEnd, "」"},
 };
 
 }  // namespace

@@ -149,7 +149,8 @@ const std::vector<const char*> kExpectedOptionRows = {
 bool OnlyDetailLines(const Bytes& err) {
   std::size_t at = 0;
   while (at < err.size()) {
-    if (err.compare(at, 8, "kutsel: ") != 0) return false;
+    // A detail line, or a note on a line of the tests' cut list (song.ktl:3: ...).
+    if (err.compare(at, 8, "kutsel: ") != 0 && err.compare(at, 8, "song.ktl") != 0) return false;
     const std::size_t end = err.find('\n', at);
     if (end == Bytes::npos) return false;
     at = end + 1;

@@ -97,8 +97,8 @@ struct sRunResult {
 sRunResult RunKutsel(const TempDir& dir, const std::string& arguments,
                      const sChildLimits& limits = sChildLimits());
 
-// True when standard error holds only detail lines, "kutsel: FILE: REASON" each: what a failed
-// run adds there.
+// True when standard error holds only what a run adds there: detail lines, "kutsel: FILE: REASON",
+// and notes on the cut list song.ktl.
 bool OnlyDetailLines(const Bytes& err);
 
 // Runs a shell command within the limits; returns its exit status, -1 when a signal ended it

@@ -11,6 +11,7 @@
 #include "splice/general_number.h"
 #include "splice/powers_of_ten.h"
 #include "splice/saturating.h"
+#include "splice/time_field.h"
 
 static bool IsLeadingSpace(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -188,7 +189,6 @@ class CutListReader {
   // no memory). Counts the line feeds it passes.
   eFieldEnd ReadField(unsigned char delimiter, sFieldText& field) {
     field = sFieldText();
-    copy_.clear();
     switch (SkipLeadingSpace(delimiter, field)) {
       case eFieldStart::kText:
         break;
@@ -197,31 +197,75 @@ class CutListReader {
       case eFieldStart::kEnded:
         return failed_ ? eFieldEnd::kReadError : eFieldEnd::kEndOfFile;
     }
+    unsigned char stoppedBy = 0;
+    const char stops[2] = {static_cast<char>(delimiter), '\0'};
+    return ReadPiece(stops, field, stoppedBy);
+  }
+
+  // The first field of a record, as ReadField(',') reads it, but stopped by the first comma,
+  // tab or line feed, which stoppedBy gives: a line that begins with "start<TAB>" may be a
+  // label line, and one that has neither a comma nor a tab joins the next line.
+  eFieldEnd ReadRecordStart(sFieldText& field, unsigned char& stoppedBy) {
+    field = sFieldText();
+    stoppedBy = ',';
+    switch (SkipLeadingSpace(',', field)) {
+      case eFieldStart::kText:
+        break;
+      case eFieldStart::kDelimiter:
+        return eFieldEnd::kDelimiter;
+      case eFieldStart::kEnded:
+        return failed_ ? eFieldEnd::kReadError : eFieldEnd::kEndOfFile;
+    }
+    return ReadPiece(",\t\n", field, stoppedBy);
+  }
+
+  // Reads on from where the last read stopped up to and including the first of the stop bytes,
+  // giving the text before it in piece (its firstLine left as it is) and the byte in stoppedBy.
+  // Counts the line feeds it passes; hasLineEnd tells of one inside the text.
+  eFieldEnd ReadPiece(const char* stops, sFieldText& piece, unsigned char& stoppedBy) {
+    piece.text = "";
+    piece.size = 0;
+    copy_.clear();
+    const bool stopsAtLineEnd = std::strchr(stops, '\n') != nullptr;
     for (;;) {
       const unsigned char* begin = block_ + next_;
       const unsigned char* end = block_ + size_;
-      const unsigned char* found =
-          static_cast<const unsigned char*>(std::memchr(begin, delimiter, end - begin));
+      const unsigned char* found = FindStop(begin, end, stops);
       const unsigned char* stop = found != nullptr ? found : end;
-      if (delimiter != '\n') CountLineEnds(begin, stop, field);
+      if (!stopsAtLineEnd) CountLineEnds(begin, stop, piece);
       next_ = static_cast<std::size_t>(stop - block_);
       if (found != nullptr && copy_.empty()) {
-        field.text = reinterpret_cast<const char*>(begin);
-        field.size = static_cast<std::size_t>(stop - begin);
-        PassDelimiter(delimiter);
+        piece.text = reinterpret_cast<const char*>(begin);
+        piece.size = static_cast<std::size_t>(stop - begin);
+        PassStop(*found, stoppedBy);
         return eFieldEnd::kDelimiter;
       }
       const std::size_t room = kMaxFieldBytes - copy_.size();
       copy_.append(reinterpret_cast<const char*>(begin),
                    std::min(room, static_cast<std::size_t>(stop - begin)));
-      field.text = copy_.data();
-      field.size = copy_.size();
+      piece.text = copy_.data();
+      piece.size = copy_.size();
       if (found != nullptr) {
-        PassDelimiter(delimiter);
+        PassStop(*found, stoppedBy);
         return eFieldEnd::kDelimiter;
       }
       if (!Fill()) return failed_ ? eFieldEnd::kReadError : eFieldEnd::kEndOfFile;
     }
+  }
+
+  // The next two unread bytes, left unread; false when the list ends before them. Reads on as
+  // needed, keeping what is unread, so a text given before this call is no longer valid.
+  bool PeekTwo(unsigned char& first, unsigned char& second) {
+    if (size_ - next_ < 2) {
+      std::memmove(block_, block_ + next_, size_ - next_);
+      size_ -= next_;
+      next_ = 0;
+      FillAtLeast(2);
+    }
+    if (size_ - next_ < 2) return false;
+    first = block_[next_];
+    second = block_[next_ + 1];
+    return true;
   }
 
  private:
@@ -247,6 +291,28 @@ class CutListReader {
   void PassDelimiter(unsigned char delimiter) {
     ++next_;
     if (delimiter == '\n') ++line_;
+  }
+
+  void PassStop(unsigned char stop, unsigned char& stoppedBy) {
+    stoppedBy = stop;
+    PassDelimiter(stop);
+  }
+
+  // The first of the stop bytes (one to three) in the bytes, or null: memchr for one, which
+  // the end field always is.
+  static const unsigned char* FindStop(const unsigned char* begin, const unsigned char* end,
+                                       const char* stops) {
+    if (stops[1] == '\0') {
+      return static_cast<const unsigned char*>(
+          std::memchr(begin, static_cast<unsigned char>(stops[0]), end - begin));
+    }
+    const unsigned char a = static_cast<unsigned char>(stops[0]);
+    const unsigned char b = static_cast<unsigned char>(stops[1]);
+    const unsigned char c = stops[2] == '\0' ? b : static_cast<unsigned char>(stops[2]);
+    for (const unsigned char* at = begin; at != end; ++at) {
+      if (*at == a || *at == b || *at == c) return at;
+    }
+    return nullptr;
   }
 
   void CountLineEnds(const unsigned char* begin, const unsigned char* end, sFieldText& field) {
@@ -318,19 +384,88 @@ class CutListReader {
 
 namespace {
 
-unsigned StartFieldNotes(const sFieldText& field, const sFieldNumber& number) {
+bool HasTextAfter(const char* begin, const char* end) {
+  return std::any_of(begin, end,
+                     [](char c) { return !IsLeadingSpace(static_cast<unsigned char>(c)); });
+}
+
+// A field's seconds: a colon time where one opens the field, else the number atof reads; sets
+// partOver59 for a time with minutes or seconds of 60 or more.
+sFieldNumber ReadSeconds(const char* text, std::size_t size, bool& partOver59) {
+  const sColonTime time = ReadColonTime(text, size);
+  partOver59 = time.partOver59;
+  if (time.length == 0) return ReadFieldNumber(text, size);
+  sFieldNumber number = ReadFieldNumber(time.seconds.data(), time.seconds.size());
+  number.textAfter = HasTextAfter(text + time.length, text + size);
+  return number;
+}
+
+unsigned StartFieldNotes(const sFieldText& field, const sFieldNumber& number, bool partOver59) {
   unsigned notes = 0;
   if (field.hasLineEnd) notes |= kNoteJoinedLine;
   if (!number.hasNumber) notes |= kNoteStartNoNumber;
   if (number.textAfter) notes |= kNoteStartTextAfter;
+  if (partOver59) notes |= kNoteStartTimePart;
   return notes;
 }
 
-unsigned EndFieldNotes(const sFieldNumber& number) {
+unsigned EndFieldNotes(const sFieldNumber& number, bool partOver59) {
   unsigned notes = 0;
   if (!number.hasNumber) notes |= kNoteEndNoNumber;
   if (number.textAfter) notes |= kNoteEndTextAfter;
+  if (partOver59) notes |= kNoteEndTimePart;
   return notes;
+}
+
+// Audacity writes each label's spectral selection, where it has one, on the line after it:
+// a backslash, a tab, then the low and the high frequency.
+bool IsFrequencyLineStart(unsigned char first, unsigned char second) {
+  return first == '\\' && second == '\t';
+}
+
+// The start field as a plain record has it: the pieces read so far (start, then rest) as one
+// text of at most a field's bytes, the way ReadField(',') keeps it.
+void JoinStartField(const sFieldText& rest, std::string& start, sFieldText& field) {
+  if (start.size() < kMaxFieldBytes) {
+    start.append(rest.text, std::min(rest.size, kMaxFieldBytes - start.size()));
+  }
+  start.resize(std::min(start.size(), kMaxFieldBytes));
+  field.text = start.data();
+  field.size = start.size();
+  field.hasLineEnd = field.hasLineEnd || rest.hasLineEnd;
+}
+
+// The rest of a label line at line whose start field is start and whose end field is end,
+// ended by stoppedBy: a tab before the label, a line feed, or 0 for the end of the file.
+// False on a read error.
+bool ReadLabelLine(CutListReader& reader, std::int64_t line, const std::string& start,
+                   const sFieldText& end, unsigned char stoppedBy, sCutListRecord& record) {
+  bool partOver59 = false;
+  const sFieldNumber from = ReadSeconds(start.data(), start.size(), partOver59);
+  record.span.cFrom = from.value;
+  record.line = line;
+  record.labelLine = true;
+  record.notes = StartFieldNotes(sFieldText(), from, partOver59);
+  const sFieldNumber to = ReadSeconds(end.text, end.size, partOver59);
+  record.span.cTo = to.value;
+  record.notes |= EndFieldNotes(to, partOver59);
+  if (from.hasNumber && to.hasNumber && from.value == to.value) record.notes |= kNotePointLabel;
+  if (stoppedBy == '\t') {
+    sFieldText label;
+    const eFieldEnd labelEnd = reader.ReadPiece("\n", label, stoppedBy);
+    if (labelEnd == eFieldEnd::kReadError) return false;
+    record.label.assign(label.text, label.size);
+    if (!record.label.empty() && record.label.back() == '\r') record.label.pop_back();
+    if (labelEnd == eFieldEnd::kEndOfFile) stoppedBy = 0;
+  }
+  unsigned char first = 0;
+  unsigned char second = 0;
+  if (stoppedBy == '\n' && reader.PeekTwo(first, second) && IsFrequencyLineStart(first, second)) {
+    sFieldText frequencies;
+    if (reader.ReadField('\n', frequencies) == eFieldEnd::kReadError) return false;
+    record.notes |= kNoteFrequencyLine;
+  }
+  return true;
 }
 
 }  // namespace
@@ -343,29 +478,55 @@ CutListRecords::~CutListRecords() = default;
 
 bool CutListRecords::Next(sCutListRecord& record) {
   if (done_) return false;
+  record = sCutListRecord();
   sFieldText field;
-  const eFieldEnd startEnd = reader_->ReadField(',', field);
+  unsigned char stoppedBy = 0;
+  eFieldEnd startEnd = reader_->ReadRecordStart(field, stoppedBy);
+  if (startEnd == eFieldEnd::kDelimiter && stoppedBy == '\t') {
+    start_.assign(field.text, field.size);
+    sFieldText end = field;
+    startEnd = reader_->ReadPiece(",\t\n", end, stoppedBy);
+    if (startEnd == eFieldEnd::kReadError) return Fail();
+    if (startEnd == eFieldEnd::kEndOfFile || stoppedBy != ',') {
+      if (startEnd == eFieldEnd::kEndOfFile) stoppedBy = 0;
+      if (ReadLabelLine(*reader_, field.firstLine, start_, end, stoppedBy, record)) return true;
+      return Fail();
+    }
+    // A comma before the end of the second field: a plain record's start field after all.
+    start_ += '\t';
+    JoinStartField(end, start_, field);
+  } else if (startEnd == eFieldEnd::kDelimiter && stoppedBy == '\n') {
+    // A line without a comma or a tab joins the next, up to the next comma, as it always has.
+    start_.assign(field.text, field.size);
+    start_ += '\n';
+    field.hasLineEnd = true;
+    sFieldText rest = field;
+    startEnd = reader_->ReadPiece(",", rest, stoppedBy);
+    JoinStartField(rest, start_, field);
+  }
   if (startEnd != eFieldEnd::kDelimiter) {
     ending_.readFailed = startEnd == eFieldEnd::kReadError;
     if (field.size > 0) ending_.droppedTextLine = field.firstLine;
     done_ = true;
     return false;
   }
-  record = sCutListRecord();
-  const sFieldNumber from = ReadFieldNumber(field.text, field.size);
+  bool partOver59 = false;
+  const sFieldNumber from = ReadSeconds(field.text, field.size, partOver59);
   record.span.cFrom = from.value;
   record.line = field.firstLine;
-  record.notes = StartFieldNotes(field, from);
+  record.notes = StartFieldNotes(field, from, partOver59);
   const eFieldEnd endEnd = reader_->ReadField('\n', field);
-  if (endEnd == eFieldEnd::kReadError) {
-    ending_.readFailed = true;
-    done_ = true;
-    return false;
-  }
-  const sFieldNumber to = ReadFieldNumber(field.text, field.size);
+  if (endEnd == eFieldEnd::kReadError) return Fail();
+  const sFieldNumber to = ReadSeconds(field.text, field.size, partOver59);
   record.span.cTo = to.value;
-  record.notes |= EndFieldNotes(to);
+  record.notes |= EndFieldNotes(to, partOver59);
   return true;
+}
+
+bool CutListRecords::Fail() {
+  ending_.readFailed = true;
+  done_ = true;
+  return false;
 }
 
 // The standard streams' default notation is %g: six significant digits, trailing zeros

@@ -21,21 +21,28 @@ struct sFieldNumber {
 // plain decimal text by from_chars, anything else by strtod, with the same bits either way.
 sFieldNumber ReadFieldNumber(const char* text, std::size_t size);
 
-// Ways a record's text is not two plain numbers separated by a comma, as bits.
+// Ways a record's text is not two plain numbers or times separated by a comma, as bits.
 enum eRecordNote : unsigned {
   kNoteJoinedLine = 1u << 0,  // its start field runs over a line end: a line without a comma
   kNoteStartNoNumber = 1u << 1,
   kNoteStartTextAfter = 1u << 2,
   kNoteEndNoNumber = 1u << 3,
   kNoteEndTextAfter = 1u << 4,
+  kNoteStartTimePart = 1u << 5,  // a colon time with minutes or seconds of 60 or more
+  kNoteEndTimePart = 1u << 6,
+  kNotePointLabel = 1u << 7,     // a label line whose start and end are the same time
+  kNoteFrequencyLine = 1u << 8,  // the label line's frequency line, which follows it, passed over
 };
 
 // One record as read: its span, the line its start field's text begins on (from 1), and the
-// eRecordNote bits of its text.
+// eRecordNote bits of its text. A label line (Audacity's "start<TAB>end<TAB>label") also gives
+// its label, as the file's bytes.
 struct sCutListRecord {
   sCRange span;
   std::int64_t line = 0;
   unsigned notes = 0;
+  bool labelLine = false;
+  std::string label;
 };
 
 // How a read of the whole cut list ended.
@@ -46,7 +53,11 @@ struct sCutListEnd {
 
 class CutListReader;
 
-// The records of a cut list, read in file order from the source. A start field cut off by the
+// The records of a cut list, read in file order from the source. A record is "start,end" up to
+// the line feed, its start field running on to the next comma; or, where a line that begins a
+// record has a tab before any comma, Audacity's label line "start<TAB>end", then the line feed
+// or a tab and a label of any text. A field that opens with a colon time ("1:30", "1:02:03.5")
+// is that time in seconds; any other is read as atof reads it. A start field cut off by the
 // end of the file is dropped (its line is given back when it holds more than white space); an
 // end field cut off by it is still used. A UTF-8 byte order mark at the start is skipped; after
 // a UTF-16 one each 16-bit unit is read as the byte the same text has in 8 bits, any other
@@ -66,7 +77,10 @@ class CutListRecords {
   const sCutListEnd& Ending() const { return ending_; }
 
  private:
+  bool Fail();  // ends the list on a read error
+
   std::unique_ptr<CutListReader> reader_;
+  std::string start_;  // a start field read in pieces (a label line's, a joined line's)
   sCutListEnd ending_;
   bool done_ = false;
 };

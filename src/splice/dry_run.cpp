@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/console.h"
+#include "platform/utf8.h"
 #include "splice/cut_list.h"
 #include "splice/saturating.h"
 #include "splice/span.h"
@@ -59,10 +61,13 @@ struct sNoteText {
   eDryRunText text;
 };
 
+// The notes on a record's text in the order they are shown: its start field's, then its end
+// field's.
 const sNoteText kTextNotes[] = {
     {kNoteJoinedLine, kDryNoteJoinedLine},         {kNoteStartNoNumber, kDryNoteStartNoNumber},
-    {kNoteStartTextAfter, kDryNoteStartTextAfter}, {kNoteEndNoNumber, kDryNoteEndNoNumber},
-    {kNoteEndTextAfter, kDryNoteEndTextAfter},
+    {kNoteStartTextAfter, kDryNoteStartTextAfter}, {kNoteStartTimePart, kDryNoteStartTimePart},
+    {kNoteEndNoNumber, kDryNoteEndNoNumber},       {kNoteEndTextAfter, kDryNoteEndTextAfter},
+    {kNoteEndTimePart, kDryNoteEndTimePart},
 };
 
 // The note on where a span lies, if it needs one: bytes outside the audio are silence.
@@ -75,36 +80,104 @@ std::optional<eDryRunText> PlaceNote(std::int64_t start, std::int64_t length,
   return std::nullopt;
 }
 
+// A label as a line can show it: UTF-8 as it stands (Audacity writes UTF-8), and '?' for each
+// byte that is no UTF-8 character and for each control character, which must not end the line.
+std::string ShownLabel(const std::string& label) {
+  std::string shown;
+  for (std::size_t i = 0; i < label.size();) {
+    const unsigned char lead = static_cast<unsigned char>(label[i]);
+    std::size_t length = Utf8SequenceLength(lead);
+    for (std::size_t k = 1; k < length; ++k) {
+      if (i + k >= label.size() || (static_cast<unsigned char>(label[i + k]) & 0xC0) != 0x80) {
+        length = 0;
+      }
+    }
+    if (length == 0 || lead < 0x20 || lead == 0x7F) {
+      shown += '?';
+      ++i;
+      continue;
+    }
+    shown.append(label, i, length);
+    i += length;
+  }
+  return shown;
+}
+
 // Prints the span's line and its notes; true when there was a note.
-bool ReportSpan(const sCutListRecord& record, const sWaveFormat& format,
-                std::int64_t audioBytes, Report& report) {
+bool ReportSpan(const sCutListRecord& record, const sWaveFormat& format, std::int64_t audioBytes,
+                Report& report) {
   const sUnits units = UnitsOf(format);
   const std::int64_t start = SpanStartBytes(record.span, format);
   const std::int64_t length = SpanLengthBytes(record.span, format);
-  report.Line(std::to_string(record.line) + DryRunText(kDrySpanLine) +
-              UnitsAndSeconds(start, units) + DryRunText(kDryLengthOf) +
-              UnitsAndSeconds(length, units) + DryRunText(kDrySecondsEnd));
-  bool noted = false;
-  for (const sNoteText& note : kTextNotes) {
-    if ((record.notes & note.bit) == 0) continue;
-    report.Line(DryRunText(note.text));
-    noted = true;
+  std::string line = std::to_string(record.line) + DryRunText(kDrySpanLine) +
+                     UnitsAndSeconds(start, units) + DryRunText(kDryLengthOf) +
+                     UnitsAndSeconds(length, units) + DryRunText(kDrySecondsEnd);
+  if (record.labelLine) {
+    line += DryRunText(kDryLabel) + ShownLabel(record.label) + DryRunText(kDryLabelEnd);
   }
-  if (const std::optional<eDryRunText> place = PlaceNote(start, length, audioBytes)) {
-    report.Line(DryRunText(*place));
-    noted = true;
-  }
-  return noted;
+  report.Line(line);
+  const sRecordNotes notes = NotesOnRecord(record, format, audioBytes);
+  for (std::size_t i = 0; i < notes.count; ++i) report.Line(DryRunText(notes.texts[i]));
+  return notes.count > 0;
 }
 
-void ReportOutput(const sWaveFormat& format, std::int64_t dataBytes, Report& report) {
+// Prints the output's line and its note; true when there was a note.
+bool ReportOutput(const sWaveFormat& format, std::size_t spanCount, std::int64_t dataBytes,
+                  Report& report) {
   const std::int64_t fileBytes = SaturatingAdd(OutputHeaderBytes(format, dataBytes), dataBytes);
   report.Line(
       DryRunText(kDryOutputLabel) + FormatCutSeconds(SecondsOf(dataBytes, UnitsOf(format))) +
       DryRunText(kDryOutputSeconds) + std::to_string(fileBytes) + DryRunText(kDryOutputBytes));
+  const std::optional<eDryRunText> note = NoteOnOutput(spanCount, dataBytes);
+  if (note) report.Line(DryRunText(*note));
+  return note.has_value();
 }
 
 }  // namespace
+
+sRecordNotes NotesOnRecord(const sCutListRecord& record, const sWaveFormat& format,
+                           std::int64_t audioBytes) {
+  sRecordNotes notes;
+  for (const sNoteText& note : kTextNotes) {
+    if ((record.notes & note.bit) != 0) notes.texts[notes.count++] = note.text;
+  }
+  const std::int64_t start = SpanStartBytes(record.span, format);
+  const std::int64_t length = SpanLengthBytes(record.span, format);
+  if (std::optional<eDryRunText> place = PlaceNote(start, length, audioBytes)) {
+    // A point label is Audacity's mark of a moment: that says more than "empty".
+    if (*place == kDryNoteEmpty && (record.notes & kNotePointLabel) != 0)
+      place = kDryNotePointLabel;
+    notes.texts[notes.count++] = *place;
+  }
+  if ((record.notes & kNoteFrequencyLine) != 0) notes.texts[notes.count++] = kDryNoteFrequencyLine;
+  return notes;
+}
+
+std::optional<eDryRunText> NoteOnOutput(std::size_t spanCount, std::int64_t dataBytes) {
+  if (spanCount == 0) return kDryNoteNoSpans;
+  if (dataBytes == 0) return kDryNoteNoAudio;
+  return std::nullopt;
+}
+
+void RunNotes::Add(std::int64_t line, eDryRunText text) {
+  if (shown_.size() < kShownNotes) {
+    shown_.emplace_back(line, text);
+  } else {
+    ++more_;
+  }
+}
+
+void RunNotes::Print(const std::string& cutListName, Report& report) const {
+  const std::string name = TextFromFileName(cutListName);
+  for (const auto& note : shown_) {
+    const std::string text = DryRunText(note.second);
+    const std::string where = note.first > 0 ? name + ":" + std::to_string(note.first) : name;
+    report.Diagnostic(where + ": " + text.substr(text.find_first_not_of(' ')));
+  }
+  if (more_ > 0) {
+    report.Diagnostic(name + ": " + kMoreNotesLabel + std::to_string(more_) + kMoreNotesEnd);
+  }
+}
 
 StageResult ReportCutList(const sSpliceJob& job, const sCutListEnd& ending, Report& report,
                           bool& noted) {
@@ -123,6 +196,6 @@ StageResult ReportCutList(const sSpliceJob& job, const sCutListEnd& ending, Repo
     report.Line(std::to_string(ending.droppedTextLine) + DryRunText(kDryTailDropped));
     noted = true;
   }
-  ReportOutput(job.format, job.dataBytes, report);
+  if (ReportOutput(job.format, job.spans.size(), job.dataBytes, report)) noted = true;
   return std::nullopt;
 }

@@ -48,7 +48,21 @@ static const char* const kDryRunTexts[kDryTextCount] = {
     "出力：",
     "秒、",
     "バイト",
+    "  ※開始位置の時刻に60以上の分か秒があり、そのまま足しています。",
+    "  ※終了位置の時刻に60以上の分か秒があり、そのまま足しています。",
+    "  ※Audacityの点ラベルで、長さがありません。",
+    "  ※次の行のAudacityの周波数は読み飛ばしました。",
+    "  ※カンマがないため、ここから後は読まれません。",
+    "  ※区間がひとつもありません。",
+    "  ※出力に音声がありません。",
+    "、ラベル「",
+    "」",
 };
+
+const char kMoreNotesLabel[] = "※ほかに";
+const char kMoreNotesEnd[] = "件の注意があります。";
+const char kStrictNothingWritten[] = "※注意があるため、書き込みませんでした（--strict）。";
+const char kEarlierOutputPassedOver[] = "※前回の出力とみて、飛ばしました。";
 
 const char* DryRunText(eDryRunText text) { return kDryRunTexts[text]; }
 

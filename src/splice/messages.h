@@ -47,8 +47,10 @@ extern const char kFileLineLabel[];
 
 // The dry run's texts. A span line is: line number, kDrySpanLine, start units, kDryFrames or
 // kDryBlocks, start seconds, kDryLengthOf, length units, kDryFrames or kDryBlocks, length
-// seconds, kDrySecondsEnd. The output line is: kDryOutputLabel, seconds, kDryOutputSeconds,
-// bytes, kDryOutputBytes. The notes are whole lines; kDryTailDropped follows a line number.
+// seconds, kDrySecondsEnd, and for a label line kDryLabel, the label, kDryLabelEnd. The output
+// line is: kDryOutputLabel, seconds, kDryOutputSeconds, bytes, kDryOutputBytes. The notes
+// (kDryNote...) are whole lines, which a run also prints without their leading spaces;
+// kDryTailDropped follows a line number, and a run says the same by kDryNoteTailDropped.
 enum eDryRunText {
   kDrySpanLine,
   kDryFrames,
@@ -67,8 +69,28 @@ enum eDryRunText {
   kDryOutputLabel,
   kDryOutputSeconds,
   kDryOutputBytes,
+  kDryNoteStartTimePart,
+  kDryNoteEndTimePart,
+  kDryNotePointLabel,
+  kDryNoteFrequencyLine,
+  kDryNoteTailDropped,
+  kDryNoteNoSpans,
+  kDryNoteNoAudio,
+  kDryLabel,
+  kDryLabelEnd,
   kDryTextCount
 };
 
 // One dry-run text.
 const char* DryRunText(eDryRunText text);
+
+// A run's notes on standard error beyond the first few end with one line: kMoreNotesLabel, the
+// count of the rest, kMoreNotesEnd.
+extern const char kMoreNotesLabel[];
+extern const char kMoreNotesEnd[];
+
+// After the notes of a run that --strict stops: why nothing was written.
+extern const char kStrictNothingWritten[];
+
+// After the name of a file passed over as the output of an earlier run over the same files.
+extern const char kEarlierOutputPassedOver[];

@@ -70,28 +70,49 @@ StageResult ReadInputHeader(sSpliceJob& job) {
 }
 
 // The cut-list stage as the run and the dry run share it: every record's span is kept and its
-// length added to dataBytes; nothing else of a record is kept.
-StageResult ReadSpans(sSpliceJob& job, sCutListEnd& ending) {
-  return RunCutListStage(
+// length added to dataBytes, and its notes are kept for the run; nothing else of a record is.
+StageResult ReadSpans(sSpliceJob& job, sCutListEnd& ending, RunNotes& notes) {
+  const std::int64_t audioBytes = LocateAudio(job).audioBytes;
+  StageResult failed = RunCutListStage(
       job.cutListName,
-      [&job](const sCutListRecord& record) {
+      [&](const sCutListRecord& record) {
         job.spans.push_back(record.span);
         job.dataBytes = SaturatingAdd(job.dataBytes, SpanLengthBytes(record.span, job.format));
+        const sRecordNotes recordNotes = NotesOnRecord(record, job.format, audioBytes);
+        for (std::size_t i = 0; i < recordNotes.count; ++i) {
+          notes.Add(record.line, recordNotes.texts[i]);
+        }
       },
       ending);
+  if (failed) return failed;
+  if (ending.droppedTextLine > 0) notes.Add(ending.droppedTextLine, kDryNoteTailDropped);
+  if (const std::optional<eDryRunText> note = NoteOnOutput(job.spans.size(), job.dataBytes)) {
+    notes.Add(0, *note);
+  }
+  return std::nullopt;
 }
 
 // Runs the stages in order and stops at the first that fails; the span echo comes between the
-// cut list and the output, as soon as the list is whole.
-StageResult RunStages(sSpliceJob& job, const sRunOptions& options, Report& report,
-                      bool& noted) {
+// cut list and the output, as soon as the list is whole, and a run's notes follow it on
+// standard error. A dry run, and a strict run with notes, write nothing and set noted when
+// there is a note.
+StageResult RunStages(sSpliceJob& job, const sRunOptions& options, Report& report, bool& noted) {
   if (StageResult failed = ReadInputHeader(job)) return failed;
   sCutListEnd ending;
-  if (StageResult failed = ReadSpans(job, ending)) return failed;
+  RunNotes notes;
+  if (StageResult failed = ReadSpans(job, ending, notes)) return failed;
   EchoCutList(job.spans, report);
   if (options.dryRun) {
     if (StageResult failed = ReportCutList(job, ending, report, noted)) return failed;
     return CheckOutputCanBeWritten(job);
+  }
+  notes.Print(job.cutListName, report);
+  if (options.strict && !notes.Empty()) {
+    // As a dry run: a failure the write would certainly meet still wins over the notes.
+    if (StageResult failed = CheckOutputCanBeWritten(job)) return failed;
+    report.Diagnostic(TextFromFileName(job.outputName) + ": " + kStrictNothingWritten);
+    noted = true;
+    return std::nullopt;
   }
   // The echo is all out before the copy, which may take long or end the run by a signal.
   report.Flush();
@@ -105,7 +126,8 @@ int RunSpliceJob(const std::string& baseName, const sRunOptions& options, Report
   NameFiles(baseName, options, job);
   bool noted = false;
   StageResult failed = RunStages(job, options, report, noted);
-  if (!failed && options.dryRun) return noted ? kResultNoted : kResultWritten;
+  // A dry run, and a strict run that found something to note, end without the message.
+  if (!failed && (options.dryRun || noted)) return noted ? kResultNoted : kResultWritten;
   if (!failed) {
     PrintMessage(report, kMsgSpliceFinished);
   } else {
