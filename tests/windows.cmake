@@ -41,3 +41,9 @@ add_test(NAME Windows.ZipPackageRunsTheExample
          COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/windows_package_test.py ${PROJECT_BINARY_DIR}
                  ${PROJECT_SOURCE_DIR} ${wine_prefix})
 set_tests_properties(Windows.ZipPackageRunsTheExample PROPERTIES SKIP_RETURN_CODE 77)
+
+# The signals Wine can deliver to the program, and two runs on one output, under Wine.
+add_test(NAME Windows.EndingSignalsUnderWine
+         COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/wine_ending_test.py $<TARGET_FILE:kutsel>
+                 ${PROJECT_SOURCE_DIR} ${wine_prefix})
+set_tests_properties(Windows.EndingSignalsUnderWine PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
