@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/process.h"
 #include "test_support.h"
 
 namespace {
@@ -27,6 +28,7 @@ TEST(Replacement, TheNameChangesOnlyAtTheCommit) {
   ASSERT_EQ(std::fwrite("new", 1, 3, replacement.stream.get()), 3u);
   EXPECT_EQ(ReadFileBytes(name), "old") << "untouched until the commit";
   EXPECT_EQ(CommitReplacement(replacement), eCommit::kReplaced);
+  LeavePointOfNoReturn();  // the commit holds the ending signals until the run has said so
   EXPECT_EQ(ReadFileBytes(name), "new");
   EXPECT_FALSE(PathExists(replacement.temporaryName));
 }

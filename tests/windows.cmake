@@ -45,3 +45,9 @@ add_test(NAME Windows.ZipPackageRunsTheExample
                  ${PROJECT_SOURCE_DIR} ${wine_prefix})
 set_tests_properties(Windows.ZipPackageRunsTheExample PROPERTIES SKIP_RETURN_CODE 77
                                                                 TIMEOUT ${kutsel_test_seconds})
+
+# The signals Wine can deliver to the program, and two runs on one output, under Wine.
+add_test(NAME Windows.EndingSignalsUnderWine
+         COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/wine_ending_test.py $<TARGET_FILE:kutsel>
+                 ${PROJECT_SOURCE_DIR} ${wine_prefix})
+set_tests_properties(Windows.EndingSignalsUnderWine PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
