@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/prefetch.h"
+#include "splice/read_ahead.h"
 #include "splice/span.h"
 #include "splice/wave_header.h"
 
@@ -139,6 +141,102 @@ sSpanLayout LayoutOf(const sCRange& span, const sSpanRule& rule, std::int64_t au
   return {before, at, count, rest - count};
 }
 
+// Reads the input ahead of the copy when it turns out not to be in the system's cache. Spans far
+// apart are one read each, and on a cold input each read waits for the disk in turn; asked for
+// together, sorted and joined, a batch's bytes come in as long requests, many at once. Whether
+// the input is cold is learnt from the first read of each batch, made so that it takes only
+// what the cache holds: on a warm input that read is the read, and nothing else is asked.
+// Once the input is found cold, every later batch is asked for as it starts.
+class ColdReadAhead {
+ public:
+  ColdReadAhead(const sAudioSource& source, const sSpanRule& rule, const SpanList& spans)
+      : source_(source), rule_(rule), spans_(spans) {}
+
+  // Called before span index reads anything: a batch that starts here is asked for at once if
+  // the input was found cold, and otherwise has its first read find out.
+  void BeforeRead(std::size_t index) {
+    if (index < batchEnd_) return;
+    batchStart_ = index;
+    if (cold_) {
+      AskForBatch(index);
+    } else {
+      batchEnd_ = index + kBatchSpans;
+      probeNext_ = canTell_;
+    }
+  }
+
+  // Reads count bytes at offset from the first audio byte; false on a short read.
+  bool Read(std::int64_t offset, unsigned char* bytes, std::size_t count) {
+    const std::int64_t at = source_.dataStart + offset;
+    std::int64_t got = 0;
+    if (probeNext_) {
+      probeNext_ = false;
+      got = ReadCachedAt(source_.input, at, bytes, count);
+      if (got == static_cast<std::int64_t>(count)) return true;
+      if (got < 0) {
+        canTell_ = false;  // never asked again: this system cannot say
+        got = 0;
+      } else {
+        cold_ = true;
+        AskForBatch(batchStart_);
+      }
+    }
+    const std::size_t rest = count - static_cast<std::size_t>(got);
+    return ReadAt(source_.input, at + got, bytes + got, rest) == static_cast<std::int64_t>(rest);
+  }
+
+ private:
+  // A batch: this many spans, or fewer whose bytes reach kBatchSpanBytes, so that what is read
+  // ahead of the copy stays a small part of any machine's memory.
+  static constexpr std::size_t kBatchSpans = 65536;
+  static constexpr std::int64_t kBatchSpanBytes = std::int64_t{256} << 20;
+  // Gaps up to this are read with the spans around them: a disk reads a few hundred KiB more
+  // in less time than it takes to start another request. Not where the joined batch would
+  // then cover more than kBatchCoverBytes of the file.
+  static constexpr std::int64_t kJoinGapBytes = 256 << 10;
+  static constexpr std::int64_t kBatchCoverBytes = std::int64_t{1} << 30;
+  // Linux's own read-ahead, where the device's is not known: no system reads less at once.
+  static constexpr std::int64_t kDefaultPieceBytes = 128 << 10;
+
+  // Asks for the bytes of the batch of spans from index on, but for what the batch before
+  // asked for already, and marks where the batch ends.
+  void AskForBatch(std::size_t index) {
+    if (pieceBytes_ == 0) {
+      pieceBytes_ = ReadAheadPieceBytes(source_.input);
+      if (pieceBytes_ == 0) pieceBytes_ = kDefaultPieceBytes;
+    }
+    ranges_.clear();
+    std::int64_t spanBytes = 0;
+    std::size_t next = index;
+    for (; next < spans_.size() && next - index < kBatchSpans && spanBytes < kBatchSpanBytes;
+         ++next) {
+      const sSpanLayout layout = LayoutOf(spans_[next], rule_, source_.audioBytes);
+      if (layout.count == 0) continue;
+      const std::int64_t count = std::min(layout.count, kBatchSpanBytes);
+      ranges_.push_back({layout.offset, count});
+      spanBytes += count;
+    }
+    batchEnd_ = next;
+    JoinRanges(ranges_, kJoinGapBytes, kBatchCoverBytes);
+    SendNewPieces(ranges_, earlier_, pieceBytes_, [this](std::int64_t offset, std::int64_t count) {
+      StartReadAhead(source_.input, source_.dataStart + offset, count);
+    });
+    earlier_.swap(ranges_);
+  }
+
+  const sAudioSource& source_;
+  const sSpanRule& rule_;
+  const SpanList& spans_;
+  std::size_t batchStart_ = 0;
+  std::size_t batchEnd_ = 0;  // the first span of the next batch
+  bool probeNext_ = false;    // the next read takes only what the cache holds
+  bool cold_ = false;         // a read found the input not in the cache
+  bool canTell_ = true;       // the system can read from its cache alone
+  std::int64_t pieceBytes_ = 0;
+  std::vector<sByteRange> ranges_;   // the batch being asked for
+  std::vector<sByteRange> earlier_;  // what the batch before asked for, joined
+};
+
 // Reads the spans' audio. Nearby small spans (in-order cuts a few frames long, a few frames
 // apart, or one span repeated) share one positioned read of everything from the first one's
 // start to the furthest end among them into a window of kWindowBytes, and each span's bytes are
@@ -153,12 +251,17 @@ sSpanLayout LayoutOf(const sCRange& span, const sSpanRule& rule, std::int64_t au
 class AudioReader {
  public:
   AudioReader(const sAudioSource& source, const sSpanRule& rule, const SpanList& spans)
-      : source_(source), rule_(rule), spans_(spans), window_(PageAlignedIn(storage_, kWindowBytes)) {}
+      : source_(source),
+        rule_(rule),
+        spans_(spans),
+        window_(PageAlignedIn(storage_, kWindowBytes)),
+        readAhead_(source, rule, spans) {}
 
   // Appends the audio of span index, laid out as part, which the caller has checked lies
   // inside the audio, so any short read is a real read failure.
   eCopyResult Copy(std::size_t index, const sSpanLayout& part, OutputGather& target) {
     if (!InWindow(part)) {
+      readAhead_.BeforeRead(index);
       if (part.count > kSmallSpanBytes) return ReadStraight(part, target);
       const std::int64_t end = SharedReadEnd(index, part);
       // A small span alone is read straight unless it would take two reads, one for each side
@@ -210,14 +313,14 @@ class AudioReader {
     const std::size_t count = static_cast<std::size_t>(end - offset);
     windowOffset_ = offset;
     windowCount_ = 0;
-    if (!ReadWhole(source_.dataStart + offset, window_, count)) return false;
+    if (!ReadWhole(offset, window_, count)) return false;
     windowCount_ = end - offset;
     return true;
   }
 
   // One positioned read a piece, no seek; a span that fits in the buffer's free part is one.
   eCopyResult ReadStraight(const sSpanLayout& part, OutputGather& target) {
-    std::int64_t at = source_.dataStart + part.offset;
+    std::int64_t at = part.offset;
     return target.Append(part.count, [this, &at](unsigned char* piece, std::size_t bytes) {
       if (!ReadWhole(at, piece, bytes)) return false;
       at += static_cast<std::int64_t>(bytes);
@@ -225,12 +328,11 @@ class AudioReader {
     });
   }
 
-  // Reads count bytes at the input's offset; a short read is a failure too, since the caller
-  // asked only for bytes inside the audio (a file that shrank, a read error).
+  // Reads count bytes at offset from the first audio byte; a short read is a failure too, since
+  // the caller asked only for bytes inside the audio (a file that shrank, a read error).
   bool ReadWhole(std::int64_t offset, unsigned char* bytes, std::size_t count) {
-    const std::int64_t got = ReadAt(source_.input, offset, bytes, count);
-    if (got == static_cast<std::int64_t>(count)) return true;
-    readError_ = got < 0 ? LastSystemError() : ReadFailureError();
+    if (readAhead_.Read(offset, bytes, count)) return true;
+    readError_ = LastSystemError().code != 0 ? LastSystemError() : ReadFailureError();
     return false;
   }
 
@@ -247,6 +349,7 @@ class AudioReader {
   unsigned char* window_;
   std::int64_t windowOffset_ = 0;
   std::int64_t windowCount_ = 0;  // 0 until a shared read filled the window
+  ColdReadAhead readAhead_;
 };
 
 // Writes span index: silence, the audio that the span overlaps, silence.
