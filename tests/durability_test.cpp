@@ -3,6 +3,7 @@
 // rename, two runs on one output, a killed run's leftover, and the replaced file's owner, group
 // and mode. Faults are injected with strace where the system gives no other way; every child has
 // a file-size limit and is killed if it outlives its deadline.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -16,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <set>
 #include <string>
 #include <thread>
@@ -232,7 +232,9 @@ TEST(Durability, AFolderThatCannotBeOpenedIsSyncedThroughItsFileSystemOrTheRunFa
       {"no permission (EACCES)", {"-e", "inject=openat:error=EACCES"}, 0, kFinished},
       // The rename has happened: the new file stands, but the run cannot say it is on the disk.
       {"no descriptor, and the file system cannot be synced",
-       {"-e", "inject=openat:error=EMFILE", "-e", "inject=syncfs:error=EIO"}, 1, kWriteFailed},
+       {"-e", "inject=openat:error=EMFILE", "-e", "inject=syncfs:error=EIO"},
+       1,
+       kWriteFailed},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -240,15 +242,16 @@ TEST(Durability, AFolderThatCannotBeOpenedIsSyncedThroughItsFileSystemOrTheRunFa
     WriteSong(dir.path());
     // Only the calls on the folder itself, or on the output's final name, are traced and
     // injected into: -P matches the path as the program passes it, or a descriptor's path.
-    std::vector<std::string> strace = {"-y", "-P", dir.path(), "-P", dir / "song_kt.wav", "-e",
-                                       "trace=openat,syncfs,fsync"};
+    std::vector<std::string> strace = {
+        "-y", "-P", dir.path(), "-P", dir / "song_kt.wav", "-e", "trace=openat,syncfs,fsync"};
     strace.insert(strace.end(), c.inject.begin(), c.inject.end());
     Child run(Kutsel(dir.path(), strace, &logs), dir.path(), logs);
     const sEnded ended = run.Wait();
     EXPECT_EQ(ExitCode(ended), c.code) << c.shows;
     EXPECT_CONSOLE_EQ(ended.out, kEcho + Line(c.message) + PromptLine()) << c.shows;
     EXPECT_EQ(FolderCalls(ReadFileBytes(logs / "trace"), dir.path()), "OS")
-        << c.shows << "\n" << ReadFileBytes(logs / "trace");
+        << c.shows << "\n"
+        << ReadFileBytes(logs / "trace");
     EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), sSong().Spliced(0, 6)) << c.shows;
     EXPECT_EQ(Names(dir.path()), kSongAndItsOutput) << c.shows;
   }
@@ -289,9 +292,12 @@ TEST(Durability, ASearchOnlyFolderIsSyncedThroughItsFileSystem) {
     ASSERT_EQ(chown(dir.c_str(), Nobody()->pw_uid, Nobody()->pw_gid), 0);
   }
   ASSERT_EQ(chmod(dir.c_str(), 0333), 0);
-  std::vector<std::string> command = {"strace", "-qq", "-f", "-y", "-o", logs / "trace", "-P",
-                                      dir, "-P", dir + "/song_kt.wav", "-e",
-                                      "trace=openat,syncfs,fsync"};
+  std::vector<std::string> command = {"strace", "-qq",
+                                      "-f",     "-y",
+                                      "-o",     logs / "trace",
+                                      "-P",     dir,
+                                      "-P",     dir + "/song_kt.wav",
+                                      "-e",     "trace=openat,syncfs,fsync"};
   command.insert(command.end(), user.begin(), user.end());
   command.insert(command.end(), {KUTSEL_PROGRAM, dir + "/song.wav"});
   Child run(command, "/", logs);
@@ -314,8 +320,8 @@ TEST(Durability, ASignalAfterTheRenameEndsTheRunOnlyOnceItsMessageIsOut) {
     TempDir logs;
     WriteSong(dir.path());
     // The second fsync is the folder's, after the rename: it waits two seconds to begin.
-    Child run(Kutsel(dir.path(), {"-e", "trace=fsync", "-e", "inject=fsync:delay_enter=2000000:when=2"},
-                     &logs),
+    Child run(Kutsel(dir.path(),
+                     {"-e", "trace=fsync", "-e", "inject=fsync:delay_enter=2000000:when=2"}, &logs),
               dir.path(), logs);
     ASSERT_TRUE(Eventually([&] { return ReadFileBytes(dir / "song_kt.wav") == output; }))
         << "the rename never came";
@@ -338,8 +344,8 @@ TEST(Durability, ASecondRunOnTheSameOutputIsRefusedAndTheFirstGoesOn) {
   const Bytes output = sSong().Spliced(0, 6);
   const std::string temporary = TemporaryNameFor(dir / "song_kt.wav");
   // The first run's fsync of its finished temporary file waits three seconds to begin.
-  Child first(Kutsel(dir.path(), {"-e", "trace=fsync", "-e", "inject=fsync:delay_enter=3000000:when=1"},
-                     &logs),
+  Child first(Kutsel(dir.path(),
+                     {"-e", "trace=fsync", "-e", "inject=fsync:delay_enter=3000000:when=1"}, &logs),
               dir.path(), logs);
   ASSERT_TRUE(Eventually([&] { return ReadFileBytes(temporary).size() == output.size(); }));
   Child second(Kutsel(dir.path()), dir.path(), logs);
@@ -448,7 +454,7 @@ TEST(TemporaryFile, AFileThatIsNotProvablyALeftoverRefusesTheRunAndIsLeftAlone) 
   }
 }
 
-TEST(TemporaryFile, ALockedOneRefusesTheRunAndAnUnlockedLeftoverIsTakenOver) {
+TEST(TemporaryFile, ALockedOneRefusesTheRunAndAnUnlockedLeftoverMakesWayForAFreshOne) {
   TempDir dir;
   const std::string name = dir / "out.wav";
   const std::string temporary = TemporaryNameFor(name);
@@ -473,7 +479,7 @@ TEST(TemporaryFile, ALockedOneRefusesTheRunAndAnUnlockedLeftoverIsTakenOver) {
   sReplacement replacement;
   ASSERT_TRUE(BeginReplacement(name, replacement));
   EXPECT_EQ(replacement.temporaryName, temporary);
-  EXPECT_EQ(StatOf(temporary).st_size, 0) << "the leftover's bytes are gone";
+  EXPECT_EQ(StatOf(temporary).st_size, 0) << "a fresh file in the leftover's place";
   EXPECT_EQ(StatOf(temporary).st_mode & 07777, 0600u);
   ASSERT_EQ(std::fwrite("new", 1, 3, replacement.stream.get()), 3u);
   EXPECT_EQ(CommitReplacement(replacement), eCommit::kReplaced);
@@ -495,4 +501,39 @@ TEST(TemporaryFile, LongNamesThatBeginAlikeGetNamesOfTheirOwn) {
     EXPECT_LE(name.size() - dir.path().size() - 1, static_cast<std::size_t>(longest)) << name;
     EXPECT_EQ(name.substr(name.size() - 11), ".kutsel-tmp") << name;
   }
+}
+
+// An ext4 image on a loop device, copied the moment the run has exited: the copy holds only what
+// the kernel had written to the device, which is what a power cut leaves. The journal commits on
+// its own only every 300 s here, so only the run's own syncs bring the rename into the copy: in
+// a search-only folder, the sync of the file system in place of the folder's.
+TEST(Durability, APowerCutAfterSuccessInASearchOnlyFolderKeepsTheNewOutput) {
+  const std::vector<std::string> user = AsNobody();
+  if (user.empty()) GTEST_SKIP() << "needs root, the user nobody and setpriv";
+  for (const char* tool : {"mkfs.ext4", "mount", "umount", "timeout"}) {
+    if (!HaveCommand(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  std::string asNobody;
+  for (const std::string& word : user) asNobody += word + " ";
+  TempDir work;
+  WriteSong(work.path(), "1,2\n");
+  ASSERT_EQ(chmod(work.path().c_str(), 0711), 0);
+  const int code = RunShell(
+      "cd '" + work.path() +
+      "' && mkdir disk copy && truncate -s 32M disk.img && mkfs.ext4 -q -F disk.img && "
+      "{ mount -o loop,commit=300 disk.img disk 2>/dev/null || exit 77; } && "
+      "trap 'umount disk copy 2>/dev/null' EXIT && mkdir disk/w && "
+      "cp song.wav song.ktl song_kt.wav disk/w/ && chown -R nobody disk/w && "
+      "chmod 0333 disk/w && sync && "
+      "(ulimit -f 65536 && timeout -s KILL 60 " +
+      asNobody +
+      "'" KUTSEL_PROGRAM
+      "' disk/w/song.wav </dev/null >/dev/null) && "
+      "cp disk.img copy.img && umount disk && "
+      // Mounted read-write, as after a restart: the journal is replayed first.
+      "mount -o loop copy.img copy && ls -A copy/w > names && cp copy/w/song_kt.wav after.wav");
+  if (code == 77) GTEST_SKIP() << "no loop device could be mounted here";
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(ReadFileBytes(work / "names"), "song.ktl\nsong.wav\nsong_kt.wav\n");
+  EXPECT_EQ(ReadFileBytes(work / "after.wav"), sSong().Spliced(1, 2));
 }

@@ -1,8 +1,7 @@
 // The replacement contract, the positioned reads and the file checks, on real files.
-#include "platform/files.h"
-
 #include <gtest/gtest.h>
 
+#include "platform/files.h"
 #include "platform/process.h"
 #include "test_support.h"
 

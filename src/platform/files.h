@@ -70,11 +70,11 @@ std::string TemporaryNameFor(const std::string& finalName);
 // (POSIX: an open-file-description lock or flock; Windows: a handle that shares nothing but
 // deletion) until the replacement is committed or abandoned. A file already at the name that a
 // live run holds refuses the replacement with kAnotherRunIsWriting and is left alone; one that
-// no run holds is the leftover of a run that was killed, and is taken over, but only where it is
-// provably one: a regular file of this user with one link, reached without following links. Any
-// other file there refuses the replacement (EEXIST, ERROR_FILE_EXISTS). It is removed if the
-// process is interrupted. Returns false, with nothing created and error and failedName set, when
-// finalName is a directory or no temporary file can be had.
+// no run holds is the leftover of a run that was killed, and is removed for a fresh file, but
+// only where it is provably one: a regular file of this user with one link, reached without
+// following links. Any other file there refuses the replacement (EEXIST, ERROR_FILE_EXISTS). It is
+// removed if the process is interrupted. Returns false, with nothing created and error and
+// failedName set, when finalName is a directory or no temporary file can be had.
 bool BeginReplacement(const std::string& finalName, sReplacement& replacement);
 
 // Asks the system to start writing count bytes of the file from offset to the disk and returns

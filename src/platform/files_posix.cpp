@@ -219,11 +219,14 @@ sTaken TryAgain(int fd) {
 }
 
 // The file at the name is looked at, opened without following a link or waiting on a FIFO, and
-// locked; only a provable leftover that no run holds is emptied and used.
-sTaken TakeOverLeftover(const char* name) {
+// locked; only a provable leftover that no run holds is removed, for a fresh file in its place.
+// (A fresh one, not the leftover emptied: a run that held the old file where locks do not reach
+// every run then finds, before its rename, that its name leads elsewhere.)
+sTaken RemoveLeftover(const char* name) {
   struct stat seen;
   if (lstat(name, &seen) != 0) return errno == ENOENT ? TryAgain(-1) : Refused(errno);
   if (!CouldBeALeftover(seen)) return Refused(EEXIST);
+  // Opened for writing: the exclusive lock that a live run's conflicts with needs it.
   const int fd = open(name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? TryAgain(-1) : Refused(errno);
   struct stat opened;
@@ -239,24 +242,18 @@ sTaken TakeOverLeftover(const char* name) {
       // Without locks a live run's file cannot be told from a leftover: it stays.
       return Refused(errno, fd);
   }
-  // Locked: no live run can hold it now, but the name may have moved on since it was opened.
+  // Locked: no live run holds it now, but the name may have moved on since it was opened.
   if (!StillNamed(fd, name)) return TryAgain(fd);
   if (fstat(fd, &opened) != 0 || opened.st_nlink != 1) return Refused(EEXIST, fd);
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ftruncate(fd, 0) != 0 ||
-      fchmod(fd, 0600) != 0) {
-    return Refused(errno, fd);
-  }
-  sTaken taken;
-  taken.fd = fd;
-  return taken;
+  if (unlink(name) != 0) return Refused(errno, fd);
+  return TryAgain(fd);
 }
 
-// A fresh file, created exclusively and never through a link planted at the name, or a killed
-// run's leftover taken over; locked where the file system has locks.
+// A fresh file, created exclusively and never through a link planted at the name, where a killed
+// run's leftover may have to be removed first; locked where the file system has locks.
 sTaken TakeTemporaryName(const char* name) {
   const int fd = open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return errno == EEXIST ? TakeOverLeftover(name) : Refused(errno);
+  if (fd < 0) return errno == EEXIST ? RemoveLeftover(name) : Refused(errno);
   switch (LockWhole(fd)) {
     case eLock::kHeld:
       // Another run may have taken the new file for a leftover before the lock and put its own

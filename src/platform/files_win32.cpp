@@ -68,11 +68,11 @@ std::string DescribeSystemError(sSystemError error) {
   wchar_t* text = nullptr;
   const DWORD units = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(error.code), 0,
-      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+      nullptr, static_cast<DWORD>(error.code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string described = units > 0 ? Utf8FromWide(text) : "error " + std::to_string(error.code);
   if (text != nullptr) LocalFree(text);
-  // The system's text ends in a line break (and often a full stop), which the detail line adds itself.
+  // The system's text ends in a line break (and often a full stop), which the detail line adds
+  // itself.
   while (!described.empty() && (described.back() == '\n' || described.back() == '\r' ||
                                 described.back() == ' ' || described.back() == '.')) {
     described.pop_back();
@@ -309,8 +309,8 @@ eRename RenameThrough(HANDLE file, const std::wstring& to) {
 bool OwnedByThisUser(HANDLE file) {
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
-                      nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+  if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                      nullptr, &descriptor) != ERROR_SUCCESS) {
     return false;
   }
   bool ours = owner == nullptr;
@@ -334,9 +334,8 @@ enum class eLeftover { kRemoved, kHeldByARun, kNotALeftover, kFailed };
 // and it is opened as itself, not through a link or mount point. Such a file is deleted through
 // the handle that proved it, so no other file can be deleted in its place.
 eLeftover RemoveLeftover(const std::wstring& name) {
-  const HANDLE file =
-      CreateFileW(name.c_str(), DELETE | FILE_READ_ATTRIBUTES | READ_CONTROL, 0, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE file = CreateFileW(name.c_str(), DELETE | FILE_READ_ATTRIBUTES | READ_CONTROL, 0,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error == ERROR_SHARING_VIOLATION) return eLeftover::kHeldByARun;
