@@ -179,16 +179,6 @@ void CloseHeldLocked() {
   gHeld = INVALID_HANDLE_VALUE;
 }
 
-// The name's full path, as the length limits count it; empty when there is none.
-std::wstring FullPath(const std::wstring& name) {
-  const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return L"";
-  std::wstring full(size, L'\0');
-  const DWORD length = GetFullPathNameW(name.c_str(), size, &full[0], nullptr);
-  full.resize(length < size ? length : 0);
-  return full;
-}
-
 // Where the last part of a path starts.
 std::size_t LastPartStart(const std::wstring& path) {
   const std::size_t slash = path.find_last_of(L"\\/");

@@ -1,4 +1,9 @@
 // Names and text between the tool's UTF-8 and Windows' UTF-16.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
 #include "platform/wide_text_win32.h"
 
 #include <cstdint>
@@ -77,4 +82,13 @@ std::wstring WideFromUtf8(const std::string& text) {
     i += length;
   }
   return out;
+}
+
+std::wstring FullPath(const std::wstring& name) {
+  const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return L"";
+  std::wstring full(size, L'\0');
+  const DWORD length = GetFullPathNameW(name.c_str(), size, &full[0], nullptr);
+  full.resize(length < size ? length : 0);
+  return full;
 }

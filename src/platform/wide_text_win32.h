@@ -14,3 +14,7 @@ std::string Utf8FromWide(const wchar_t* text);
 
 // WTF-8 as UTF-16; a byte that is not part of a character becomes U+FFFD.
 std::wstring WideFromUtf8(const std::string& text);
+
+// The name's full path (GetFullPathNameW), as the length limits and name comparisons count it;
+// empty when there is none.
+std::wstring FullPath(const std::wstring& name);

@@ -188,7 +188,24 @@ class CutListReader {
   // without the leading white space that a number may have anyway (so runs of blank lines cost
   // no memory). Counts the line feeds it passes.
   eFieldEnd ReadField(unsigned char delimiter, sFieldText& field) {
+    unsigned char stoppedBy = 0;
+    const char stops[2] = {static_cast<char>(delimiter), '\0'};
+    return ReadFieldUpTo(delimiter, stops, field, stoppedBy);
+  }
+
+  // The first field of a record, as ReadField(',') reads it, but stopped by the first comma,
+  // tab or line feed, which stoppedBy gives: a line that begins with "start<TAB>" may be a
+  // label line, and one that has neither a comma nor a tab joins the next line.
+  eFieldEnd ReadRecordStart(sFieldText& field, unsigned char& stoppedBy) {
+    return ReadFieldUpTo(',', ",\t\n", field, stoppedBy);
+  }
+
+  // Passes the leading white space up to the delimiter or the field's text, then reads the text
+  // up to the first of the stop bytes (the delimiter among them), which stoppedBy gives.
+  eFieldEnd ReadFieldUpTo(unsigned char delimiter, const char* stops, sFieldText& field,
+                          unsigned char& stoppedBy) {
     field = sFieldText();
+    stoppedBy = delimiter;
     switch (SkipLeadingSpace(delimiter, field)) {
       case eFieldStart::kText:
         break;
@@ -197,26 +214,7 @@ class CutListReader {
       case eFieldStart::kEnded:
         return failed_ ? eFieldEnd::kReadError : eFieldEnd::kEndOfFile;
     }
-    unsigned char stoppedBy = 0;
-    const char stops[2] = {static_cast<char>(delimiter), '\0'};
     return ReadPiece(stops, field, stoppedBy);
-  }
-
-  // The first field of a record, as ReadField(',') reads it, but stopped by the first comma,
-  // tab or line feed, which stoppedBy gives: a line that begins with "start<TAB>" may be a
-  // label line, and one that has neither a comma nor a tab joins the next line.
-  eFieldEnd ReadRecordStart(sFieldText& field, unsigned char& stoppedBy) {
-    field = sFieldText();
-    stoppedBy = ',';
-    switch (SkipLeadingSpace(',', field)) {
-      case eFieldStart::kText:
-        break;
-      case eFieldStart::kDelimiter:
-        return eFieldEnd::kDelimiter;
-      case eFieldStart::kEnded:
-        return failed_ ? eFieldEnd::kReadError : eFieldEnd::kEndOfFile;
-    }
-    return ReadPiece(",\t\n", field, stoppedBy);
   }
 
   // Reads on from where the last read stopped up to and including the first of the stop bytes,

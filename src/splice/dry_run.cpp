@@ -104,11 +104,10 @@ std::string ShownLabel(const std::string& label) {
 }
 
 // Prints the span's line and its notes; true when there was a note.
-bool ReportSpan(const sCutListRecord& record, const sWaveFormat& format, std::int64_t audioBytes,
-                Report& report) {
-  const sUnits units = UnitsOf(format);
-  const std::int64_t start = SpanStartBytes(record.span, format);
-  const std::int64_t length = SpanLengthBytes(record.span, format);
+bool ReportSpan(const sCutListRecord& record, const sUnits& units, const sSpanRule& rule,
+                std::int64_t audioBytes, Report& report) {
+  const std::int64_t start = SpanStartBytes(record.span, rule);
+  const std::int64_t length = SpanLengthBytes(record.span, rule);
   std::string line = std::to_string(record.line) + DryRunText(kDrySpanLine) +
                      UnitsAndSeconds(start, units) + DryRunText(kDryLengthOf) +
                      UnitsAndSeconds(length, units) + DryRunText(kDrySecondsEnd);
@@ -116,7 +115,7 @@ bool ReportSpan(const sCutListRecord& record, const sWaveFormat& format, std::in
     line += DryRunText(kDryLabel) + ShownLabel(record.label) + DryRunText(kDryLabelEnd);
   }
   report.Line(line);
-  const sRecordNotes notes = NotesOnRecord(record, format, audioBytes);
+  const sRecordNotes notes = NotesOnRecord(record, start, length, audioBytes);
   for (std::size_t i = 0; i < notes.count; ++i) report.Line(DryRunText(notes.texts[i]));
   return notes.count > 0;
 }
@@ -135,14 +134,12 @@ bool ReportOutput(const sWaveFormat& format, std::size_t spanCount, std::int64_t
 
 }  // namespace
 
-sRecordNotes NotesOnRecord(const sCutListRecord& record, const sWaveFormat& format,
+sRecordNotes NotesOnRecord(const sCutListRecord& record, std::int64_t start, std::int64_t length,
                            std::int64_t audioBytes) {
   sRecordNotes notes;
   for (const sNoteText& note : kTextNotes) {
     if ((record.notes & note.bit) != 0) notes.texts[notes.count++] = note.text;
   }
-  const std::int64_t start = SpanStartBytes(record.span, format);
-  const std::int64_t length = SpanLengthBytes(record.span, format);
   if (std::optional<eDryRunText> place = PlaceNote(start, length, audioBytes)) {
     // A point label is Audacity's mark of a moment: that says more than "empty".
     if (*place == kDryNoteEmpty && (record.notes & kNotePointLabel) != 0)
@@ -182,13 +179,16 @@ void RunNotes::Print(const std::string& cutListName, Report& report) const {
 StageResult ReportCutList(const sSpliceJob& job, const sCutListEnd& ending, Report& report,
                           bool& noted) {
   const std::int64_t audioBytes = LocateAudio(job).audioBytes;
+  // The units and the span rule come from the format once, not once a record.
+  const sUnits units = UnitsOf(job.format);
+  const sSpanRule rule = SpanRuleOf(job.format);
   sCutListEnd again;
   // The list was read whole once already; reading it again for the lines keeps the dry run's
   // memory to the run's own.
   const StageResult failed = RunCutListStage(
       job.cutListName,
       [&](const sCutListRecord& record) {
-        if (ReportSpan(record, job.format, audioBytes, report)) noted = true;
+        if (ReportSpan(record, units, rule, audioBytes, report)) noted = true;
       },
       again);
   if (failed) return failed;

@@ -21,9 +21,10 @@ struct sRecordNotes {
   std::size_t count = 0;
 };
 
-// What to look at in a record: the slips in its text, and where its span lies in the format's
-// audio of audioBytes (empty, a point label, partly or wholly outside, where it is silence).
-sRecordNotes NotesOnRecord(const sCutListRecord& record, const sWaveFormat& format,
+// What to look at in a record: the slips in its text, and where its span, start and length
+// bytes as the span rule cuts it, lies in audio of audioBytes (empty, a point label, partly or
+// wholly outside, where it is silence).
+sRecordNotes NotesOnRecord(const sCutListRecord& record, std::int64_t start, std::int64_t length,
                            std::int64_t audioBytes);
 
 // What to look at in the whole output: no span at all, or spans that give no audio.

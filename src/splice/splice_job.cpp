@@ -73,12 +73,16 @@ StageResult ReadInputHeader(sSpliceJob& job) {
 // length added to dataBytes, and its notes are kept for the run; nothing else of a record is.
 StageResult ReadSpans(sSpliceJob& job, sCutListEnd& ending, RunNotes& notes) {
   const std::int64_t audioBytes = LocateAudio(job).audioBytes;
+  // The format's frame rule is worked out once for the list, not once a record.
+  const sSpanRule rule = SpanRuleOf(job.format);
   StageResult failed = RunCutListStage(
       job.cutListName,
       [&](const sCutListRecord& record) {
         job.spans.push_back(record.span);
-        job.dataBytes = SaturatingAdd(job.dataBytes, SpanLengthBytes(record.span, job.format));
-        const sRecordNotes recordNotes = NotesOnRecord(record, job.format, audioBytes);
+        const std::int64_t length = SpanLengthBytes(record.span, rule);
+        job.dataBytes = SaturatingAdd(job.dataBytes, length);
+        const sRecordNotes recordNotes =
+            NotesOnRecord(record, SpanStartBytes(record.span, rule), length, audioBytes);
         for (std::size_t i = 0; i < recordNotes.count; ++i) {
           notes.Add(record.line, recordNotes.texts[i]);
         }
