@@ -26,6 +26,11 @@ import tempfile
 import time
 
 linux_program, windows_build, source, linux_stamp = (os.path.abspath(a) for a in sys.argv[1:5])
+# The Linux build writes the locale's encoding; Windows writes pipes and files in Shift_JIS,
+# which is the C locale's text on Linux.
+for variable in ("LC_ALL", "LC_CTYPE", "LANG"):
+    os.environ.pop(variable, None)
+os.environ["LC_ALL"] = "C"
 exe = os.path.join(windows_build, "kutsel.exe")
 windows_stamp = os.path.join(windows_build, "kutsel-sources.sha256")
 prefix = os.path.join(windows_build, "wineprefix")
@@ -124,7 +129,8 @@ CASES = {
     "cut list empty": (song(b""), ["song.wav"]),
     "cut list backwards and repeated": (song(b"4,5\n0,1\n4,5\n3,1\n"), ["song.wav"]),
     "a span past the end": (song(b"5,8\n-2,0.5\n"), ["song.wav"]),
-    "an output too large for RIFF": (song(b"0,1\n0,2e7\n"), ["song.wav"]),
+    # Past RIFF the output is RF64; only a length no size field holds is refused.
+    "an output too large for any size field": (song(b"0,1\n0,inf\n"), ["song.wav"]),
     "--help": (song(), ["--help"]),
     "--version": (song(), ["--version"]),
     "-- before a name": (song(), ["--", "song.wav"]),
@@ -200,8 +206,27 @@ def run_case(name, files, arguments, work):
         os.mkdir(folder)
         make_files(folder, files)
         code, out, err = run(command, folder)
-        results.append((code, out, err, snapshot(folder)))
+        results.append((code, out, without_system_reasons(err), snapshot(folder)))
     return results
+
+
+def only_diagnostics(err):
+    """True when standard error holds only what a run adds there: detail lines ("kutsel: ...")
+    and notes on the cases' cut list ("song.ktl...")."""
+    return all(line.startswith((b"kutsel: ", b"song.ktl")) for line in err.splitlines())
+
+
+def without_system_reasons(err):
+    """Standard error with the system's own reason taken out of each detail line: strerror and
+    FormatMessageW word the same error differently ("No such file or directory", "File not
+    found"). Reasons of the tool's own, in Japanese, stay and must match."""
+    lines = []
+    for line in err.split(b"\n"):
+        head, _, reason = line.rpartition(b": ")
+        if line.startswith(b"kutsel: ") and head != b"kutsel" and reason.isascii():
+            line = head + b": (the system's reason)"
+        lines.append(line)
+    return b"\n".join(lines)
 
 
 def describe_difference(linux, windows):
@@ -231,8 +256,8 @@ try:
         for name, future in futures.items():
             linux, windows = future.result()
             problems = describe_difference(linux, windows)
-            if not problems and linux[2] != b"":
-                problems = ["something was written to standard error"]
+            if not problems and not only_diagnostics(linux[2]):
+                problems = ["standard error holds more than detail lines and notes"]
             check(name, not problems, "; ".join(problems))
     print(f"({len(CASES)} cases on both builds in {time.monotonic() - started:.1f} s)")
 
