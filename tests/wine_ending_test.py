@@ -117,8 +117,13 @@ try:
     held = os.path.getsize(os.path.join(folder, TEMPORARY))
     status, out = finish(start(folder))
     first.send_signal(signal.SIGCONT)
-    time.sleep(0.5)
-    grown = os.path.getsize(os.path.join(folder, TEMPORARY))
+    # The copy runs at page-cache speed and reaches its size limit within a second, so the
+    # growth is watched for, not waited a fixed while for.
+    grown = held
+    deadline = time.monotonic() + 5
+    while grown == held and time.monotonic() < deadline:
+        time.sleep(0.01)
+        grown = os.path.getsize(os.path.join(folder, TEMPORARY))
     refused = "出力ファイルが開けませんでした。".encode("cp932") + b"\n"
     check("a second run on the same output is refused while the first writes",
           status == 1 and refused in out and grown > held and first.poll() is None,
