@@ -33,7 +33,10 @@ def run(kutsel, folder, stderr_on_terminal):
     """Runs the slowed splice; returns (exit code, standard output, standard error bytes)."""
     command = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=write",
                "-e", "inject=write:delay_exit=200000", kutsel, "-y", "song.wav"]
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C.UTF-8"}
+    # LeakSanitizer cannot run under ptrace, and the sanitizer build would say so on the very
+    # standard error this test reads.
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C.UTF-8",
+           "ASAN_OPTIONS": "detect_leaks=0"}
     out_path = os.path.join(folder, "out.txt")
     with open(out_path, "wb") as out:
         if not stderr_on_terminal:
