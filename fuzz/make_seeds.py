@@ -15,7 +15,23 @@ def wave(fmt_size=16, tag=1, channels=2, rate=100, block=4, bits=16, extra=b"", 
     return b"RIFF" + struct.pack("<I", len(body)) + body
 
 
+def chunk(cid, body):
+    return cid + struct.pack("<I", len(body)) + body + (b"\0" if len(body) % 2 else b"")
+
+
+def riff(chunks, form=b"RIFF"):
+    return form + struct.pack("<I", len(chunks) + 4) + b"WAVE" + chunks
+
+
+def wide(chunks, data_size, form=b"RF64", table=b"", entries=0):
+    ds64 = chunk(b"ds64", struct.pack("<QQQI", 0, data_size, 0, entries) + table)
+    return form + b"\xff\xff\xff\xff" + b"WAVE" + ds64 + chunks
+
+
 AUDIO = bytes(i % 251 for i in range(800))
+FMT = wave()[12:36]
+DATA = chunk(b"data", AUDIO)
+STREAMED_DATA = b"data\xff\xff\xff\xff" + AUDIO
 CANONICAL = wave(audio=AUDIO)
 HEADERS = {
     "canonical": CANONICAL,
@@ -31,6 +47,23 @@ HEADERS = {
     "fmt12": wave(fmt_size=12),
     "huge_fmt": wave(fmt_size=0x7FFFFFFF, audio=b"a" * 56),
     "truncated": CANONICAL[:30],
+    # Other writers' chunk lists, which only the chunk walk reads.
+    "fact_peak_list": riff(FMT + chunk(b"fact", b"\x10\0\0\0") + chunk(b"PEAK", b"p" * 16) +
+                           chunk(b"LIST", b"INFOabcd") + DATA),
+    "bext_before_fmt": riff(chunk(b"bext", b"b" * 602) + chunk(b"iXML", b"<x/>") + FMT + DATA),
+    "odd_chunks": riff(chunk(b"JUNK", b"abc") + FMT + chunk(b"cue ", b"c") + DATA),
+    "odd_fmt_padded": riff(wave(fmt_size=17, extra=b"\x07")[12:37] + b"\0" + DATA),
+    "two_fmt": riff(FMT + wave(fmt_size=18, tag=3, extra=b"zz")[12:38] + DATA),
+    "rf64": wide(FMT + chunk(b"LIST", b"INFO") + STREAMED_DATA + chunk(b"LIST", b"tail"), 800),
+    "bw64": wide(FMT + STREAMED_DATA, 400, form=b"BW64"),
+    "rf64_table": wide(FMT + b"JUNK\xff\xff\xff\xff123456" + STREAMED_DATA, 800,
+                       table=b"JUNK" + struct.pack("<Q", 6), entries=1),
+    "rf64_sizes_past_file": wide(FMT + STREAMED_DATA, 1 << 40),
+    "rf64_small_ds64": b"RF64\xff\xff\xff\xffWAVE" + chunk(b"ds64", b"\0" * 20) + FMT + DATA,
+    "chunk_past_end": riff(FMT + b"LIST\xe8\x03\0\0short" + DATA),
+    "data_before_fmt": riff(chunk(b"LIST", b"") + DATA + FMT),
+    "no_data": riff(FMT + chunk(b"LIST", b"INFO")),
+    "many_chunks": riff(chunk(b"JUNK", b"") * 500 + FMT + DATA),
 }
 CUT_LISTS = {
     "typical": b"0,1\n2.5,3\n",
@@ -53,7 +86,8 @@ def main(root):
     targets["fuzz_wave_header"] = HEADERS
     for name, text in CUT_LISTS.items():
         targets["fuzz_cut_list"][name] = struct.pack("<IHH", 100, 4, 0) + text
-    for hname in ("canonical", "fmt18", "pcm8", "streamed", "trailing_list", "riffx"):
+    for hname in ("canonical", "fmt18", "pcm8", "streamed", "trailing_list", "riffx", "rf64",
+                  "fact_peak_list"):
         for cname in ("typical", "negative", "reversed", "last_comma"):
             targets["fuzz_splice"][hname + "-" + cname] = HEADERS[hname] + b"KTLCUT" + CUT_LISTS[cname]
     for target, seeds in targets.items():

@@ -114,8 +114,8 @@ TEST(ChunksInterop, OtherWritersFilesReadWhereAPythonWalkFindsTheAudio) {
        eRefusalCause::kChunkBeforeData},
       {"libsndfile float: fact, PEAK", "sndfile-convert",
        kSoxPlain + "sndfile-convert -float32 p.wav in.wav", eRefusalCause::kChunkBeforeData},
-      {"libsndfile RF64", "sndfile-convert", kSoxPlain + "sndfile-convert p.wav in.rf64 && mv in.rf64 in.wav",
-       eRefusalCause::kWideForm},
+      {"libsndfile RF64", "sndfile-convert",
+       kSoxPlain + "sndfile-convert p.wav in.rf64 && mv in.rf64 in.wav", eRefusalCause::kWideForm},
       {"libsndfile bext", "sndfile-metadata-set",
        kSoxPlain + "sndfile-metadata-set --bext-description kutsel p.wav in.wav",
        eRefusalCause::kChunkBeforeData},
@@ -162,12 +162,13 @@ const sFrameSpan kSpans[] = {{2000, 4000}, {0, 1000}, {2000, 4000}, {6000, 8000}
 Bytes DecodedBy(const std::string& tool, const TempDir& dir, bool isFloat) {
   std::string command;
   if (tool == "ffmpeg") {
-    command = std::string("ffmpeg -v error -y -i out.wav -f ") + (isFloat ? "f32le -c:a pcm_f32le" : "s16le -c:a pcm_s16le") +
-              " out.raw";
+    command = std::string("ffmpeg -v error -y -i out.wav -f ") +
+              (isFloat ? "f32le -c:a pcm_f32le" : "s16le -c:a pcm_s16le") + " out.raw";
   } else if (tool == "sox") {
     command = "sox -V1 out.wav -t raw out.raw";
   } else {
-    command = std::string("sndfile-convert ") + (isFloat ? "-float32" : "-pcm16") + " out.wav out.raw";
+    command =
+        std::string("sndfile-convert ") + (isFloat ? "-float32" : "-pcm16") + " out.wav out.raw";
   }
   RunShell("rm -f '" + (dir / "out.raw") + "'");
   EXPECT_EQ(RunLimited(dir, command), 0) << command;
@@ -195,8 +196,9 @@ TEST(ChunksInterop, Rf64OutputsDecodeToTheSpansCutFromTheInput) {
     const Bytes file = ReadFileBytes(dir / "in.wav");
     Bytes body;
     for (const sFrameSpan& s : kSpans) {
-      body += file.substr(static_cast<std::size_t>(read.layout.dataStart + s.from * read.format.blockAlign),
-                          static_cast<std::size_t>((s.to - s.from) * read.format.blockAlign));
+      body += file.substr(
+          static_cast<std::size_t>(read.layout.dataStart + s.from * read.format.blockAlign),
+          static_cast<std::size_t>((s.to - s.from) * read.format.blockAlign));
     }
     Bytes header(static_cast<std::size_t>(Rf64HeaderBytes(read.format)), '\0');
     WriteRf64Header(reinterpret_cast<unsigned char*>(&header[0]), read.format,
@@ -308,16 +310,17 @@ TEST(BigRf64, AnOutputPastFourGigabytesIsRf64AndDecodes) {
   if (HaveCommand("ffmpeg")) {
     char seek[32];  // a whole frame at 1024 Hz is a time of at most ten decimals
     std::snprintf(seek, sizeof seek, "%.10f", static_cast<double>(frame) / kFrameRate);
-    EXPECT_EQ(RunLimited(dir, std::string("ffmpeg -v error -ss ") + seek + " -i big_kt.wav -t 1 -f s16le "
-                              "-c:a pcm_s16le ff.raw"),
+    EXPECT_EQ(RunLimited(dir, std::string("ffmpeg -v error -ss ") + seek +
+                                  " -i big_kt.wav -t 1 -f s16le "
+                                  "-c:a pcm_s16le ff.raw"),
               0);
     EXPECT_TRUE(ReadFileBytes(dir / "ff.raw") == across.bytes) << "ffmpeg from " << seek << " s";
   }
   if (HaveCommand("sndfile-info")) {
     // It also reads every sample for the signal's peak.
     RunLimited(dir, "sndfile-info big_kt.wav > info.out", 300);
-    EXPECT_NE(ReadFileBytes(dir / "info.out").find("Frames      : " +
-                                                   std::to_string(kOutputAudioBytes / 4)),
+    EXPECT_NE(ReadFileBytes(dir / "info.out")
+                  .find("Frames      : " + std::to_string(kOutputAudioBytes / 4)),
               std::string::npos)
         << ReadFileBytes(dir / "info.out");
   }

@@ -70,7 +70,8 @@ Bytes Le64(std::uint64_t value) {
 // A ds64 chunk: RIFF size, data size, sample count, and the table of (id, size) entries.
 Bytes Ds64(std::uint64_t riffSize, std::uint64_t dataSize,
            const std::vector<std::pair<Bytes, std::uint64_t>>& table = {}) {
-  Bytes body = Le64(riffSize) + Le64(dataSize) + Le64(0) + Le32(static_cast<std::uint32_t>(table.size()));
+  Bytes body =
+      Le64(riffSize) + Le64(dataSize) + Le64(0) + Le32(static_cast<std::uint32_t>(table.size()));
   for (const auto& entry : table) body += entry.first + Le64(entry.second);
   return Chunk("ds64", body);
 }
@@ -226,9 +227,9 @@ TEST(ReadWaveHeader, ReadErrorsWhileWalkingAreReadFailuresOnlyWithTheOption) {
     std::int64_t failAt;
     StageResult plain, skipping;
   } cases[] = {
-      {38, kMsgWavReadFailed, kMsgWavReadFailed},     // the plain form reads this LIST header too
-      {44, kMsgFormatErrorData, kMsgWavReadFailed},   // only the walk reaches the data header
-      {56, kMsgFormatErrorData, std::nullopt},        // in the audio: the header reads
+      {38, kMsgWavReadFailed, kMsgWavReadFailed},    // the plain form reads this LIST header too
+      {44, kMsgFormatErrorData, kMsgWavReadFailed},  // only the walk reaches the data header
+      {56, kMsgFormatErrorData, std::nullopt},       // in the audio: the header reads
   };
   for (const auto& c : cases) {
     for (bool skipChunks : {false, true}) {
@@ -256,58 +257,94 @@ TEST(ReadWaveHeader, WithTheOptionOtherWritersChunksArePassedOver) {
     eMessage plainMessage;
     Bytes audio = kAudio;
   } cases[] = {
-      {"LIST between fmt and data, as ffmpeg writes", Riff(kFmt + Chunk("LIST", "INFOabcd") + kData),
-       {"LIST"}, eRefusalCause::kChunkBeforeData, kMsgFormatErrorData},
+      {"LIST between fmt and data, as ffmpeg writes",
+       Riff(kFmt + Chunk("LIST", "INFOabcd") + kData),
+       {"LIST"},
+       eRefusalCause::kChunkBeforeData,
+       kMsgFormatErrorData},
       {"fact and PEAK, as libsndfile writes float",
        Riff(kFmt + Chunk("fact", Le32(10)) + Chunk("PEAK", Bytes(16, 'p')) + kData),
-       {"fact", "PEAK"}, eRefusalCause::kChunkBeforeData, kMsgFormatErrorData},
+       {"fact", "PEAK"},
+       eRefusalCause::kChunkBeforeData,
+       kMsgFormatErrorData},
       {"bext and iXML before fmt, as recorders write",
        Riff(Chunk("bext", Bytes(602, 'b')) + Chunk("iXML", "<x/>") + kFmt + kData),
-       {"bext", "iXML"}, eRefusalCause::kChunkBeforeFormat, kMsgFormatErrorFmt},
+       {"bext", "iXML"},
+       eRefusalCause::kChunkBeforeFormat,
+       kMsgFormatErrorFmt},
       {"odd-sized chunks keep their pad bytes",
        Riff(Chunk("JUNK", "abc") + kFmt + Chunk("cue ", "c") + Chunk("zzzz", "12345") + kData),
-       {"JUNK", "cue ", "zzzz"}, eRefusalCause::kChunkBeforeFormat, kMsgFormatErrorFmt},
+       {"JUNK", "cue ", "zzzz"},
+       eRefusalCause::kChunkBeforeFormat,
+       kMsgFormatErrorFmt},
       {"every kind of chunk at once",
        Riff(Chunk("JUNK", Bytes(28, '\0')) + Chunk("bext", "b") + kFmt + Chunk("iXML", "x") +
             Chunk("LIST", "INFO") + Chunk("fact", Le32(1)) + Chunk("PEAK", "pk") +
             Chunk("cue ", Le32(0)) + Chunk("smpl", "s") + Chunk("acid", "a") +
             Chunk("\x01\x02\x03\x04", "?") + kData),
-       {"JUNK", "bext", "iXML", "LIST", "fact", "PEAK", "cue ", "smpl", "acid",
-        "\x01\x02\x03\x04"},
-       eRefusalCause::kChunkBeforeFormat, kMsgFormatErrorFmt},
-      {"an odd format chunk with its pad byte", Riff(oddFmt + Bytes(1, '\0') + kData), {},
-       eRefusalCause::kPadAfterFormat, kMsgFormatErrorData},
+       {"JUNK", "bext", "iXML", "LIST", "fact", "PEAK", "cue ", "smpl", "acid", "\x01\x02\x03\x04"},
+       eRefusalCause::kChunkBeforeFormat,
+       kMsgFormatErrorFmt},
+      {"an odd format chunk with its pad byte",
+       Riff(oddFmt + Bytes(1, '\0') + kData),
+       {},
+       eRefusalCause::kPadAfterFormat,
+       kMsgFormatErrorData},
       {"two format chunks: the first counts",
-       Riff(kFmt + FormatChunkOf(WithExtra(3, "zz")) + kData), {"fmt "},
-       eRefusalCause::kChunkBeforeData, kMsgFormatErrorData},
-      {"a chunk after the audio is not audio", Riff(kFmt + Chunk("LIST", "") + kData + trailing),
-       {"LIST"}, eRefusalCause::kChunkBeforeData, kMsgFormatErrorData},
+       Riff(kFmt + FormatChunkOf(WithExtra(3, "zz")) + kData),
+       {"fmt "},
+       eRefusalCause::kChunkBeforeData,
+       kMsgFormatErrorData},
+      {"a chunk after the audio is not audio",
+       Riff(kFmt + Chunk("LIST", "") + kData + trailing),
+       {"LIST"},
+       eRefusalCause::kChunkBeforeData,
+       kMsgFormatErrorData},
       {"a data size of 0 runs to the end, chunks after it too",
-       Riff(kFmt + Chunk("LIST", "") + "data" + Le32(0) + kAudio + trailing), {"LIST"},
-       eRefusalCause::kChunkBeforeData, kMsgFormatErrorData, kAudio + trailing},
+       Riff(kFmt + Chunk("LIST", "") + "data" + Le32(0) + kAudio + trailing),
+       {"LIST"},
+       eRefusalCause::kChunkBeforeData,
+       kMsgFormatErrorData,
+       kAudio + trailing},
       {"a streamed RIFF size of 0xFFFFFFFF",
-       "RIFF" + Le32(0xFFFFFFFFu) + "WAVE" + kFmt + Chunk("LIST", "") + kData, {"LIST"},
-       eRefusalCause::kChunkBeforeData, kMsgFormatErrorData},
-      {"RF64: the data size from ds64", ds64Audio, {"LIST"}, eRefusalCause::kWideForm,
+       "RIFF" + Le32(0xFFFFFFFFu) + "WAVE" + kFmt + Chunk("LIST", "") + kData,
+       {"LIST"},
+       eRefusalCause::kChunkBeforeData,
+       kMsgFormatErrorData},
+      {"RF64: the data size from ds64",
+       ds64Audio,
+       {"LIST"},
+       eRefusalCause::kWideForm,
        kMsgFormatErrorRiff},
-      {"BW64 reads as RF64", Bytes(ds64Audio).replace(0, 4, "BW64"), {"LIST"},
-       eRefusalCause::kWideForm, kMsgFormatErrorRiff},
+      {"BW64 reads as RF64",
+       Bytes(ds64Audio).replace(0, 4, "BW64"),
+       {"LIST"},
+       eRefusalCause::kWideForm,
+       kMsgFormatErrorRiff},
       {"RF64 with a small data size of its own",
-       Wide("RF64", Ds64(0, 0xFFFFFFFFFull), kFmt + kData + trailing), {},
-       eRefusalCause::kWideForm, kMsgFormatErrorRiff},
+       Wide("RF64", Ds64(0, 0xFFFFFFFFFull), kFmt + kData + trailing),
+       {},
+       eRefusalCause::kWideForm,
+       kMsgFormatErrorRiff},
       {"RF64 sizes past the file: the audio runs to the end",
-       Wide("RF64", Ds64(1ull << 40, 1ull << 40), kFmt) + "data" + Le32(0xFFFFFFFFu) + kAudio, {},
-       eRefusalCause::kWideForm, kMsgFormatErrorRiff},
+       Wide("RF64", Ds64(1ull << 40, 1ull << 40), kFmt) + "data" + Le32(0xFFFFFFFFu) + kAudio,
+       {},
+       eRefusalCause::kWideForm,
+       kMsgFormatErrorRiff},
       {"RF64 table gives a skipped chunk its 64-bit size",
        Wide("RF64", Ds64(0, kAudio.size(), {{"JUNK", 6}}),
             kFmt + ChunkClaiming("JUNK", 0xFFFFFFFFu, "123456")) +
            "data" + Le32(0xFFFFFFFFu) + kAudio,
-       {"JUNK"}, eRefusalCause::kWideForm, kMsgFormatErrorRiff},
+       {"JUNK"},
+       eRefusalCause::kWideForm,
+       kMsgFormatErrorRiff},
       {"RF64 table longer than its chunk is read as far as the chunk goes",
-       Wide("RF64",
-            Chunk("ds64", Le64(0) + Le64(kAudio.size()) + Le64(0) + Le32(0xFFFFFFFFu)),
-            kFmt) + "data" + Le32(0xFFFFFFFFu) + kAudio,
-       {}, eRefusalCause::kWideForm, kMsgFormatErrorRiff},
+       Wide("RF64", Chunk("ds64", Le64(0) + Le64(kAudio.size()) + Le64(0) + Le32(0xFFFFFFFFu)),
+            kFmt) +
+           "data" + Le32(0xFFFFFFFFu) + kAudio,
+       {},
+       eRefusalCause::kWideForm,
+       kMsgFormatErrorRiff},
   };
   for (const auto& c : cases) {
     const sReadOutcome r = ReadHeaderOf(c.bytes, true);
@@ -347,15 +384,16 @@ TEST(ReadWaveHeader, HostileLayoutsAreRefusedWithTheMessageThatFits) {
        kMsgFormatErrorFmt},
       {"the data chunk past the RIFF size",
        Riff(kFmt + Chunk("LIST", "")).replace(4, 4, Le32(4 + 24)) + kData, kMsgFormatErrorData},
-      {"a format chunk under 16 bytes", Riff(Chunk("JUNK", "") + ChunkClaiming("fmt ", 12, "") + kData),
-       kMsgFormatErrorFmt},
-      {"a format chunk running past the end", Riff(Chunk("JUNK", "") + ChunkClaiming("fmt ", 900, Bytes(20, 'f'))),
-       kMsgFormatErrorData},
+      {"a format chunk under 16 bytes",
+       Riff(Chunk("JUNK", "") + ChunkClaiming("fmt ", 12, "") + kData), kMsgFormatErrorFmt},
+      {"a format chunk running past the end",
+       Riff(Chunk("JUNK", "") + ChunkClaiming("fmt ", 900, Bytes(20, 'f'))), kMsgFormatErrorData},
       {"RIFX", Riff(kFmt + Chunk("LIST", "") + kData, "RIFX"), kMsgFormatErrorRiff},
       {"WAVX", Riff(Chunk("LIST", "") + kFmt + kData).replace(8, 4, "WAVX"), kMsgFormatErrorWave},
       {"RF64 without ds64", Wide("RF64", "", kFmt + kData), kMsgFormatErrorRiff},
       {"RF64 with ds64 smaller than its fields",
-       Wide("RF64", Chunk("ds64", Le64(0) + Le64(40) + Le64(0)), kFmt + kData), kMsgFormatErrorRiff},
+       Wide("RF64", Chunk("ds64", Le64(0) + Le64(40) + Le64(0)), kFmt + kData),
+       kMsgFormatErrorRiff},
       {"RF64 ending inside ds64", Wide("RF64", ds64, kFmt + kData).substr(0, 30),
        kMsgFormatErrorRiff},
       {"RF64 with no data", Wide("RF64", ds64, kFmt), kMsgFormatErrorData},
@@ -376,8 +414,11 @@ class SyntheticBytes : public ByteSource {
  public:
   SyntheticBytes(std::int64_t size, std::map<std::int64_t, Bytes> pieces, Bytes pattern = "",
                  std::int64_t patternFrom = 0, std::int64_t patternTo = 0)
-      : size_(size), pieces_(std::move(pieces)), pattern_(std::move(pattern)),
-        patternFrom_(patternFrom), patternTo_(patternTo) {}
+      : size_(size),
+        pieces_(std::move(pieces)),
+        pattern_(std::move(pattern)),
+        patternFrom_(patternFrom),
+        patternTo_(patternTo) {}
 
   std::int64_t ReadAt(std::int64_t offset, unsigned char* bytes, std::size_t count) override {
     ++reads;
@@ -472,8 +513,10 @@ TEST(HeaderNotes, HintsAndListingLines) {
   } cases[] = {
       {"bext before fmt", Riff(Chunk("bext", "b") + kFmt + kData),
        "「bext」チャンクがfmtの前にあります。-s（--skip-chunks）で読み飛ばせます。"},
-      {"RF64", Wide("RF64", Ds64(0, 0), kFmt + kData), "「RF64」形式のファイルです。-s（--skip-chunks）で読めます。"},
-      {"BW64", Wide("BW64", Ds64(0, 0), kFmt + kData), "「BW64」形式のファイルです。-s（--skip-chunks）で読めます。"},
+      {"RF64", Wide("RF64", Ds64(0, 0), kFmt + kData),
+       "「RF64」形式のファイルです。-s（--skip-chunks）で読めます。"},
+      {"BW64", Wide("BW64", Ds64(0, 0), kFmt + kData),
+       "「BW64」形式のファイルです。-s（--skip-chunks）で読めます。"},
       {"pad byte", Riff(FormatChunkOf(WithExtra(1, "x")) + Bytes(1, '\0') + kData),
        "fmtチャンクの後にパディングの1バイトがあります。-s（--skip-chunks）で読めます。"},
       {"an id of control bytes shows as ?", Riff(kFmt + Chunk("\n\x1b[m", "") + kData),
@@ -532,8 +575,8 @@ TEST(WriteWaveHeader, PastRiffTheOutputIsRf64) {
     const sReadOutcome r = ReadHeaderOf(MakeWave(c.format, ""));
     ASSERT_TRUE(r.ok) << c.shows;
     const Bytes fmt = FormatChunkOf(c.format) + (c.format.fmtSize % 2 ? Bytes(1, '\0') : "");
-    const Bytes tail = "WAVE" + Chunk("ds64", Le64(0) + Le64(0) + Le64(0) + Le32(0)) + fmt + "data" +
-                       Le32(0xFFFFFFFFu);
+    const Bytes tail = "WAVE" + Chunk("ds64", Le64(0) + Le64(0) + Le64(0) + Le32(0)) + fmt +
+                       "data" + Le32(0xFFFFFFFFu);
     Bytes expected = "RF64" + Le32(0xFFFFFFFFu) + tail;
     expected.replace(20, 24,
                      Le64(static_cast<std::uint64_t>(c.dataBytes) + expected.size() - 8) +

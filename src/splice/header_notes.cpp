@@ -62,7 +62,8 @@ std::vector<std::string> HeaderListingLines(const sHeaderLayout& layout) {
                     Number(chunk.offset) + HeaderText(kListSizeOf) + Number(chunk.size) +
                     HeaderText(kListBytes));
   }
-  const std::int64_t unlisted = layout.skippedCount - static_cast<std::int64_t>(layout.skipped.size());
+  const std::int64_t unlisted =
+      layout.skippedCount - static_cast<std::int64_t>(layout.skipped.size());
   if (unlisted > 0) {
     lines.push_back(HeaderText(kListMoreOpen) + Number(unlisted) + HeaderText(kListMoreClose));
   }

@@ -83,8 +83,8 @@ StageResult ReadDs64(ByteSource& input, sDs64& ds64, std::int64_t& next) {
     unsigned char entry[kTableEntryBytes];
     const eRead got = ReadExactlyAt(input, tableAt + i * kTableEntryBytes, entry, sizeof entry);
     if (got != eRead::kRead) return Failed(got, kMsgFormatErrorRiff);
-    ds64.table.push_back(
-        {std::string(reinterpret_cast<const char*>(entry), 4), 0, ByteCountOf(ReadLe64(entry + 4))});
+    ds64.table.push_back({std::string(reinterpret_cast<const char*>(entry), 4), 0,
+                          ByteCountOf(ReadLe64(entry + 4))});
   }
   next = kAt + kChunkHeaderBytes + size + (size & 1);
   return std::nullopt;
@@ -181,7 +181,8 @@ StageResult ReadFormatChunk(ByteSource& input, std::int64_t sizeOffset, sWaveFor
   if (extraBytes > 0 && extraBytes > input.Size() - extraOffset) return kMsgFormatErrorData;
   format.extra.resize(static_cast<std::size_t>(extraBytes));
   if (extraBytes == 0) return std::nullopt;
-  const eRead extraRead = ReadExactlyAt(input, extraOffset, format.extra.data(), format.extra.size());
+  const eRead extraRead =
+      ReadExactlyAt(input, extraOffset, format.extra.data(), format.extra.size());
   return extraRead == eRead::kRead ? StageResult() : Failed(extraRead, kMsgFormatErrorData);
 }
 

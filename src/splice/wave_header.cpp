@@ -31,9 +31,7 @@ class PlainReader {
   }
 
   // The message that says why the header cannot be used.
-  StageResult Fail(eMessage formatError) const {
-    return failed_ ? kMsgWavReadFailed : formatError;
-  }
+  StageResult Fail(eMessage formatError) const { return failed_ ? kMsgWavReadFailed : formatError; }
 
   std::int64_t At() const { return at_; }
   void MoveTo(std::int64_t offset) { at_ = offset; }
