@@ -192,6 +192,7 @@ class ColdReadAhead {
       if (pieceBytes_ == 0) pieceBytes_ = kDefaultPieceBytes;
     }
     ranges_.clear();
+    ranges_.reserve(kBatchSpans);  // grown at once: doubling would hold two copies for a moment
     std::int64_t spanBytes = 0;
     std::size_t next = index;
     for (; next < spans_.size() && next - index < kBatchSpans && spanBytes < kBatchSpanBytes;
@@ -207,7 +208,10 @@ class ColdReadAhead {
     SendNewPieces(ranges_, earlier_, pieceBytes_, [this](std::int64_t offset, std::int64_t count) {
       StartReadAhead(source_.input, source_.dataStart + offset, count);
     });
+    // Joined, a batch of nearby spans is a range or two: what it held before joining is given
+    // back, so that a cold run of many spans holds one batch's ranges, not two.
     earlier_.swap(ranges_);
+    earlier_.shrink_to_fit();
   }
 
   const sAudioSource& source_;
