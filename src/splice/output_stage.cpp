@@ -162,7 +162,10 @@ class ColdReadAhead {
       if (got < 0) {
         canTell_ = false;  // never asked again: this system cannot say
         got = 0;
-      } else {
+      } else if (got == 0) {
+        // Linux also refuses the page where its own read-ahead of a sequential read would go
+        // on, cached as it is; nothing at all from the cache is taken as the sign of a cold
+        // input, and a read that is cached in part as a warm one.
         cold_ = true;
         AskForBatch(batchStart_);
       }
