@@ -99,9 +99,8 @@ static bool ExactInOneStep(const sPlainDecimal& number, double& value) {
     return false;
   }
   const double significand = static_cast<double>(number.significand);
-  const double magnitude = number.exponent >= 0
-                               ? significand * kExactPowersOfTen[number.exponent]
-                               : significand / kExactPowersOfTen[-number.exponent];
+  const double magnitude = number.exponent >= 0 ? significand * kExactPowersOfTen[number.exponent]
+                                                : significand / kExactPowersOfTen[-number.exponent];
   value = number.negative ? -magnitude : magnitude;
   return true;
 }
