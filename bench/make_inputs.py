@@ -21,6 +21,8 @@ LARGE_SPANS = {True: (20, 3, 2), False: (100, 36, 30)}  # count, seconds apart, 
 LONG_SPAN = {True: (1, 59), False: (10, 3410)}
 TINY_SPANS = {True: 10_000, False: 10**6}  # in order, 1-10 frames long, 0-10 frames apart
 HUGE_SPANS = {True: 100_000, False: 10**7}  # in order, one frame long, one frame apart
+REPEATED_SPANS = {True: 100_000, False: 10**7}  # one frame, the same one every time
+SHORT_REPEATS = {True: 2000, False: 80_000}  # "1,1.01" (441 frames) over and over
 
 
 def write_wave(path, audio_bytes):
@@ -89,6 +91,13 @@ def main(folder, quick):
     # 5. Ten million spans of one frame, for the memory they take.
     write_frame_spans(os.path.join(folder, "huge.ktl"),
                       ((2 * i, 2 * i + 1) for i in range(HUGE_SPANS[quick])))
+    # 6. As many spans of one frame as case 5, all the same frame: the look-ahead's worst case
+    # once was a span that its neighbours never extend.
+    write_frame_spans(os.path.join(folder, "repeated.ktl"),
+                      ((RATE, RATE + 1) for _ in range(REPEATED_SPANS[quick])))
+    # 7. One span of 441 frames over and over, as a user repeating a sound writes it.
+    with open(os.path.join(folder, "repeats.ktl"), "w") as out:
+        out.write("1,1.01\n" * SHORT_REPEATS[quick])
 
 if __name__ == "__main__":
     main(sys.argv[1], "--quick" in sys.argv[2:])

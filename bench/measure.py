@@ -37,6 +37,8 @@ TARGET_MANY_US, TARGET_MANY_CALLS = 2.2, 1.01
 TARGET_DISK_WALL_RATIO, TARGET_DISK_CPU_RATIO = 1.0, 1.25
 TARGET_BYTES_PER_SPAN, TARGET_SPARE_MIB = 16, 8
 TARGET_LONG_RSS_MIB = 8
+TARGET_REPEATED_RATIO = 2.0  # one span repeated against as many in-order spans
+TARGET_COLD_MANY_S = 0.5
 TARGET_SOX_RATIO, TARGET_SOX_RATIO_MANY, MANY_FROM = 1.0, 2.0, 10**5
 
 
@@ -318,6 +320,72 @@ def huge_case(out):
                % (median([x.wall for x in runs]), median([x.wall for x in runs]) / count * 1e6))
 
 
+def repeated_case(out):
+    """One span of one frame repeated as often as the in-order spans of the memory case: every
+    span must cost a bounded amount of work, whatever the list, so the two take about as long."""
+    count = line_count("repeated.ktl")
+    # Both lists under their own names, big.wav read through a link, so the pairs alternate
+    # without copying 200 MB lists between runs.
+    for name in ("repeated", "huge"):
+        if not os.path.lexists(work(name + ".wav")):
+            os.symlink("big.wav", work(name + ".wav"))
+    run_kutsel("repeated")
+    repeated, in_order = pairs(lambda: run_kutsel("repeated"), lambda: run_kutsel("huge"), RUNS)
+    calls, preads = system_calls("repeated")
+    ratio = median([x.wall / y.wall for x, y in zip(repeated, in_order)])
+    out.append("| %s repetitions of one span of one frame | wall, median of %d; min | %.3f s; "
+               "%.3f s (%.3f µs a span) | |"
+               % (format(count, ","), RUNS, median([x.wall for x in repeated]),
+                  min(x.wall for x in repeated), median([x.wall for x in repeated]) / count * 1e6))
+    out.append("| | as many in-order spans of one frame, wall, median; min | %.3f s; %.3f s | |"
+               % (median([x.wall for x in in_order]), min(x.wall for x in in_order)))
+    out.append("| | repeated / in-order wall, median of %d pairs | %.3f | at most %.1f: %s |"
+               % (RUNS, ratio, TARGET_REPEATED_RATIO, verdict(ratio <= TARGET_REPEATED_RATIO)))
+    out.append("| | system calls a span (`strace -f -c`); of them pread64 | %.4f; %.4f | |"
+               % (calls / count, preads / count))
+    short = line_count("repeats.ktl")
+    use_cut_list("repeats.ktl")
+    runs = [run_kutsel("big") for _ in range(RUNS)]
+    out.append("| %s repetitions of `1,1.01` (441 frames) | wall, median of %d; min | %.3f s; "
+               "%.3f s | |" % (format(short, ","), RUNS, median([x.wall for x in runs]),
+                               min(x.wall for x in runs)))
+    remove("repeated_kt.wav", "huge_kt.wav", "repeated.wav", "huge.wav")
+
+
+def drop_from_cache(name):
+    """The file's pages out of the page cache (they are clean: the input is only read)."""
+    fd = os.open(work(name), os.O_RDONLY)
+    try:
+        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    finally:
+        os.close(fd)
+
+
+def cold_case(out):
+    """The random spans again with big.wav dropped from the page cache before every run: the
+    reads wait for the disk, unless the program reads ahead."""
+    use_cut_list("many.ktl")
+    count = line_count("many.ktl")
+
+    def cold():
+        drop_from_cache("big.wav")
+        return run_kutsel("big")
+
+    runs, warm = pairs(cold, lambda: run_kutsel("big"), RUNS)
+    drop_from_cache("big.wav")
+    calls, preads = system_calls("big")
+    wall = median([x.wall for x in runs])
+    out.append("| %s spans of 10 ms at random places, input not in the page cache | wall, median "
+               "of %d; min | %.3f s; %.3f s (CPU %.3f s) | at most %.1f s: %s |"
+               % (format(count, ","), RUNS, wall, min(x.wall for x in runs),
+                  median([x.cpu for x in runs]), TARGET_COLD_MANY_S,
+                  verdict(wall <= TARGET_COLD_MANY_S)))
+    out.append("| | the same in the page cache, interleaved: wall, median; min | %.3f s; %.3f s | |"
+               % (median([x.wall for x in warm]), min(x.wall for x in warm)))
+    out.append("| | system calls a span, cold (`strace -f -c`); of them pread64 | %.4f; %.4f | |"
+               % (calls / count, preads / count))
+
+
 def fixed_cases(out):
     out.append("| case | figure | value | target |")
     out.append("|---|---|---|---|")
@@ -325,6 +393,8 @@ def fixed_cases(out):
     many_case(out)
     large_case(out)
     huge_case(out)
+    repeated_case(out)
+    cold_case(out)
     long_case(out)
     remove("big_kt.wav")
 

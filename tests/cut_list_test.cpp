@@ -375,22 +375,45 @@ TEST(ReadFieldNumber, ReadsSeededRandomFieldsAsStrtodDoes) {
 // Plain decimals are read in one correctly rounded step while their digits and exponent allow
 // it: on both sides of those limits the bits must be strtod's.
 TEST(ReadFieldNumber, ReadsShortDecimalsAsStrtodDoesOnBothSidesOfTheOneStepLimits) {
-  const char* const fields[] = {
-      "9007199254740992", "9007199254740993", "9007199254740992e22", "9007199254740992e-22",
-      "9007199254740993e-22", "1e22", "1e23", "1e-22", "1e-23", "4.5e22", "4.5e23",
-      "123456789e-30", "1234567890123456789", "12345678901234567890", "99999999999999999999e-5",
-      "0.0000000000000000000000001234", "10000000000000000000000000", "1.0000000000000000000000",
-      "1.00000000000000000001", "-0e400", "0e-400", "-0.000", "000000000000000000000000001.5",
-      "4.35", "0.1e1", "3.000001", "-12.5e-3", "1e+022", "1e99999999999999999999",
-      "1e-99999999999999999999", "0.00000000000000000000000000000000000000000000000001"};
+  const char* const fields[] = {"9007199254740992",
+                                "9007199254740993",
+                                "9007199254740992e22",
+                                "9007199254740992e-22",
+                                "9007199254740993e-22",
+                                "1e22",
+                                "1e23",
+                                "1e-22",
+                                "1e-23",
+                                "4.5e22",
+                                "4.5e23",
+                                "123456789e-30",
+                                "1234567890123456789",
+                                "12345678901234567890",
+                                "99999999999999999999e-5",
+                                "0.0000000000000000000000001234",
+                                "10000000000000000000000000",
+                                "1.0000000000000000000000",
+                                "1.00000000000000000001",
+                                "-0e400",
+                                "0e-400",
+                                "-0.000",
+                                "000000000000000000000000001.5",
+                                "4.35",
+                                "0.1e1",
+                                "3.000001",
+                                "-12.5e-3",
+                                "1e+022",
+                                "1e99999999999999999999",
+                                "1e-99999999999999999999",
+                                "0.00000000000000000000000000000000000000000000000001"};
   for (const char* field : fields) ExpectReadAsStrtod(field);
   std::mt19937_64 random(20261224);
   for (int i = 0; i < 200000; ++i) {
     // Up to 17 digits with the point anywhere and an exponent either side of the limit.
     std::string digits = std::to_string(random() >> (random() % 64));
     const std::size_t point = static_cast<std::size_t>(random() % (digits.size() + 1));
-    std::string field = (random() % 4 == 0 ? "-" : "") + digits.substr(0, point) + "." +
-                        digits.substr(point);
+    std::string field =
+        (random() % 4 == 0 ? "-" : "") + digits.substr(0, point) + "." + digits.substr(point);
     if (random() % 2 == 0) field += "e" + std::to_string(static_cast<int>(random() % 61) - 30);
     ExpectReadAsStrtod(field);
     if (HasFailure()) break;

@@ -61,8 +61,8 @@ TEST(WriteGeneralNumber, WritesWhatPrintfGWritesForAwkwardValues) {
       0.0, -0.0, 1, -1, 30, -2.5, 0.1, 1.0 / 3, 2.0 / 3, 44100, 3599.99997732426, 62.5,
       // where the fixed form starts and stops, and the digits that round across them
       0.0001, 0.00009999995, 0.000099999949999, 0.0000999995, 999999, 999999.4, 999999.5,
-      999999.50000000001, 1e6, 9.999995, 9.9999949999999, 99999.95, 0.9999995, 1e-5, 1e5,
-      123456, 1234567,
+      999999.50000000001, 1e6, 9.999995, 9.9999949999999, 99999.95, 0.9999995, 1e-5, 1e5, 123456,
+      1234567,
       // ties at the sixth digit that a double holds exactly: halves go to even, as in printf
       1234565, 1234575, 100000.5, 100001.5, 9999995, 0.5, 2.5e-5, 123456.5, 123457.5,
       // the ends of the range one exact power of ten reaches, and past them
@@ -109,8 +109,7 @@ TEST(WriteGeneralNumber, WritesWhatPrintfGWritesOverARandomSweep) {
     // way takes with a random significand, and times as cut lists give them.
     const double values[] = {
         FromBits(random()),
-        FromBits((static_cast<std::uint64_t>(1023 - 60 + random() % 150) << 52) |
-                 (random() >> 12)),
+        FromBits((static_cast<std::uint64_t>(1023 - 60 + random() % 150) << 52) | (random() >> 12)),
         static_cast<double>(random() % 200000000) / 44100,
         static_cast<double>(random() % 100000000000) / 1e9 - (random() % 4 == 0 ? 50 : 0)};
     for (double value : values) {

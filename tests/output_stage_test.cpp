@@ -363,8 +363,7 @@ TEST(WriteSplicedWave, SpansSharingAReadGetTheirOwnBytes) {
       {"one short span over and over, past one output piece", Repeated({{1024, 1034}}, 30000)},
       {"two places in turn, further apart than a shared read",
        Repeated({{100, 200}, {300000, 300050}, {150, 160}}, 9000)},
-      {"spans a few frames long, each a little before the last",
-       Backwards(200000, 5000, 7, 3)},
+      {"spans a few frames long, each a little before the last", Backwards(200000, 5000, 7, 3)},
       {"spans of a shared read's size apart, each crossing output pieces",
        RandomSpans(6, 2000, 4000, 4000, 0, 0, 0)},
   };

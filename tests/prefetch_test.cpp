@@ -104,9 +104,9 @@ TEST(ColdInput, SplicesTheBytesAWarmInputGives) {
     cutList += line;
     body += audio.substr(from * 4u, frames * 4u);
   };
-  for (int i = 0; i < 70000; ++i) add(next(6000000), 1 + next(40));  // far apart
+  for (int i = 0; i < 70000; ++i) add(next(6000000), 1 + next(40));              // far apart
   for (std::uint32_t i = 0; i < 3000; ++i) add(1000000 + 13 * i, 1 + next(10));  // nearby
-  for (int i = 0; i < 5; ++i) add(next(5000000), 200000 + next(100000));  // large
+  for (int i = 0; i < 5; ++i) add(next(5000000), 200000 + next(100000));         // large
   WriteFileBytes(dir / "in.ktl", cutList);
   if (!DropFromCache(dir / "in.wav")) GTEST_SKIP() << "no sync and dd to drop the file's pages";
   const sRunResult cold = RunKutsel(dir, "in.wav");

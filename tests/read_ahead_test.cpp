@@ -44,9 +44,15 @@ TEST(JoinRanges, SortsAndJoinsRangesThatOverlapOrLieClose) {
       {"a gap of exactly the limit is read", {{0, 10}, {20, 10}}, 10, 1000, {{0, 30}}},
       {"a gap one past it is not", {{0, 10}, {21, 10}}, 10, 1000, {{0, 10}, {21, 10}}},
       {"joining past the cover limit joins only what overlaps",
-       {{0, 10}, {15, 10}, {5, 3}, {100, 10}}, 100, 100, {{0, 10}, {15, 10}, {100, 10}}},
+       {{0, 10}, {15, 10}, {5, 3}, {100, 10}},
+       100,
+       100,
+       {{0, 10}, {15, 10}, {100, 10}}},
       {"within the cover limit everything near is joined",
-       {{0, 10}, {15, 10}, {5, 3}, {100, 10}}, 100, 110, {{0, 110}}},
+       {{0, 10}, {15, 10}, {5, 3}, {100, 10}},
+       100,
+       110,
+       {{0, 110}}},
   };
   for (auto& c : cases) {
     JoinRanges(c.ranges, c.gap, c.cover);
@@ -62,14 +68,23 @@ TEST(SendNewPieces, CutsRangesIntoPiecesAndLeavesOutWhatWasAskedFor) {
     std::vector<sByteRange> pieces;
   } cases[] = {
       {"a range shorter than a piece", {{5, 10}}, {}, 100, {{5, 10}}},
-      {"a long range in pieces, the last one short", {{0, 250}}, {}, 100,
+      {"a long range in pieces, the last one short",
+       {{0, 250}},
+       {},
+       100,
        {{0, 100}, {100, 100}, {200, 50}}},
       {"all asked for already", {{10, 20}}, {{0, 100}}, 100, {}},
       {"the middle asked for already", {{0, 100}}, {{40, 20}}, 1000, {{0, 40}, {60, 40}}},
       {"both ends asked for already", {{0, 100}}, {{-5, 10}, {90, 50}}, 1000, {{5, 85}}},
-      {"one earlier range over several new ones", {{0, 10}, {20, 10}, {40, 10}}, {{5, 40}},
-       1000, {{0, 5}, {45, 5}}},
-      {"earlier ranges before and after only", {{100, 50}}, {{0, 10}, {500, 10}}, 30,
+      {"one earlier range over several new ones",
+       {{0, 10}, {20, 10}, {40, 10}},
+       {{5, 40}},
+       1000,
+       {{0, 5}, {45, 5}}},
+      {"earlier ranges before and after only",
+       {{100, 50}},
+       {{0, 10}, {500, 10}},
+       30,
        {{100, 30}, {130, 20}}},
   };
   for (const auto& c : cases) {

@@ -108,10 +108,10 @@ TEST(SpanBytes, CountsWholeBlocksForOtherFormats) {
 // field (signs, zeros, extensible with and without the standard GUID) and any time.
 TEST(SpanBytes, TheRuleGivesWhatTheFormatGives) {
   std::mt19937_64 random(20261224);
-  const std::uint16_t tags[] = {kCodePcm, kCodeFloat, kCodeALaw, kCodeMuLaw, 0x11, 0x2, 0x55,
-                                kTagExtensible};
-  const std::int32_t fields[] = {0, 1, -1, 2, 4, 1024, 8000, 44100, -44100, 2147483647,
-                                 -2147483647 - 1};
+  const std::uint16_t tags[] = {kCodePcm, kCodeFloat, kCodeALaw, kCodeMuLaw,
+                                0x11,     0x2,        0x55,      kTagExtensible};
+  const std::int32_t fields[] = {
+      0, 1, -1, 2, 4, 1024, 8000, 44100, -44100, 2147483647, -2147483647 - 1};
   const double times[] = {0, -0.0, 1e-9, 0.5, 62.5, -3, 1e300, -1e300, 1e-320, kInf, -kInf, kNan};
   const auto pick = [&random](std::size_t count) {
     return static_cast<std::size_t>(random() % count);
@@ -128,15 +128,19 @@ TEST(SpanBytes, TheRuleGivesWhatTheFormatGives) {
     format.formatTag = tags[pick(sizeof tags / sizeof tags[0])];
     format.sampleRate = pick(2) == 0 ? fields[pick(sizeof fields / sizeof fields[0])]
                                      : static_cast<std::int32_t>(random());
-    format.byteRate = pick(2) == 0
-                          ? static_cast<std::uint32_t>(fields[pick(sizeof fields / sizeof fields[0])])
-                          : static_cast<std::uint32_t>(random());
+    format.byteRate =
+        pick(2) == 0 ? static_cast<std::uint32_t>(fields[pick(sizeof fields / sizeof fields[0])])
+                     : static_cast<std::uint32_t>(random());
     format.blockAlign = static_cast<std::int16_t>(pick(2) == 0 ? fields[pick(6)] : random());
     if (format.formatTag == kTagExtensible) {
       // The standard GUID's tail with a random code, or a broken tail.
-      format.extra = {22, 0, 0, 0, 0, 0, 0, 0, static_cast<unsigned char>(pick(8)), 0, 0x00,
-                      0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B,
-                      static_cast<unsigned char>(pick(2) == 0 ? 0x71 : 0x70)};
+      static const unsigned char kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                  0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+      format.extra.assign(24, 0);
+      format.extra[0] = 22;
+      format.extra[8] = static_cast<unsigned char>(pick(8));
+      std::memcpy(format.extra.data() + 10, kGuidTail, sizeof kGuidTail);
+      if (pick(2) == 0) format.extra[23] = 0x70;
     }
     const sCRange span{time(), time()};
     const sSpanRule rule = SpanRuleOf(format);

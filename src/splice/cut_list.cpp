@@ -23,31 +23,31 @@ static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr std::size_t kMaxPlainDecimalChars = 40;
 
 // A plain decimal number as its digits say: value = ±significand × 10^exponent, where
-// significand holds the first kHeldDigits digits after any leading zeros.
+// significand is the number of all its digits, point left out, while there are at most
+// kHeldDigits of them.
 struct sPlainDecimal {
   bool negative = false;
   std::uint64_t significand = 0;
   std::int64_t exponent = 0;
+  int digits = 0;  // all digits, leading zeros too
 };
 
-// As many digits as 64 bits hold whatever they are. A number with more has a significand of
-// 19 digits, past 2^53, which ExactInOneStep leaves to the exact readers whatever follows.
+// As many digits as 64 bits hold whatever they are; a number with more is left to the exact
+// readers (its significand wraps around and means nothing).
 constexpr int kHeldDigits = 19;
 
-// Reads the digits at text[i] into the number; returns how many there were.
-static std::size_t ScanDigits(const char* text, std::size_t size, std::size_t& i,
-                              bool afterPoint, int& held, sPlainDecimal& number) {
-  std::size_t count = 0;
-  for (; i < size && IsDigit(text[i]); ++i, ++count) {
-    const unsigned digit = static_cast<unsigned>(text[i] - '0');
-    if (held == 0 && digit == 0) {  // a leading zero only moves the point
-      if (afterPoint) --number.exponent;
-    } else if (held < kHeldDigits) {
-      number.significand = number.significand * 10 + digit;
-      ++held;
-      if (afterPoint) --number.exponent;
-    }
+// Reads the digits at text[i] on into the number's significand; returns how many there were.
+static int ScanDigits(const char* text, std::size_t size, std::size_t& i, sPlainDecimal& number) {
+  const std::size_t first = i;
+  std::uint64_t significand = number.significand;
+  for (; i < size; ++i) {
+    const unsigned digit = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
+    if (digit > 9) break;
+    significand = significand * 10 + digit;
   }
+  number.significand = significand;
+  const int count = static_cast<int>(std::min<std::size_t>(i - first, 1000));
+  number.digits += count;
   return count;
 }
 
@@ -61,13 +61,12 @@ static std::size_t ScanPlainDecimal(const char* text, std::size_t size, sPlainDe
     number.negative = true;
     ++i;
   }
-  int held = 0;
-  std::size_t digits = ScanDigits(text, size, i, false, held, number);
+  ScanDigits(text, size, i, number);
   if (i < size && text[i] == '.') {
     ++i;
-    digits += ScanDigits(text, size, i, true, held, number);
+    number.exponent = -ScanDigits(text, size, i, number);
   }
-  if (digits == 0) return 0;
+  if (number.digits == 0) return 0;
   // strtod reads "0x1p3" as hex where from_chars stops after the 0.
   if (i < size && (text[i] == 'x' || text[i] == 'X')) return 0;
   if (i < size && (text[i] == 'e' || text[i] == 'E')) {
@@ -90,6 +89,7 @@ static std::size_t ScanPlainDecimal(const char* text, std::size_t size, sPlainDe
 // 10^22) is the correctly rounded value, the same bits as from_chars and strtod give. False
 // for every other number, which the exact readers take.
 static bool ExactInOneStep(const sPlainDecimal& number, double& value) {
+  if (number.digits > kHeldDigits) return false;
   if (number.significand == 0) {
     value = number.negative ? -0.0 : 0.0;
     return true;
@@ -99,9 +99,8 @@ static bool ExactInOneStep(const sPlainDecimal& number, double& value) {
     return false;
   }
   const double significand = static_cast<double>(number.significand);
-  const double magnitude = number.exponent >= 0
-                               ? significand * kExactPowersOfTen[number.exponent]
-                               : significand / kExactPowersOfTen[-number.exponent];
+  const double magnitude = number.exponent >= 0 ? significand * kExactPowersOfTen[number.exponent]
+                                                : significand / kExactPowersOfTen[-number.exponent];
   value = number.negative ? -magnitude : magnitude;
   return true;
 }

@@ -16,8 +16,7 @@ constexpr char kDigitPairs[] =
 // The slow and always exact way, for what the fast one cannot decide: to_chars rounds the
 // exact binary value, as printf does.
 char* WriteByToChars(double value, char* out) {
-  return std::to_chars(out, out + kGeneralNumberMaxChars, value, std::chars_format::general, 6)
-      .ptr;
+  return std::to_chars(out, out + kGeneralNumberMaxChars, value, std::chars_format::general, 6).ptr;
 }
 
 // floor(log10(2^binaryExponent)) or one off: 78913 / 2^18 is log10(2) to six digits. A
@@ -52,7 +51,7 @@ bool SixDigits(double magnitude, int binaryExponent, std::uint32_t& digits, int&
     }
     const std::uint32_t whole = static_cast<std::uint32_t>(scaled);
     const double fraction = scaled - whole;  // exact: whole is at least half of scaled
-    if (fraction == 0.5) return false;  // on a boundary (99999.5 and 999999.5 among them)
+    if (fraction == 0.5) return false;       // on a boundary (99999.5 and 999999.5 among them)
     digits = whole + (fraction > 0.5 ? 1 : 0);
     exponent = decimal;
     return true;

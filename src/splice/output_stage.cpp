@@ -176,7 +176,10 @@ class ColdReadAhead {
       if (got < 0) {
         canTell_ = false;  // never asked again: this system cannot say
         got = 0;
-      } else {
+      } else if (got == 0) {
+        // Linux also refuses the page where its own read-ahead of a sequential read would go
+        // on, cached as it is; nothing at all from the cache is taken as the sign of a cold
+        // input, and a read that is cached in part as a warm one.
         cold_ = true;
         AskForBatch(batchStart_);
       }
@@ -206,6 +209,7 @@ class ColdReadAhead {
       if (pieceBytes_ == 0) pieceBytes_ = kDefaultPieceBytes;
     }
     ranges_.clear();
+    ranges_.reserve(kBatchSpans);  // grown at once: doubling would hold two copies for a moment
     std::int64_t spanBytes = 0;
     std::size_t next = index;
     for (; next < spans_.size() && next - index < kBatchSpans && spanBytes < kBatchSpanBytes;
@@ -221,7 +225,10 @@ class ColdReadAhead {
     SendNewPieces(ranges_, earlier_, pieceBytes_, [this](std::int64_t offset, std::int64_t count) {
       StartReadAhead(source_.input, source_.dataStart + offset, count);
     });
+    // Joined, a batch of nearby spans is a range or two: what it held before joining is given
+    // back, so that a cold run of many spans holds one batch's ranges, not two.
     earlier_.swap(ranges_);
+    earlier_.shrink_to_fit();
   }
 
   const sAudioSource& source_;

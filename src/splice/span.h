@@ -65,10 +65,10 @@ class SpanList {
 // rule gives the same bytes as the format it came from; it saves a run of many spans the format
 // code's lookup and the sign checks on every span.
 struct sSpanRule {
-  bool runsForward = false;  // a positive size and rate: spans that end after they start count
-  bool blockCodec = false;   // units are blocks at rate / unitBytes a second, not frames at rate
-  double rate = 0;           // sampleRate for frames, the signed byteRate for blocks
-  double blockBytes = 0;     // the divisor of a block codec's rate: blockAlign
+  bool runsForward = false;    // a positive size and rate: spans that end after they start count
+  bool blockCodec = false;     // units are blocks at rate / unitBytes a second, not frames at rate
+  double rate = 0;             // sampleRate for frames, the signed byteRate for blocks
+  double blockBytes = 0;       // the divisor of a block codec's rate: blockAlign
   std::int64_t unitBytes = 0;  // blockAlign: a unit's bytes
 };
 
