@@ -109,6 +109,7 @@ bool ReportSpan(const sCutListRecord& record, const sWaveFormat& format, std::in
   const sUnits units = UnitsOf(format);
   const std::int64_t start = SpanStartBytes(record.span, format);
   const std::int64_t length = SpanLengthBytes(record.span, format);
+  const sRecordNotes notes = NotesOnSpan(record, start, length, audioBytes);
   std::string line = std::to_string(record.line) + DryRunText(kDrySpanLine) +
                      UnitsAndSeconds(start, units) + DryRunText(kDryLengthOf) +
                      UnitsAndSeconds(length, units) + DryRunText(kDrySecondsEnd);
@@ -116,7 +117,6 @@ bool ReportSpan(const sCutListRecord& record, const sWaveFormat& format, std::in
     line += DryRunText(kDryLabel) + ShownLabel(record.label) + DryRunText(kDryLabelEnd);
   }
   report.Line(line);
-  const sRecordNotes notes = NotesOnRecord(record, format, audioBytes);
   for (std::size_t i = 0; i < notes.count; ++i) report.Line(DryRunText(notes.texts[i]));
   return notes.count > 0;
 }
@@ -137,12 +137,16 @@ bool ReportOutput(const sWaveFormat& format, std::size_t spanCount, std::int64_t
 
 sRecordNotes NotesOnRecord(const sCutListRecord& record, const sWaveFormat& format,
                            std::int64_t audioBytes) {
+  return NotesOnSpan(record, SpanStartBytes(record.span, format),
+                     SpanLengthBytes(record.span, format), audioBytes);
+}
+
+sRecordNotes NotesOnSpan(const sCutListRecord& record, std::int64_t start, std::int64_t length,
+                         std::int64_t audioBytes) {
   sRecordNotes notes;
   for (const sNoteText& note : kTextNotes) {
     if ((record.notes & note.bit) != 0) notes.texts[notes.count++] = note.text;
   }
-  const std::int64_t start = SpanStartBytes(record.span, format);
-  const std::int64_t length = SpanLengthBytes(record.span, format);
   if (std::optional<eDryRunText> place = PlaceNote(start, length, audioBytes)) {
     // A point label is Audacity's mark of a moment: that says more than "empty".
     if (*place == kDryNoteEmpty && (record.notes & kNotePointLabel) != 0)

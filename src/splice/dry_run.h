@@ -26,6 +26,10 @@ struct sRecordNotes {
 sRecordNotes NotesOnRecord(const sCutListRecord& record, const sWaveFormat& format,
                            std::int64_t audioBytes);
 
+// The same, for a caller that has the span's start and length in bytes already.
+sRecordNotes NotesOnSpan(const sCutListRecord& record, std::int64_t start, std::int64_t length,
+                         std::int64_t audioBytes);
+
 // What to look at in the whole output: no span at all, or spans that give no audio.
 std::optional<eDryRunText> NoteOnOutput(std::size_t spanCount, std::int64_t dataBytes);
 

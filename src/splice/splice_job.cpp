@@ -50,8 +50,10 @@ StageResult ReadSpans(sSpliceJob& job, sCutListEnd& ending, RunNotes& notes) {
       job.cutListName,
       [&](const sCutListRecord& record) {
         job.spans.push_back(record.span);
-        job.dataBytes = SaturatingAdd(job.dataBytes, SpanLengthBytes(record.span, job.format));
-        const sRecordNotes recordNotes = NotesOnRecord(record, job.format, audioBytes);
+        const std::int64_t length = SpanLengthBytes(record.span, job.format);
+        job.dataBytes = SaturatingAdd(job.dataBytes, length);
+        const sRecordNotes recordNotes =
+            NotesOnSpan(record, SpanStartBytes(record.span, job.format), length, audioBytes);
         for (std::size_t i = 0; i < recordNotes.count; ++i) {
           notes.Add(record.line, recordNotes.texts[i]);
         }
