@@ -126,13 +126,13 @@ TEST(DryRun, ShowsALabelLinesLabelAndNotesWhatAudacityWroteBesideIt) {
       << "a clean label file has nothing to note";
 }
 
-TEST(DryRun, NotesAnOutputWithoutAudio) {
-  EXPECT_EQ(DryRun(sFixtureFormat(), CountingBytes(800), "\n").lines,
-            (Texts{"出力：0秒、44バイト", "  ※区間がひとつもありません。"}));
-  EXPECT_EQ(
-      DryRun(sFixtureFormat(), CountingBytes(800), "1,1\n").lines,
-      (Texts{"cFrom = 1", "cTo = 1", "1行目：開始 100フレーム（1秒）、長さ 0フレーム（0秒）",
-             "  ※長さのない区間です。", "出力：0秒、44バイト", "  ※出力に音声がありません。"}));
+TEST(DryRun, ShowsAnOutputWithoutAudioAsBeforeWhichARunNotes) {
+  const sDryRun empty = DryRun(sFixtureFormat(), CountingBytes(800), "\n");
+  EXPECT_EQ(empty.lines, Texts{"出力：0秒、44バイト"});
+  EXPECT_EQ(empty.code, kResultWritten) << "a list without a note reads as it always has";
+  EXPECT_EQ(DryRun(sFixtureFormat(), CountingBytes(800), "1,1\n").lines,
+            (Texts{"cFrom = 1", "cTo = 1", "1行目：開始 100フレーム（1秒）、長さ 0フレーム（0秒）",
+                   "  ※長さのない区間です。", "出力：0秒、44バイト"}));
 }
 
 namespace {
