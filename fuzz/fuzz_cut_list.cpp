@@ -1,6 +1,7 @@
-// Fuzzes the cut-list reader with the span arithmetic: the first eight bytes hold the sample
-// rate (4 bytes) and the block align (2 bytes, then 2 unused), little-endian; the rest is the
-// cut list. The rest is also read as one field, whose number must have strtod's bits.
+// Fuzzes the cut-list reader with the span arithmetic and the notes: the first eight bytes hold
+// the sample rate (4 bytes) and the block align (2 bytes, then 2 unused), little-endian; the
+// rest is the cut list. The rest is also read as one field, whose number must have strtod's
+// bits, and as a colon time, whose seconds must be the exact sum of its parts.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -8,7 +9,40 @@
 
 #include "fuzz_support.h"
 #include "splice/cut_list.h"
+#include "splice/dry_run.h"
 #include "splice/little_endian.h"
+#include "splice/time_field.h"
+
+namespace {
+
+// A time's parts of up to 9 digits summed in 64 bits, against the reader's decimal text.
+void CheckColonTime(const std::string& field) {
+  const sColonTime time = ReadColonTime(field.data(), field.size());
+  if (time.length == 0) return;
+  if (time.length > field.size() || time.seconds.empty()) std::abort();
+  std::size_t at = field[0] == '-' || field[0] == '+' ? 1 : 0;
+  std::uint64_t sum = 0;
+  int parts = 0;
+  while (at < time.length && field[at] != '.') {
+    const std::size_t colon = std::min(field.find(':', at), field.find('.', at));
+    const std::size_t end = std::min(colon, time.length);
+    if (end - at > 9) return;
+    sum = sum * 60 + std::strtoull(field.substr(at, end - at).c_str(), nullptr, 10);
+    ++parts;
+    at = end + (end < time.length && field[end] == ':' ? 1 : 0);
+  }
+  if (parts < 2 || parts > 3) std::abort();
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(sum % 10)));
+    sum /= 10;
+  } while (sum > 0);
+  const std::string expected =
+      (field[0] == '-' ? "-" : "") + digits + field.substr(at, time.length - at);
+  if (time.seconds != expected) std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
 
@@ -24,13 +58,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ForEachCutListRecord(bytes, [&](const sCutListRecord& record) {
     spans.push_back(record.span);
     lines.push_back(record.line);
+    const sRecordNotes notes = NotesOnRecord(record, SpanStartBytes(record.span, format),
+                                             SpanLengthBytes(record.span, format), 1000);
+    if (notes.count > sizeof notes.texts / sizeof notes.texts[0]) std::abort();
+    if (!record.labelLine && (!record.label.empty() || (record.notes & kNotePointLabel) != 0)) {
+      std::abort();
+    }
   });
 
   for (const sCRange& span : spans) {
     if (SpanLengthBytes(span, format) < 0) std::abort();
     (void)SpanStartBytes(span, format);
   }
-  // Every record needs a comma, so there can be no more spans than bytes.
+  // Every record needs a comma or a tab, so there can be no more spans than bytes.
   if (spans.size() > size) std::abort();
   SilentReport report;
   EchoCutList(spans, report);
@@ -57,5 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const double expected = std::strtod(field.c_str(), nullptr);
   const double value = ReadFieldNumber(field.data(), field.size()).value;
   if (std::memcmp(&expected, &value, sizeof value) != 0) std::abort();
+  CheckColonTime(field);
   return 0;
 }

@@ -411,8 +411,6 @@ const char kStartNoNumber[] = "  ※開始位置に数値がありません。";
 const char kEndTextAfter[] = "  ※終了位置の数値の後に文字があります。";
 const char kEndNoNumber[] = "  ※終了位置に数値がありません。";
 const char kEmpty[] = "  ※長さのない区間です。";
-const char kNoAudio[] = "  ※出力に音声がありません。";
-const char kNoSpans[] = "  ※区間がひとつもありません。";
 const char kPartlyOutside[] = "  ※一部が音声の外にあり、そこは無音になります。";
 const char kWhollyOutside[] = "  ※音声の外にあり、無音になります。";
 
@@ -464,11 +462,11 @@ TEST(Cli, DryRunShowsEachSpanAndNotesTheSlips) {
        3},
       {"full-width digits", "０,５\n",
        Lines({"cFrom = 0", "cTo = 0"}) + SpanLine(1, 0, "0", 0, "0") + Line(kStartNoNumber) +
-           Line(kEndNoNumber) + Line(kEmpty) + OutputLine("0", 44) + Line(kNoAudio),
+           Line(kEndNoNumber) + Line(kEmpty) + OutputLine("0", 44),
        3},
       {"empty and backwards spans", "2,2\n3,1\n",
        Lines({"cFrom = 2", "cTo = 2", "cFrom = 3", "cTo = 1"}) + SpanLine(1, 200, "2", 0, "0") +
-           Line(kEmpty) + SpanLine(2, 300, "3", 0, "0") + Line(kEmpty) + OutputLine("0", 44) + Line(kNoAudio),
+           Line(kEmpty) + SpanLine(2, 300, "3", 0, "0") + Line(kEmpty) + OutputLine("0", 44),
        3},
       {"spans partly outside, after and before the audio", "5,7\n-1,1\n",
        Lines({"cFrom = 5", "cTo = 7", "cFrom = -1", "cTo = 1"}) + SpanLine(1, 500, "5", 200, "2") +
@@ -482,13 +480,13 @@ TEST(Cli, DryRunShowsEachSpanAndNotesTheSlips) {
        3},
       {"nothing after the last comma", "45,",
        Lines({"cFrom = 45", "cTo = 0"}) + SpanLine(1, 4500, "45", 0, "0") + Line(kEndNoNumber) +
-           Line(kEmpty) + OutputLine("0", 44) + Line(kNoAudio),
+           Line(kEmpty) + OutputLine("0", 44),
        3},
       {"a last line without a comma is not read", "1,2\n\n0;5\n",
        Lines({"cFrom = 1", "cTo = 2"}) + SpanLine(1, 100, "1", 100, "1") + DroppedTailLine(3) +
            OutputLine("1", 444),
        3},
-      {"an empty cut list", "", OutputLine("0", 44) + Line(kNoSpans), 3},
+      {"an empty cut list", "", OutputLine("0", 44), 0},
       {"a UTF-16 cut list, read as the run reads it", Utf16WithMark(u"0,1\r\n\uFF11,2\r\n"),
        Lines({"cFrom = 0", "cTo = 1", "cFrom = 0", "cTo = 2"}) + SpanLine(1, 0, "0", 100, "1") +
            SpanLine(2, 0, "0", 200, "2") + Line(kStartNoNumber) + OutputLine("3", 1244),

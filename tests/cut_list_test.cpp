@@ -208,7 +208,7 @@ TEST(ReadCutListRecords, GivesEachRecordItsLineAndTheSlipsInItsText) {
       {"plain records, spaces and CRLF", " 0,30 \r\n62.5,65\r\n", {{1, 0}, {2, 0}}, 0},
       {"blank lines before a record", "\n\r\n\n1,2\n", {{4, 0}}, 0},
       {"a semicolon", "0;5\n1,2\n", {{1, kNoteJoinedLine | kNoteStartTextAfter}}, 0},
-      {"minutes", "1:30,1:45\n", {{1, 0}}, 0},
+      {"minutes and seconds", "1:30,1:45\n", {{1, 0}}, 0},
       {"a space for the comma", "0 1\n2,3\n", {{1, kNoteJoinedLine | kNoteStartTextAfter}}, 0},
       {"a line of one number", "5\n10,20\n", {{1, kNoteJoinedLine | kNoteStartTextAfter}}, 0},
       {"decimal commas", "1,5,2,5\n", {{1, kNoteEndTextAfter}}, 0},
@@ -230,6 +230,14 @@ TEST(ReadCutListRecords, GivesEachRecordItsLineAndTheSlipsInItsText) {
       {"a field across read blocks",
        std::string(70000, '\n') + "1" + std::string(70000, '0') + ",2 x\n",
        {{70001, kNoteEndTextAfter}},
+       0},
+      {"a joined field keeps its first 64 KiB",
+       "1" + std::string(70000, ' ') + "\n x,2\n",
+       {{1, kNoteJoinedLine}},
+       0},
+      {"a tabbed field keeps its first 64 KiB",
+       "1" + std::string(70000, ' ') + "\t x,2\n",
+       {{1, 0}},
        0},
       {"lines of a UTF-16 list",
        Utf16WithMark(u"1,2\r\n\r\n3;4\r\n5,6\r\n"),
@@ -272,67 +280,70 @@ void ExpectReadAsStrtod(const std::string& field) {
 
 }  // namespace
 
+// Fields that strtod reads in every way it can: signs, exponents, limits, hex, inf and nan,
+// text after the number, and no number at all.
+const char* const kAwkwardFields[] = {
+    "0",
+    "-0",
+    "-0.0e5",
+    "+1",
+    "+-1",
+    "--1",
+    "-",
+    ".",
+    "-.",
+    "e5",
+    ".e1",
+    "5.",
+    ".5",
+    "-.5e-1",
+    "1e",
+    "1e+",
+    "1e-x",
+    "1E5",
+    "1e+05",
+    "1.5e308",
+    "1.7976931348623157e308",
+    "1.7976931348623159e308",
+    "1e309",
+    "-1e400",
+    "4.9e-324",
+    "2.4703282292062327e-324",
+    "2.4703282292062328e-324",
+    "1e-400",
+    "2.2250738585072011e-308",
+    "9007199254740993",
+    "9007199254740993.0000000000000000000001",
+    "0.1",
+    "62.5",
+    "0x10",
+    "0X1p-2",
+    "0x",
+    "0xg",
+    "1x2",
+    "inf",
+    "-Infinity",
+    "nan",
+    "NAN(123)",
+    "infx",
+    "1.5s",
+    "1:30",
+    "1;5",
+    "1 2",
+    "1\t",
+    "1\r",
+    "12.34.56",
+    "1e5.5",
+    "1..2",
+    "\xEF\xBC\x91",
+    "0.000000000000000000000000000000000000000001e42",
+    "123456789012345678901234567890123456789012345678901234567890",
+    "1.00000000000000011102230246251565404236316680908203125",
+    "1.00000000000000011102230246251565404236316680908203124",
+};
+
 TEST(ReadFieldNumber, ReadsAwkwardFieldsAsStrtodDoes) {
-  const char* const fields[] = {
-      "0",
-      "-0",
-      "-0.0e5",
-      "+1",
-      "+-1",
-      "--1",
-      "-",
-      ".",
-      "-.",
-      "e5",
-      ".e1",
-      "5.",
-      ".5",
-      "-.5e-1",
-      "1e",
-      "1e+",
-      "1e-x",
-      "1E5",
-      "1e+05",
-      "1.5e308",
-      "1.7976931348623157e308",
-      "1.7976931348623159e308",
-      "1e309",
-      "-1e400",
-      "4.9e-324",
-      "2.4703282292062327e-324",
-      "2.4703282292062328e-324",
-      "1e-400",
-      "2.2250738585072011e-308",
-      "9007199254740993",
-      "9007199254740993.0000000000000000000001",
-      "0.1",
-      "62.5",
-      "0x10",
-      "0X1p-2",
-      "0x",
-      "0xg",
-      "1x2",
-      "inf",
-      "-Infinity",
-      "nan",
-      "NAN(123)",
-      "infx",
-      "1.5s",
-      "1:30",
-      "1;5",
-      "1 2",
-      "1\t",
-      "1\r",
-      "12.34.56",
-      "1e5.5",
-      "1..2",
-      "\xEF\xBC\x91",
-      "0.000000000000000000000000000000000000000001e42",
-      "123456789012345678901234567890123456789012345678901234567890",
-      "1.00000000000000011102230246251565404236316680908203125",
-      "1.00000000000000011102230246251565404236316680908203124",
-  };
-  for (const char* field : fields) ExpectReadAsStrtod(field);
+  for (const char* field : kAwkwardFields) ExpectReadAsStrtod(field);
   ExpectReadAsStrtod("1" + std::string(400, '0') + "e-400");
   ExpectReadAsStrtod("0." + std::string(330, '0') + "1e330");
 }
@@ -490,4 +501,272 @@ TEST(EchoCutList, PrintsWhatPrintfGPrintsOverARandomSweep) {
                      (random() % 4 == 0 ? 50 : 0));
   }
   ExpectEchoedAsPrintfG(values);
+}
+
+TEST(ReadCutListRecords, ReadsEveryOtherFieldAsStrtodDoes) {
+  // Each field as the start and as the end of a record, outside a colon time: the value, the
+  // number and the text after it exactly as before colon times and label lines were read.
+  for (const char* field : kAwkwardFields) {
+    if (std::strchr(field, ':') != nullptr) continue;
+    char* end = nullptr;
+    const double expected = std::strtod(field, &end);
+    unsigned notes = 0;
+    if (end == field) notes = kNoteStartNoNumber | kNoteEndNoNumber;
+    if (end != field && std::string(end).find_first_not_of(" \t\n\v\f\r") != std::string::npos) {
+      notes = kNoteStartTextAfter | kNoteEndTextAfter;
+    }
+    const sReadRecords read = ReadRecords(std::string(field) + "," + field + "\n");
+    ASSERT_EQ(read.records.size(), 1u) << '"' << field << '"';
+    EXPECT_EQ(Bits(read.records[0].span.cFrom), Bits(expected)) << '"' << field << '"';
+    EXPECT_EQ(Bits(read.records[0].span.cTo), Bits(expected)) << '"' << field << '"';
+    EXPECT_EQ(read.records[0].notes, notes) << '"' << field << '"';
+    EXPECT_FALSE(read.records[0].labelLine) << '"' << field << '"';
+  }
+}
+
+namespace {
+
+// The end field's note bits for the same slips as these of a start field.
+unsigned AsEndFieldNotes(unsigned startNotes) {
+  const std::pair<unsigned, unsigned> kinds[] = {{kNoteStartNoNumber, kNoteEndNoNumber},
+                                                 {kNoteStartTextAfter, kNoteEndTextAfter},
+                                                 {kNoteStartTimePart, kNoteEndTimePart}};
+  unsigned notes = 0;
+  for (const auto& kind : kinds) {
+    if ((startNotes & kind.first) != 0) notes |= kind.second;
+  }
+  return notes;
+}
+
+}  // namespace
+
+TEST(ReadCutListRecords, ReadsColonTimesAsTheExactSeconds) {
+  struct {
+    const char* field;
+    const char* seconds;  // the exact value, for strtod to round once
+    unsigned notes;       // as the start field
+  } cases[] = {
+      {"1:30", "90", 0},
+      {"1:02:03.5", "3723.5", 0},
+      {"-0:30", "-30", 0},
+      {"+0:05", "5", 0},
+      {"-0:00", "-0", 0},
+      {"01:02:03", "3723", 0},
+      {"1:5", "65", 0},
+      {"0:59.999", "59.999", 0},
+      {"1:75", "135", kNoteStartTimePart},
+      {"0:60", "60", kNoteStartTimePart},
+      {"1:60:00", "7200", kNoteStartTimePart},
+      {"1:00:075", "3675", kNoteStartTimePart},
+      {"1:30 \r", "90", 0},
+      {"1:30.", "90", 0},
+      {"1:30s", "90", kNoteStartTextAfter},
+      {"1:30.e5", "90", kNoteStartTextAfter},
+      {"1:2:3:4", "3723", kNoteStartTextAfter},
+      {"1:30.5:10", "90.5", kNoteStartTextAfter},
+      {"0:00.1", "0.1", 0},
+      {"1:00:00.1", "3600.1", 0},
+      {"1:00:00.000000000000000000001", "3600.000000000000000000001", 0},
+      {"99999999999999999999:59", "5999999999999999999999", 0},
+      {"0:9007199254740993", "9007199254740993", kNoteStartTimePart},
+      {"1:00:00.00000000000000000000000000000000000000000000000000000000001", "3600", 0},
+      // no time: read as atof reads them
+      {"1.5:30", "1.5", kNoteStartTextAfter},
+      {"1:", "1", kNoteStartTextAfter},
+      {"1:x", "1", kNoteStartTextAfter},
+      {":30", "0", kNoteStartNoNumber},
+      {"0x1:30", "1", kNoteStartTextAfter},
+      {"1e1:30", "10", kNoteStartTextAfter},
+      {"- 1:30", "0", kNoteStartNoNumber},
+      {"1 :30", "1", kNoteStartTextAfter},
+  };
+  for (const auto& c : cases) {
+    const sReadRecords read = ReadRecords(std::string(c.field) + ",0\n");
+    ASSERT_EQ(read.records.size(), 1u) << c.field;
+    EXPECT_EQ(Bits(read.records[0].span.cFrom), Bits(std::strtod(c.seconds, nullptr))) << c.field;
+    EXPECT_EQ(read.records[0].notes, c.notes) << c.field;
+    // The same field as the end of a record gives the same value and its own notes.
+    const sReadRecords asEnd = ReadRecords(std::string("0,") + c.field + "\n");
+    ASSERT_EQ(asEnd.records.size(), 1u) << c.field;
+    EXPECT_EQ(Bits(asEnd.records[0].span.cTo), Bits(std::strtod(c.seconds, nullptr))) << c.field;
+    EXPECT_EQ(asEnd.records[0].notes, AsEndFieldNotes(c.notes)) << c.field;
+  }
+}
+
+TEST(ReadCutListRecords, ReadsAudacityLabelLines) {
+  struct sExpected {
+    std::int64_t line;
+    double from;
+    double to;
+    unsigned notes;
+    bool labelLine;
+    const char* label;
+  };
+  struct {
+    const char* shows;
+    std::string text;
+    std::vector<sExpected> records;
+    std::int64_t droppedTextLine;
+  } cases[] = {
+      {"Audacity's six decimals and a label",
+       "1.500000\t3.250000\tintro\n",
+       {{1, 1.5, 3.25, 0, true, "intro"}},
+       0},
+      {"a label of any text, commas and tabs included, before CRLF",
+       "1\t2\ta, b\tc,\r\n3,4\n",
+       {{1, 1, 2, 0, true, "a, b\tc,"}, {2, 3, 4, 0, false, ""}},
+       0},
+      {"no label", "1\t2\n3\t4\r\n", {{1, 1, 2, 0, true, ""}, {2, 3, 4, 0, true, ""}}, 0},
+      {"the last line without its line feed", "1\t2\tend", {{1, 1, 2, 0, true, "end"}}, 0},
+      {"blank lines and leading spaces first", "\n \r\n  1\t2\n", {{3, 1, 2, 0, true, ""}}, 0},
+      {"colon times", "0:01\t1:02:03.5\tx\n", {{1, 1, 3723.5, 0, true, "x"}}, 0},
+      {"a point label", "2.5\t2.5\tmark\n", {{1, 2.5, 2.5, kNotePointLabel, true, "mark"}}, 0},
+      {"a frequency line after its label is passed over",
+       "1\t2\tx\n\\\t100.000000\t2000.000000\n3\t4\ty\n",
+       {{1, 1, 2, kNoteFrequencyLine, true, "x"}, {3, 3, 4, 0, true, "y"}},
+       0},
+      {"a frequency line that ends the file",
+       "1\t2\n\\\t100\t200",
+       {{1, 1, 2, kNoteFrequencyLine, true, ""}},
+       0},
+      {"a frequency line without a label line before it is a label line's shape",
+       "\\\t100\t200\n",
+       {{1, 0, 100, kNoteStartNoNumber, true, "200"}},
+       0},
+      {"a field's slips are noted as in any record",
+       "1s\tx\tlabel\n",
+       {{1, 1, 0, kNoteStartTextAfter | kNoteEndNoNumber, true, "label"}},
+       0},
+      {"a comma before the end of the end field: a plain record",
+       "1\t2,3\n",
+       {{1, 1, 3, kNoteStartTextAfter, false, ""}},
+       0},
+      {"a tab after the comma: a plain record",
+       "1,2\t3\n",
+       {{1, 1, 2, kNoteEndTextAfter, false, ""}},
+       0},
+      {"a tab on a joined line stays in the join",
+       "5\n1\t2,3\n",
+       {{1, 5, 3, kNoteJoinedLine | kNoteStartTextAfter, false, ""}},
+       0},
+      {"a line without a comma or a tab at the end is still dropped",
+       "1\t2\n7\n",
+       {{1, 1, 2, 0, true, ""}},
+       2},
+      {"UTF-16 from Windows' Notepad",
+       Utf16WithMark(u"1.5\t3\t\u30A4\u30F3\u30C8\u30ED\r\n"),
+       {{1, 1.5, 3, 0, true, "????"}},
+       0},
+  };
+  for (const auto& c : cases) {
+    const sReadRecords read = ReadRecords(c.text);
+    ASSERT_EQ(read.records.size(), c.records.size()) << c.shows;
+    for (std::size_t i = 0; i < c.records.size(); ++i) {
+      const sCutListRecord& record = read.records[i];
+      const sExpected& expected = c.records[i];
+      EXPECT_EQ(record.line, expected.line) << c.shows << ", record " << i;
+      EXPECT_EQ(record.span.cFrom, expected.from) << c.shows << ", record " << i;
+      EXPECT_EQ(record.span.cTo, expected.to) << c.shows << ", record " << i;
+      EXPECT_EQ(record.notes, expected.notes) << c.shows << ", record " << i;
+      EXPECT_EQ(record.labelLine, expected.labelLine) << c.shows << ", record " << i;
+      EXPECT_EQ(record.label, expected.label) << c.shows << ", record " << i;
+    }
+    EXPECT_EQ(read.ending.droppedTextLine, c.droppedTextLine) << c.shows;
+    EXPECT_FALSE(read.ending.readFailed) << c.shows;
+  }
+}
+
+TEST(ReadCutListRecords, FindsTheFrequencyLineAcrossReadBlocks) {
+  // The label line's line feed, the backslash and the tab after it land on both sides of the
+  // end of the first 64 KiB block in turn.
+  const std::string labels = "1\t2\tx\n\\\t1\t2\n3,4\n";
+  for (std::size_t pad = 65536 - 8; pad <= 65536; ++pad) {
+    const sReadRecords read = ReadRecords(std::string(pad, '\n') + labels);
+    ASSERT_EQ(read.records.size(), 2u) << pad;
+    EXPECT_EQ(read.records[0].notes, kNoteFrequencyLine) << pad;
+    EXPECT_EQ(read.records[1].span.cFrom, 3) << pad;
+    EXPECT_EQ(read.records[1].line, static_cast<std::int64_t>(pad) + 3) << pad;
+  }
+}
+
+TEST(ReadCutListRecords, AReadErrorInALabelLineIsAFailure) {
+  const std::string text = "1\t2\tintro\n\\\t1\t2\n";
+  for (std::size_t failAt = 1; failAt < text.size(); ++failAt) {
+    MemoryBytes failing(text, static_cast<std::int64_t>(failAt));
+    const sCutListEnd ending = ForEachCutListRecord(failing, [](const sCutListRecord&) {});
+    EXPECT_TRUE(ending.readFailed) << "fails at " << failAt;
+  }
+}
+
+namespace {
+
+bool IsSpace(char c) { return std::strchr(" \t\n\v\f\r", c) != nullptr && c != '\0'; }
+
+// The records of a text without tabs and colons as the reader read every cut list before it
+// knew label lines and colon times: a start field up to the next comma, then an end field up
+// to the next line feed, each without its leading white space and kept to 64 KiB.
+std::vector<sCutListRecord> RecordsAsBefore(const std::string& text) {
+  std::vector<sCutListRecord> records;
+  std::size_t at = 0;
+  std::int64_t line = 1;
+  const auto skipSpace = [&](char delimiter) {
+    while (at < text.size() && text[at] != delimiter && IsSpace(text[at])) {
+      if (text[at++] == '\n') ++line;
+    }
+  };
+  const auto number = [](const std::string& field, bool& has, bool& after) {
+    char* end = nullptr;
+    const double value = std::strtod(field.c_str(), &end);
+    has = end != field.c_str();
+    after = has && std::string(end).find_first_not_of(" \t\n\v\f\r") != std::string::npos;
+    return value;
+  };
+  for (;;) {
+    skipSpace(',');
+    const std::size_t comma = text.find(',', at);
+    if (comma == std::string::npos) return records;
+    sCutListRecord record;
+    record.line = line;
+    const std::string start = text.substr(at, std::min<std::size_t>(comma - at, 64 << 10));
+    line += std::count(text.begin() + at, text.begin() + comma, '\n');
+    bool has = false;
+    bool after = false;
+    record.span.cFrom = number(start, has, after);
+    if (start.find('\n') != std::string::npos) record.notes |= kNoteJoinedLine;
+    if (!has) record.notes |= kNoteStartNoNumber;
+    if (after) record.notes |= kNoteStartTextAfter;
+    at = comma + 1;
+    skipSpace('\n');
+    const std::size_t lineEnd = std::min(text.find('\n', at), text.size());
+    record.span.cTo = number(text.substr(at, lineEnd - at), has, after);
+    if (!has) record.notes |= kNoteEndNoNumber;
+    if (after) record.notes |= kNoteEndTextAfter;
+    records.push_back(record);
+    if (lineEnd == text.size()) return records;
+    at = lineEnd + 1;
+    ++line;
+  }
+}
+
+}  // namespace
+
+TEST(ReadCutListRecords, ReadsTextWithoutTabsOrColonsAsBefore) {
+  std::mt19937_64 random(20260101);
+  const char alphabet[] = "0123456789..,,,\n\n\r  e-x";
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    for (std::size_t n = random() % 60; n > 0; --n)
+      text += alphabet[random() % (sizeof alphabet - 1)];
+    const std::vector<sCutListRecord> expected = RecordsAsBefore(text);
+    const sReadRecords read = ReadRecords(text);
+    ASSERT_EQ(read.records.size(), expected.size()) << '"' << text << '"';
+    for (std::size_t r = 0; r < expected.size(); ++r) {
+      EXPECT_EQ(Bits(read.records[r].span.cFrom), Bits(expected[r].span.cFrom))
+          << '"' << text << '"';
+      EXPECT_EQ(Bits(read.records[r].span.cTo), Bits(expected[r].span.cTo)) << '"' << text << '"';
+      EXPECT_EQ(read.records[r].line, expected[r].line) << '"' << text << '"';
+      EXPECT_EQ(read.records[r].notes, expected[r].notes) << '"' << text << '"';
+    }
+    if (HasFailure()) break;
+  }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "captured_report.h"
+#include "platform/console.h"
 #include "splice/splice_job.h"
 #include "test_support.h"
 
@@ -61,11 +62,11 @@ TEST(DryRun, CountsBlockCodecsInBlocksAtTheirByteRate) {
   adpcm.blockAlign = 256;
   adpcm.bitsPerSample = 4;
   const sDryRun run = DryRun(adpcm, CountingBytes(2048), "1,2.5\n3.5,5\n");
-  EXPECT_EQ(run.lines, (Texts{"cFrom = 1", "cTo = 2.5", "cFrom = 3.5", "cTo = 5",
-                              "1行目：開始 2ブロック（1秒）、長さ 3ブロック（1.5秒）",
-                              "2行目：開始 7ブロック（3.5秒）、長さ 3ブロック（1.5秒）",
-                              "  ※一部が音声の外にあり、そこは無音になります。",
-                              "出力：3秒、1580バイト"}));
+  EXPECT_EQ(run.lines,
+            (Texts{"cFrom = 1", "cTo = 2.5", "cFrom = 3.5", "cTo = 5",
+                   "1行目：開始 2ブロック（1秒）、長さ 3ブロック（1.5秒）",
+                   "2行目：開始 7ブロック（3.5秒）、長さ 3ブロック（1.5秒）",
+                   "  ※一部が音声の外にあり、そこは無音になります。", "出力：3秒、1580バイト"}));
   EXPECT_EQ(run.code, kResultNoted);
 }
 
@@ -95,8 +96,7 @@ TEST(DryRun, ACutListThatCannotBeReadEndsTheRunBeforeTheEcho) {
   };
   for (const auto& c : cases) {
     RunShell("rm -rf '" + dir.path() + "/take.ktl'");
-    if (c.makeCutList != nullptr &&
-        RunShell("cd '" + dir.path() + "' && " + c.makeCutList) != 0) {
+    if (c.makeCutList != nullptr && RunShell("cd '" + dir.path() + "' && " + c.makeCutList) != 0) {
       continue;  // a system without the command (Windows) has no such file either
     }
     for (const bool dryRun : {true, false}) {
@@ -107,4 +107,164 @@ TEST(DryRun, ACutListThatCannotBeReadEndsTheRunBeforeTheEcho) {
       EXPECT_EQ(report.lines, Texts{"ktlファイルが開けませんでした。"}) << c.shows;
     }
   }
+}
+
+TEST(DryRun, ShowsALabelLinesLabelAndNotesWhatAudacityWroteBesideIt) {
+  const sDryRun run = DryRun(sFixtureFormat(), CountingBytes(800),
+                             "0.500000\t1.250000\tintro, take 2\n"
+                             "1.000000\t1.000000\tmark \xE2\x99\xAA\x01\n"
+                             "\\\t100.000000\t2000.000000\n");
+  EXPECT_EQ(
+      run.lines,
+      (Texts{"cFrom = 0.5", "cTo = 1.25", "cFrom = 1", "cTo = 1",
+             "1行目：開始 50フレーム（0.5秒）、長さ 75フレーム（0.75秒）、ラベル「intro, take 2」",
+             "2行目：開始 100フレーム（1秒）、長さ 0フレーム（0秒）、ラベル「mark ♪?」",
+             "  ※Audacityの点ラベルで、長さがありません。",
+             "  ※次の行のAudacityの周波数は読み飛ばしました。", "出力：0.75秒、344バイト"}));
+  EXPECT_EQ(run.code, kResultNoted);
+  EXPECT_EQ(DryRun(sFixtureFormat(), CountingBytes(800), "0.5\t1.25\tintro\n").code, kResultWritten)
+      << "a clean label file has nothing to note";
+}
+
+TEST(DryRun, ShowsAnOutputWithoutAudioAsBeforeWhichARunNotes) {
+  const sDryRun empty = DryRun(sFixtureFormat(), CountingBytes(800), "\n");
+  EXPECT_EQ(empty.lines, Texts{"出力：0秒、44バイト"});
+  EXPECT_EQ(empty.code, kResultWritten) << "a list without a note reads as it always has";
+  EXPECT_EQ(DryRun(sFixtureFormat(), CountingBytes(800), "1,1\n").lines,
+            (Texts{"cFrom = 1", "cTo = 1", "1行目：開始 100フレーム（1秒）、長さ 0フレーム（0秒）",
+                   "  ※長さのない区間です。", "出力：0秒、44バイト"}));
+}
+
+namespace {
+
+// A real run over a 2-second song (100 Hz, 4-byte frames) in the folder, whose previous output
+// is "previous".
+struct sRun {
+  Texts lines;
+  Texts diagnostics;
+  int code = -1;
+  Bytes output;  // what stands under the output's name after the run
+  std::string cutListName;
+  std::string outputName;
+};
+
+sRun RealRun(const TempDir& dir, const Bytes& cutList, const sRunOptions& options) {
+  WriteFileBytes(dir / "take.wav", MakeWave(sFixtureFormat(), CountingBytes(800)));
+  WriteFileBytes(dir / "take.ktl", cutList);
+  WriteFileBytes(dir / "take_kt.wav", "previous");
+  CapturedReport report;
+  sRun run;
+  run.code = RunSpliceJob(dir / "take", options, report);
+  run.lines = report.lines;
+  run.diagnostics = report.diagnostics;
+  run.output = ReadFileBytes(dir / "take_kt.wav");
+  run.cutListName = TextFromFileName(dir / "take.ktl");
+  run.outputName = TextFromFileName(dir / "take_kt.wav");
+  return run;
+}
+
+const char kFinished[] = "wav切り貼りが終了しました。";
+
+}  // namespace
+
+TEST(RunNotes, ARunPrintsTheDryRunsNotesOnStandardErrorAndStrictStopsIt) {
+  struct {
+    const char* shows;
+    Bytes cutList;
+    Texts notes;  // after "take.ktl", as text
+  } cases[] = {
+      {"nothing to note", "0,1\n0.5\t1\tintro\n", {}},
+      {"a semicolon",
+       "0;1\n1,2\n",
+       {":1: ※カンマのない行が次の行とつながっています。",
+        ":1: ※開始位置の数値の後に文字があります。"}},
+      {"no number, and minutes past 59",
+       "x,1\n0:01,0:75\n",
+       {":1: ※開始位置に数値がありません。",
+        ":2: ※終了位置の時刻に60以上の分か秒があり、そのまま足しています。",
+        ":2: ※一部が音声の外にあり、そこは無音になります。"}},
+      {"partly outside the audio, and text at the end",
+       "-1,1\n# end\n",
+       {":1: ※一部が音声の外にあり、そこは無音になります。",
+        ":2: ※カンマがないため、ここから後は読まれません。"}},
+      {"a point label and its frequencies",
+       "1\t1\tmark\n\\\t1\t2\n",
+       {":1: ※Audacityの点ラベルで、長さがありません。",
+        ":1: ※次の行のAudacityの周波数は読み飛ばしました。", ": ※出力に音声がありません。"}},
+      {"an empty list", "", {": ※区間がひとつもありません。"}},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    const sRun run = RealRun(dir, c.cutList, sRunOptions());
+    Texts expected;
+    for (const std::string& note : c.notes) expected.push_back(run.cutListName + note);
+    EXPECT_EQ(run.diagnostics, expected) << c.shows;
+    EXPECT_EQ(run.lines.back(), kFinished) << c.shows;
+    EXPECT_EQ(run.code, kResultWritten) << c.shows;
+    EXPECT_NE(run.output, "previous") << c.shows;
+
+    sRunOptions strict;
+    strict.strict = true;
+    const sRun stopped = RealRun(dir, c.cutList, strict);
+    if (c.notes.empty()) {
+      EXPECT_EQ(stopped.lines, run.lines) << c.shows << ": nothing stops a clean list";
+      EXPECT_EQ(stopped.output, run.output) << c.shows;
+      EXPECT_EQ(stopped.code, kResultWritten) << c.shows;
+      continue;
+    }
+    expected.push_back(stopped.outputName +
+                       ": ※注意があるため、書き込みませんでした（--strict）。");
+    EXPECT_EQ(stopped.diagnostics, expected) << c.shows;
+    EXPECT_EQ(stopped.lines, Texts(run.lines.begin(), run.lines.end() - 1))
+        << c.shows << ": the echo and no completion";
+    EXPECT_EQ(stopped.output, "previous") << c.shows;
+    EXPECT_EQ(stopped.code, kResultNoted) << c.shows;
+  }
+}
+
+TEST(RunNotes, ShowsTheFirstTwentyAndCountsTheRest) {
+  Bytes cutList;
+  for (int i = 0; i < 30; ++i) cutList += "1,1\n";
+  TempDir dir;
+  const sRun run = RealRun(dir, cutList, sRunOptions());
+  ASSERT_EQ(run.diagnostics.size(), 21u);
+  EXPECT_EQ(run.diagnostics[19], run.cutListName + ":20: ※長さのない区間です。");
+  EXPECT_EQ(run.diagnostics[20], run.cutListName + ": ※ほかに11件の注意があります。")
+      << "10 more empty spans and the output without audio";
+}
+
+TEST(RunNotes, AFailureTheWriteWouldMeetWinsOverStrict) {
+  sRunOptions strict;
+  strict.strict = true;
+  TempDir dir;
+  const sRun run = RealRun(dir, "0,1e305\n", strict);
+  EXPECT_EQ(run.lines.back(), "出力ファイルが大きすぎます。");
+  EXPECT_EQ(run.code, kResultFileFailure);
+  EXPECT_EQ(run.output, "previous");
+}
+
+TEST(RunOptions, ACutListNamedByTheOptionsCutsEveryFile) {
+  TempDir dir;
+  const sFixtureFormat format;
+  const Bytes audio = CountingBytes(800);
+  WriteFileBytes(dir / "a.wav", MakeWave(format, audio));
+  WriteFileBytes(dir / "B.WAV", MakeWave(format, audio));
+  WriteFileBytes(dir / "a.ktl", "0,2\n");  // its own list, which -c overrides
+  WriteFileBytes(dir / "spans.txt", "1:00:00\t1:00:00.5\n0.25,0.5\n");
+  sRunOptions options;
+  options.cutListName = dir / "spans.txt";
+  for (const char* base : {"a", "B"}) {
+    CapturedReport report;
+    EXPECT_EQ(RunSpliceJob(dir / base, options, report), kResultWritten) << base;
+    EXPECT_EQ(report.lines,
+              (Texts{"cFrom = 3600", "cTo = 3600.5", "cFrom = 0.25", "cTo = 0.5", kFinished}))
+        << base;
+    EXPECT_EQ(ReadFileBytes(dir / (std::string(base) + "_kt.wav")),
+              ExpectedHeader(format, 300) + Bytes(200, '\0') + audio.substr(100, 100))
+        << base;
+  }
+  options.cutListName = dir / "missing.ktl";
+  CapturedReport report;
+  EXPECT_EQ(RunSpliceJob(dir / "a", options, report), kResultFileFailure);
+  EXPECT_EQ(report.lines, Texts{"ktlファイルが開けませんでした。"});
 }

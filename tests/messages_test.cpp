@@ -65,6 +65,14 @@ const sDryTextCase kDryTextCases[] = {
     {kDryLabelEnd, "」"},
 };
 
+// The texts of a run's notes on standard error, beside the dry run's.
+const char* const kRunNoteTexts[][2] = {
+    {kMoreNotesLabel, "※ほかに"},
+    {kMoreNotesEnd, "件の注意があります。"},
+    {kStrictNothingWritten, "※注意があるため、書き込みませんでした（--strict）。"},
+    {kEarlierOutputPassedOver, "※前回の出力とみて、飛ばしました。"},
+};
+
 }  // namespace
 
 TEST(Messages, EachMessageHasItsTextAndItsExitCode) {
@@ -79,6 +87,7 @@ TEST(Messages, EachMessageHasItsTextAndItsExitCode) {
   EXPECT_STREQ(kEchoFromLabel, "cFrom = ");
   EXPECT_STREQ(kEchoToLabel, "cTo = ");
   EXPECT_STREQ(kFileLineLabel, "●ファイル：");
+  for (const auto& text : kRunNoteTexts) EXPECT_STREQ(text[0], text[1]);
 }
 
 TEST(Messages, UsageAndHelpPrintTheirRowsInOrder) {
@@ -101,6 +110,7 @@ TEST(Messages, EveryTextHasItsShiftJisBytesForAFileOrAPipe) {
   PrintHelp(help);
   texts.insert(texts.end(), help.lines.begin(), help.lines.end());
   texts.push_back(kFileLineLabel);
+  for (const auto& text : kRunNoteTexts) texts.push_back(text[1]);
   for (const std::string& text : texts) EXPECT_EQ(ShiftJisFromUtf8(text), Sjis(text)) << text;
 }
 

@@ -223,7 +223,8 @@ class CutListReader {
     piece.text = "";
     piece.size = 0;
     copy_.clear();
-    const bool stopsAtLineEnd = std::strchr(stops, '\n') != nullptr;
+    bool stopsAtLineEnd = false;
+    for (const char* stop = stops; *stop != '\0'; ++stop) stopsAtLineEnd |= *stop == '\n';
     for (;;) {
       const unsigned char* begin = block_ + next_;
       const unsigned char* end = block_ + size_;
@@ -386,9 +387,19 @@ bool HasTextAfter(const char* begin, const char* end) {
                      [](char c) { return !IsLeadingSpace(static_cast<unsigned char>(c)); });
 }
 
+// Almost every field is a plain number: only one whose first digits run into a colon may be a
+// time, and the others are spared reading it as one.
+bool MayBeColonTime(const char* text, std::size_t size) {
+  std::size_t at = size > 0 && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  while (at < size && IsDigit(text[at])) ++at;
+  return at < size && text[at] == ':';
+}
+
 // A field's seconds: a colon time where one opens the field, else the number atof reads; sets
 // partOver59 for a time with minutes or seconds of 60 or more.
 sFieldNumber ReadSeconds(const char* text, std::size_t size, bool& partOver59) {
+  partOver59 = false;
+  if (!MayBeColonTime(text, size)) return ReadFieldNumber(text, size);
   const sColonTime time = ReadColonTime(text, size);
   partOver59 = time.partOver59;
   if (time.length == 0) return ReadFieldNumber(text, size);

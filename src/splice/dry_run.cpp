@@ -120,16 +120,11 @@ bool ReportSpan(const sCutListRecord& record, const sUnits& units, const sSpanRu
   return notes.count > 0;
 }
 
-// Prints the output's line and its note; true when there was a note.
-bool ReportOutput(const sWaveFormat& format, std::size_t spanCount, std::int64_t dataBytes,
-                  Report& report) {
+void ReportOutput(const sWaveFormat& format, std::int64_t dataBytes, Report& report) {
   const std::int64_t fileBytes = SaturatingAdd(OutputHeaderBytes(format, dataBytes), dataBytes);
   report.Line(
       DryRunText(kDryOutputLabel) + FormatCutSeconds(SecondsOf(dataBytes, UnitsOf(format))) +
       DryRunText(kDryOutputSeconds) + std::to_string(fileBytes) + DryRunText(kDryOutputBytes));
-  const std::optional<eDryRunText> note = NoteOnOutput(spanCount, dataBytes);
-  if (note) report.Line(DryRunText(*note));
-  return note.has_value();
 }
 
 }  // namespace
@@ -196,6 +191,6 @@ StageResult ReportCutList(const sSpliceJob& job, const sCutListEnd& ending, Repo
     report.Line(std::to_string(ending.droppedTextLine) + DryRunText(kDryTailDropped));
     noted = true;
   }
-  if (ReportOutput(job.format, job.spans.size(), job.dataBytes, report)) noted = true;
+  ReportOutput(job.format, job.dataBytes, report);
   return std::nullopt;
 }

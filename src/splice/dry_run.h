@@ -27,7 +27,9 @@ struct sRecordNotes {
 sRecordNotes NotesOnRecord(const sCutListRecord& record, std::int64_t start, std::int64_t length,
                            std::int64_t audioBytes);
 
-// What to look at in the whole output: no span at all, or spans that give no audio.
+// What a run notes on the whole output: no span at all, or spans that give no audio. The dry
+// run's output line shows both as 0 seconds, and notes neither, so that a list it showed
+// without a note still does.
 std::optional<eDryRunText> NoteOnOutput(std::size_t spanCount, std::int64_t dataBytes);
 
 // A run's notes for standard error: the first kShownNotes kept, the rest counted, so that a
@@ -55,8 +57,8 @@ class RunNotes {
 // with its line in the cut list and its start and length in frames (or blocks) and seconds as
 // cut, followed by a line for each note (a slip in its text, empty, partly or wholly outside
 // the audio); a line for text at the end that no comma follows; and the output's length in
-// seconds and bytes, with a note when it has no span or no audio. A label line's span line
-// shows its label. Sets noted when it printed a note. Returns the cut-list message when the
+// seconds and bytes. A label line's span line shows its label. Sets noted when it printed a
+// note. Returns the cut-list message when the
 // list cannot be read again, else none.
 StageResult ReportCutList(const sSpliceJob& job, const sCutListEnd& ending, Report& report,
                           bool& noted);

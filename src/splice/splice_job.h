@@ -6,10 +6,13 @@
 #include "splice/report.h"
 #include "splice/run_options.h"
 
-// Splices base name + ".wav" by base name + ".ktl" into base name + "_kt.wav"; where no file has
-// the ".wav" or ".ktl" name, the one with ".WAV" or ".KTL" is read instead. Prints the span echo
-// and then one message, the failure that ended the run or its completion, and returns that
-// message's code (0 written, 1 a file that cannot be opened, read or written, 2 a bad header).
+// Splices base name + ".wav" by base name + ".ktl" (or by options.cutListName where it is set)
+// into base name + "_kt.wav"; where no file has the ".wav" or ".ktl" name, the one with ".WAV" or
+// ".KTL" is read instead. Prints the span echo, the cut list's notes as diagnostics, and then
+// one message, the failure that ended the run or its completion, and returns that message's
+// code (0 written, 1 a file that cannot be opened, read or written, 2 a bad header). With
+// options.strict a run with a note writes nothing and returns 3 (kResultNoted) after the echo
+// and the notes, without a message, unless writing would certainly fail.
 //
 // With options.dryRun it reads the header and the cut list as a run does and prints what a run
 // would print before writing (the failure, or the span echo), then each span's line, start and

@@ -1,6 +1,5 @@
 #include "splice/time_field.h"
 
-#include <algorithm>
 
 namespace {
 
