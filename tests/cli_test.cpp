@@ -509,6 +509,38 @@ TEST(Cli, DryRunShowsEachSpanAndNotesTheSlips) {
   }
 }
 
+// The song with ffmpeg's LIST chunk between the format and data chunks, which the plain header
+// rule refuses: the refusal says why on standard error, -s reads past it, and the dry run lists
+// what it passed over.
+TEST(Cli, AChunkInTheWayIsNamedAndSkipChunksReadsPastIt) {
+  const sSong song;
+  Bytes wave = song.Wave();
+  wave.insert(36, "LIST" + Le32(4) + "INFO");
+  wave.replace(4, 4, Le32(static_cast<std::uint32_t>(wave.size() - 8)));
+  TempDir dir;
+  WriteFileBytes(dir / "song.wav", wave);
+  WriteFileBytes(dir / "song.ktl", "1,2\n");
+
+  const sRunResult refused = RunKutsel(dir, "song.wav");
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_CONSOLE_EQ(refused.out, Line("wavファイルのフォーマットエラー(data)です。") + PromptLine());
+  EXPECT_CONSOLE_EQ(refused.err,
+                    Line("kutsel: song.wav: 「LIST」チャンクがfmtとdataの間にあります。"
+                         "-s（--skip-chunks）で読み飛ばせます。"));
+
+  const sRunResult dry = RunKutsel(dir, "-n -s song.wav");
+  EXPECT_EQ(dry.exitCode, 0);
+  EXPECT_CONSOLE_EQ(dry.out, Lines({"cFrom = 1", "cTo = 2"}) +
+                                 Line("読み飛ばし：「LIST」チャンク、位置 36、4バイト") +
+                                 Line("音声：位置 56から 2400バイト") +
+                                 SpanLine(1, 100, "1", 100, "1") + OutputLine("1", 444));
+  EXPECT_EQ(dry.err, "");
+
+  const sRunResult run = RunKutsel(dir, "--skip-chunks song.wav");
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_TRUE(ReadFileBytes(dir / "song_kt.wav") == song.Spliced(1, 2));
+}
+
 TEST(Cli, DryRunEndsAsTheRunWouldAndTheWorstFailureWins) {
   const sSong song;
   const Bytes good = FileLine("good") + Lines({"cFrom = 1", "cTo = 2"}) +

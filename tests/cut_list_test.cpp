@@ -577,7 +577,7 @@ TEST(ReadCutListRecords, ReadsColonTimesAsTheExactSeconds) {
       {":30", "0", kNoteStartNoNumber},
       {"0x1:30", "1", kNoteStartTextAfter},
       {"1e1:30", "10", kNoteStartTextAfter},
-      {"- 1:30", "0", kNoteStartNoNumber},
+      {"- 1:30", "- 1:30", kNoteStartNoNumber},  // msvcrt's strtod gives -0 for a lone sign
       {"1 :30", "1", kNoteStartTextAfter},
   };
   for (const auto& c : cases) {

@@ -450,7 +450,11 @@ TEST(Interop, EachWritersRefusedFilesAreRescuedByTheManualsRecipe) {
     }
     // Past the end: the whole audio and then silence, so block codecs need no whole blocks.
     WriteFileBytes(dir / "in.ktl", "0,10\n");
-    EXPECT_EQ(RunKutsel(dir, "in.wav").exitCode, 2) << c.shows << ": refused as made";
+    const sRunResult refused = RunKutsel(dir, "in.wav");
+    EXPECT_EQ(refused.exitCode, 2) << c.shows << ": refused as made";
+    EXPECT_NE(refused.err.find("kutsel: in.wav: "), Bytes::npos) << c.shows << ": " << refused.err;
+    EXPECT_NE(Utf8FromSjis(refused.err).find("-s（--skip-chunks）"), std::string::npos)
+        << c.shows << ": the way past";
 
     ASSERT_EQ(RunShell(inDir + "{ " + c.recipe + "; } 2>/dev/null"), 0) << c.shows;
     WriteFileBytes(dir / "out.ktl", "0,10\n");
@@ -460,6 +464,13 @@ TEST(Interop, EachWritersRefusedFilesAreRescuedByTheManualsRecipe) {
     EXPECT_GE(samples.size(), 500u) << c.shows << ": half a second of audio";
     const Bytes output = ReadFileBytes(dir / "out_kt.wav");
     EXPECT_TRUE(output.substr(28 + Le32At(output, 16), samples.size()) == samples) << c.shows;
+
+    // The file as made, read past its chunks: the same audio as the recipe's output gives.
+    const sRunResult skipped = RunKutsel(dir, "-s in.wav");
+    ASSERT_EQ(skipped.exitCode, 0) << c.shows << "\n" << skipped.out;
+    EXPECT_TRUE(DataChunkOf(ReadFileBytes(dir / "in_kt.wav")).substr(0, samples.size()) ==
+                samples)
+        << c.shows << ": with -s";
   }
 }
 

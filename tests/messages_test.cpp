@@ -111,6 +111,9 @@ TEST(Messages, EveryTextHasItsShiftJisBytesForAFileOrAPipe) {
   texts.insert(texts.end(), help.lines.begin(), help.lines.end());
   texts.push_back(kFileLineLabel);
   for (const auto& text : kRunNoteTexts) texts.push_back(text[1]);
+  for (int text = 0; text < kHeaderTextCount; ++text) {
+    texts.push_back(HeaderText(static_cast<eHeaderText>(text)));
+  }
   for (const std::string& text : texts) EXPECT_EQ(ShiftJisFromUtf8(text), Sjis(text)) << text;
 }
 

@@ -4,23 +4,6 @@
 
 namespace {
 
-const char* const kTexts[kHeaderTextCount] = {
-    "「",
-    "」チャンクがfmtの前にあります。-s（--skip-chunks）で読み飛ばせます。",
-    "」チャンクがfmtとdataの間にあります。-s（--skip-chunks）で読み飛ばせます。",
-    "」形式のファイルです。-s（--skip-chunks）で読めます。",
-    "fmtチャンクの後にパディングの1バイトがあります。-s（--skip-chunks）で読めます。",
-    "形式：",
-    "読み飛ばし：「",
-    "」チャンク、位置 ",
-    "、",
-    "バイト",
-    "ほかに",
-    "個のチャンクを読み飛ばしました。",
-    "音声：位置 ",
-    "から ",
-};
-
 // A chunk id as the file spells it, with every byte that is not printable ASCII as '?', so
 // that a hostile id cannot put control characters or broken text on the console.
 std::string ShownId(const std::string& id) {
@@ -34,8 +17,6 @@ std::string ShownId(const std::string& id) {
 std::string Number(std::int64_t value) { return std::to_string(value); }
 
 }  // namespace
-
-const char* HeaderText(eHeaderText text) { return kTexts[text]; }
 
 std::string RefusalHintText(const sHeaderLayout& layout) {
   const std::string open = HeaderText(kHintChunkOpen);

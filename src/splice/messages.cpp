@@ -59,12 +59,31 @@ static const char* const kDryRunTexts[kDryTextCount] = {
     "」",
 };
 
+const char* const kHeaderTexts[kHeaderTextCount] = {
+    "「",
+    "」チャンクがfmtの前にあります。-s（--skip-chunks）で読み飛ばせます。",
+    "」チャンクがfmtとdataの間にあります。-s（--skip-chunks）で読み飛ばせます。",
+    "」形式のファイルです。-s（--skip-chunks）で読めます。",
+    "fmtチャンクの後にパディングの1バイトがあります。-s（--skip-chunks）で読めます。",
+    "形式：",
+    "読み飛ばし：「",
+    "」チャンク、位置 ",
+    "、",
+    "バイト",
+    "ほかに",
+    "個のチャンクを読み飛ばしました。",
+    "音声：位置 ",
+    "から ",
+};
+
 const char kMoreNotesLabel[] = "※ほかに";
 const char kMoreNotesEnd[] = "件の注意があります。";
 const char kStrictNothingWritten[] = "※注意があるため、書き込みませんでした（--strict）。";
 const char kEarlierOutputPassedOver[] = "※前回の出力とみて、飛ばしました。";
 
 const char* DryRunText(eDryRunText text) { return kDryRunTexts[text]; }
+
+const char* HeaderText(eHeaderText text) { return kHeaderTexts[text]; }
 
 const char* MessageText(eMessage message) { return kMessages[message].text; }
 

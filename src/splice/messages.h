@@ -84,6 +84,28 @@ enum eDryRunText {
 // One dry-run text.
 const char* DryRunText(eDryRunText text);
 
+// The pieces the hint and listing lines are made of, in the order the comments give.
+enum eHeaderText {
+  kHintChunkOpen,          // before the chunk id of a chunk the plain form met
+  kHintBeforeFormatClose,  // after it, for a chunk between "WAVE" and the format chunk
+  kHintBeforeDataClose,    // after it, for a chunk between the format and data chunks
+  kHintWideFormClose,      // after the form id of an RF64 or BW64 file
+  kHintPadAfterFormat,     // a whole line: the pad byte after an odd-sized format chunk
+  kListForm,               // before the form id, in a listing of a 64-bit form
+  kListSkippedOpen,        // id, kListSkippedAt, offset, kListSizeOf, size, kListBytes
+  kListSkippedAt,
+  kListSizeOf,
+  kListBytes,
+  kListMoreOpen,  // the count of chunks passed over but not listed, kListMoreClose
+  kListMoreClose,
+  kListAudioAt,  // offset, kListAudioFor, bytes, kListBytes
+  kListAudioFor,
+  kHeaderTextCount
+};
+
+// One header text.
+const char* HeaderText(eHeaderText text);
+
 // A run's notes on standard error beyond the first few end with one line: kMoreNotesLabel, the
 // count of the rest, kMoreNotesEnd.
 extern const char kMoreNotesLabel[];

@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "splice/cut_list.h"
 #include "splice/dry_run.h"
+#include "splice/header_notes.h"
 #include "splice/job_state.h"
 #include "splice/output_stage.h"
 #include "splice/saturating.h"
@@ -48,6 +49,13 @@ void ExplainMissingCutList(const sSpliceJob& job, sFailure& failure) {
     return;
   failure.detail = DescribeSystemError(failure.reason) + "（" + TextFromFileName(hidden) +
                    " ならあります。拡張子 .txt を外してください）";
+}
+
+// A file the plain header rule refuses but a walk of its chunks reads: the detail says what
+// stands in the way and that -s reads past it.
+void ExplainRefusedHeader(const sSpliceJob& job, sFailure& failure) {
+  if (!failure.detail.empty() || job.headerOptions.skipChunks) return;
+  failure.detail = RefusalHintText(job.layout);
 }
 
 // One line on standard error after a failure's message: the file and why, as warn(3) words it.
@@ -107,6 +115,10 @@ StageResult RunStages(sSpliceJob& job, const sRunOptions& options, Report& repor
   if (StageResult failed = ReadSpans(job, ending, notes)) return failed;
   EchoCutList(job.spans, report);
   if (options.dryRun) {
+    // Where -s walked past chunks the plain rule refuses, the dry run lists what it passed over.
+    if (job.layout.walked) {
+      for (const std::string& line : HeaderListingLines(job.layout)) report.Line(line);
+    }
     if (StageResult failed = ReportCutList(job, ending, report, noted)) return failed;
     return CheckOutputCanBeWritten(job);
   }
@@ -136,6 +148,7 @@ int RunSpliceJob(const std::string& baseName, const sRunOptions& options, Report
     PrintMessage(report, kMsgSpliceFinished);
   } else {
     ExplainMissingCutList(job, *failed);
+    ExplainRefusedHeader(job, *failed);
     PrintMessage(report, failed->message);
     PrintDetail(*failed, report);
   }
