@@ -112,3 +112,41 @@ TEST(CutListForms, ColonTimesCutWhatTheirSecondsCut) {
     EXPECT_EQ(ReadFileBytes(dir / "take_kt.wav"), Output(song, c.body)) << c.cutList;
   }
 }
+
+// A new user's first runs: a comment above the span is noted during the run, --strict keeps
+// the earlier output instead, -c names a list of any name, and a second run over the folder's
+// files passes over the first run's output.
+TEST(CutListForms, ARunNotesSlipsStrictKeepsTheOutputAndEarlierOutputsArePassedOver) {
+  const sSong song;
+  TempDir dir;
+  WriteFileBytes(dir / "song.wav", song.Wave());
+  WriteFileBytes(dir / "song.ktl", "# intro\n1,2\n");
+  const std::vector<std::string> notes = {
+      "song.ktl:1: ※カンマのない行が次の行とつながっています。",
+      "song.ktl:1: ※開始位置に数値がありません。"};
+  const Bytes echo = Lines({"cFrom = 0", "cTo = 2"});
+
+  WriteFileBytes(dir / "song_kt.wav", "previous");
+  const sRunResult strict = RunKutsel(dir, "--strict song.wav");
+  EXPECT_CONSOLE_EQ(strict.out, echo + PromptLine());
+  std::vector<std::string> strictErr = notes;
+  strictErr.push_back("song_kt.wav: ※注意があるため、書き込みませんでした（--strict）。");
+  EXPECT_CONSOLE_EQ(strict.err, SjisLines(strictErr));
+  EXPECT_EQ(strict.exitCode, 3);
+  EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), "previous");
+
+  const sRunResult run = RunKutsel(dir, "song.wav");
+  EXPECT_CONSOLE_EQ(run.out, echo + Line(kFinished) + PromptLine());
+  EXPECT_CONSOLE_EQ(run.err, SjisLines(notes));
+  EXPECT_EQ(run.exitCode, 0) << "notes change no exit code";
+  EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), Output(song, Slice(song, 0, 2)));
+
+  WriteFileBytes(dir / "shared list.txt", "3,4\n");
+  const sRunResult named = RunKutsel(dir, "-c 'shared list.txt' song.wav song_kt.wav");
+  EXPECT_CONSOLE_EQ(named.out, Line("●ファイル：song.wav") + Lines({"cFrom = 3", "cTo = 4"}) +
+                                   Line(kFinished) + Line("●ファイル：song_kt.wav") +
+                                   PromptLine());
+  EXPECT_CONSOLE_EQ(named.err, SjisLines({"song_kt.wav: ※前回の出力とみて、飛ばしました。"}));
+  EXPECT_EQ(named.exitCode, 0) << "an earlier output passed over is no failure";
+  EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), Output(song, Slice(song, 3, 4)));
+}

@@ -9,6 +9,7 @@
 
 #include "platform/files.h"
 #include "platform/console.h"
+#include "splice/earlier_output.h"
 #include "splice/messages.h"
 
 namespace {
@@ -197,10 +198,22 @@ static int Severity(int code) { return code == kResultNoted ? 1 : code == 0 ? 0 
 
 int RunEachFile(const std::vector<std::string>& fileNames, Report& report,
                 const std::function<int(const std::string&)>& runOne) {
+  std::vector<std::string> baseNames;
+  baseNames.reserve(fileNames.size());
+  for (const std::string& fileName : fileNames) baseNames.push_back(BaseNameFromArgument(fileName));
+  // A second run over *.wav names the first run's outputs too: those are passed over, not failed.
+  const std::vector<bool> earlier =
+      fileNames.size() > 1 ? FindEarlierOutputs(baseNames) : std::vector<bool>(1, false);
   int worst = 0;
-  for (const std::string& fileName : fileNames) {
-    if (fileNames.size() > 1) report.Line(std::string(kFileLineLabel) + TextFromFileName(fileName));
-    const int code = runOne(BaseNameFromArgument(fileName));
+  for (std::size_t i = 0; i < fileNames.size(); ++i) {
+    if (fileNames.size() > 1) {
+      report.Line(std::string(kFileLineLabel) + TextFromFileName(fileNames[i]));
+    }
+    if (earlier[i]) {
+      ReportEarlierOutput(fileNames[i], report);
+      continue;
+    }
+    const int code = runOne(baseNames[i]);
     if (Severity(code) > Severity(worst)) worst = code;
   }
   return worst;

@@ -42,8 +42,9 @@ void PrintHelp(Report& report);
 void PrintVersion(Report& report);
 
 // Runs runOne(base name) for each file name in order. With more than one, each run's lines
-// follow a line naming the file as given. Returns the worst of the runs' codes: a failure
-// (the larger of 1 and 2) over a dry run's 3, and 3 over 0.
+// follow a line naming the file as given, and an earlier run's output among them (X_kt.wav
+// beside X.wav, without a cut list of its own) is passed over with a note. Returns the worst
+// of the runs' codes: a failure (the larger of 1 and 2) over a dry run's 3, and 3 over 0.
 int RunEachFile(const std::vector<std::string>& fileNames, Report& report,
                 const std::function<int(const std::string&)>& runOne);
 
