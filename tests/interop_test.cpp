@@ -1,8 +1,8 @@
 // The tool's output against independent tools: sox cuts the same spans, soxi and Python's
 // wave module read the result, ffmpeg provides streamed, LIST-tagged and ADPCM inputs, sox and
-// ffmpeg decode what the tool cut, and the manual's recipes are run: for the refused files of
-// each writer it names (libsndfile's and libaudiofile's own tools where installed) and for many
-// files at once.
+// ffmpeg decode what the tool cut; each writer's files that the plain header refuses are read
+// with -s to the audio a plain rewrite by ffmpeg or sox holds (libsndfile's and libaudiofile's
+// own tools where installed), and the manual's recipes for many files at once are run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -97,7 +97,8 @@ Bytes Decoded(const std::string& tool, const std::string& path, const TempDir& d
   return ReadFileBytes(raw);
 }
 
-// The manual's three recipes for a file with chunks before its audio, exactly as printed there.
+// Plain rewrites of a file with chunks before its audio, by ffmpeg (seekable or into a pipe)
+// and by sox.
 const std::string seekable = "ffmpeg -i in.wav -c copy -map_metadata -1 -fflags +bitexact out.wav";
 const std::string piped =
     "ffmpeg -i in.wav -c copy -map_metadata -1 -fflags +bitexact -f wav - > out.wav";
@@ -313,9 +314,9 @@ TEST(Interop, PadsSoxMuLawAndALawWithWhatDecodesToSilence) {
   }
 }
 
-// The recipes the manual gives for files with a fact, LIST or JUNK chunk, run as written
-// there: each turns a file the tool refuses into one it accepts with the same samples.
-TEST(Interop, TheManualsRecipesMakeRefusedFilesAccepted) {
+// Each plain rewrite turns a file with a fact, LIST or JUNK chunk, which the plain header
+// refuses, into one it accepts with the same samples.
+TEST(Interop, PlainRewritesOfRefusedFilesAreAcceptedWithTheirSamples) {
   REQUIRE_COMMAND("sox");
   REQUIRE_COMMAND("ffmpeg");
   const std::string ffmpegSine =
@@ -380,9 +381,10 @@ Bytes RecorderTake(int channels, bool bextFirst) {
 
 }  // namespace
 
-// The manual's recipes for each writer it names, as written there: the file as the writer made
-// it is refused; after the recipe it is accepted and its audio bytes come out unchanged.
-TEST(Interop, EachWritersRefusedFilesAreRescuedByTheManualsRecipe) {
+// Each writer's files as the writer made them: refused by the plain header with a line naming
+// what stands in the way, and read with -s to the same audio bytes as a plain rewrite (or, for
+// libaudiofile's G.711 tags, the manual's raw recipe) gives.
+TEST(Interop, EachWritersFilesReadWithSkipChunksAsTheirPlainRewrite) {
   REQUIRE_COMMAND("sox");
   REQUIRE_COMMAND("ffmpeg");
   const std::string rawMuLaw =
@@ -474,8 +476,9 @@ TEST(Interop, EachWritersRefusedFilesAreRescuedByTheManualsRecipe) {
   }
 }
 
-// What the manual says of the pipe recipe's limit and of making ADPCM with ffmpeg.
-TEST(Interop, ThePipeRecipeKnowsOnlyFfmpegsFormatsAndAdpcmIsMadeIntoAPipe) {
+// What the manual says of libaudiofile's G.711 tags, which ffmpeg does not read (it writes an
+// empty data chunk and exits 0), and of making ADPCM with ffmpeg.
+TEST(Interop, FfmpegKnowsNotLibaudiofilesTagsAndAdpcmIsMadeIntoAPipe) {
   REQUIRE_COMMAND("sox");
   REQUIRE_COMMAND("ffmpeg");
   if (HaveCommand("sfconvert")) {
