@@ -201,12 +201,7 @@ std::vector<std::string> AsNobody() {
 // rename, s one through the temporary name, before it, and D an fsync of the folder.
 std::string FolderCalls(const Bytes& trace, const std::string& folder) {
   std::string calls;
-  std::size_t start = 0;
-  while (start < trace.size()) {
-    std::size_t end = trace.find('\n', start);
-    if (end == std::string::npos) end = trace.size();
-    const std::string line = trace.substr(start, end - start);
-    start = end + 1;
+  for (const std::string& line : TextLines(trace)) {
     if (line.find("openat(") != std::string::npos) {
       calls += "O";
     } else if (line.find("syncfs(") != std::string::npos) {

@@ -401,12 +401,7 @@ TEST_F(Interrupted, AKilledRunLeavesOnlyANamedTemporaryFile) {
 // fsync of the temporary file, R the rename, D an fsync of the output's folder.
 std::string DiskOrder(const Bytes& trace, const std::string& folder) {
   std::string order;
-  std::size_t start = 0;
-  while (start < trace.size()) {
-    std::size_t end = trace.find('\n', start);
-    if (end == std::string::npos) end = trace.size();
-    const std::string line = trace.substr(start, end - start);
-    start = end + 1;
+  for (const std::string& line : TextLines(trace)) {
     if (line.rfind("rename", 0) == 0) {
       order += 'R';
     } else if (line.find("<" + folder + "/song_kt.wav.") != std::string::npos) {

@@ -73,6 +73,17 @@ void WriteFileBytes(const std::string& path, const Bytes& bytes) {
   if (!out) throw std::runtime_error("cannot write fixture " + path);
 }
 
+std::vector<std::string> TextLines(const Bytes& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
 Bytes Lines(const std::vector<Bytes>& lines) {
   Bytes out;
   for (const Bytes& line : lines) out += line + "\n";

@@ -130,6 +130,9 @@ struct sSong {
   Bytes Spliced(double from, double to) const;
 };
 
+// The lines of a text such as a trace, without their line feeds; a last line without one too.
+std::vector<std::string> TextLines(const Bytes& text);
+
 // Lines of text joined with line feeds, each ended by one, as the program prints them.
 Bytes Lines(const std::vector<Bytes>& lines);
 
