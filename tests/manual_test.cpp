@@ -28,11 +28,19 @@ TEST(ManualPage, RendersWithoutWarningsAndListsEveryMessage) {
   EXPECT_EQ(ReadFileBytes(warnings), "");
   const std::string page = ReadFileBytes(text);
 
-  std::vector<std::string> printed = {kPromptText, kEchoFromLabel, kEchoToLabel};
+  std::vector<std::string> printed = {kPromptText,           kEchoFromLabel,          kEchoToLabel,
+                                      kFileLineLabel,        kMoreNotesLabel,         kMoreNotesEnd,
+                                      kStrictNothingWritten, kEarlierOutputPassedOver};
   for (int m = 0; m < kMsgCount; ++m) printed.push_back(MessageText(static_cast<eMessage>(m)));
-  CapturedReport usage;
-  PrintUsage(usage);
-  for (const std::string& row : usage.lines) {
+  for (int t = 0; t < kDryTextCount; ++t) {
+    printed.push_back(DryRunText(static_cast<eDryRunText>(t)));
+  }
+  for (int t = 0; t < kHeaderTextCount; ++t) {
+    printed.push_back(HeaderText(static_cast<eHeaderText>(t)));
+  }
+  CapturedReport help;
+  PrintHelp(help);
+  for (const std::string& row : help.lines) {
     if (!row.empty()) printed.push_back(row);
   }
   for (const std::string& text : printed) {

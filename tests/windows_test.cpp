@@ -110,6 +110,34 @@ TEST(WindowsNames, ADroppedFileIsAFullPathFromElsewhere) {
       r.out, Lines({"cFrom = 1", "cTo = 2"}) + Line("wav切り貼りが終了しました。") + PromptLine());
 }
 
+TEST(WindowsNames, AShortcutWithSkipChunksReadsADroppedFileWithAChunkInTheWay) {
+  // A file dropped on a shortcut whose target ends in --skip-chunks: Windows appends the file's
+  // full path to the target's command line, and starts the program in another folder.
+  TempDir music;
+  TempDir elsewhere;
+  Bytes wave = MakeWave(kFormat, kAudio);
+  wave.insert(36, "LIST" + Le32(4) + "INFO");  // between fmt and data, as ffmpeg puts it
+  wave.replace(4, 4, Le32(static_cast<std::uint32_t>(wave.size() - 8)));
+  WriteFileBytes(music / "song.wav", wave);
+  WriteFileBytes(music / "song.ktl", "1,2\n");
+  std::wstring path = Wide(music / "song.wav");
+  for (wchar_t& c : path) c = c == L'/' ? L'\\' : c;
+
+  const sRunResult refused = RunKutselWide(elsewhere.path(), L"\"" + path + L"\"", 0);
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_CONSOLE_EQ(refused.out,
+                    Line("wavファイルのフォーマットエラー(data)です。") + PromptLine());
+  EXPECT_CONSOLE_EQ(refused.err, Line(("kutsel: " + Narrow(path, CP_UTF8) +
+                                       ": 「LIST」チャンクがfmtとdataの間にあります。"
+                                       "-s（--skip-chunks）で読み飛ばせます。")
+                                          .c_str()));
+  EXPECT_FALSE(PathExists(music / "song_kt.wav"));
+
+  const sRunResult r = RunKutselWide(elsewhere.path(), L"--skip-chunks \"" + path + L"\"", 0);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(ReadFileBytes(music / "song_kt.wav"), kSecondOne) << "the plain splice";
+}
+
 TEST(WindowsNames, ReservedAndInvalidNamesFailAsFilesThatCannotBeOpened) {
   // NUL.wav is the null device and CON.wav the console on Windows: neither is a file on a
   // disk. '?' cannot be in a Windows name at all.
