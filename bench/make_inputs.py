@@ -24,7 +24,7 @@ HUGE_SPANS = {True: 100_000, False: 10**7}  # in order, one frame long, one fram
 REPEATED_SPANS = {True: 100_000, False: 10**7}  # one frame, the same one every time
 SHORT_REPEATS = {True: 2000, False: 80_000}  # "1,1.01" (441 frames) over and over
 CHUNK_SECONDS = {True: 10, False: 60}  # the header chunk walk's two files
-PROGRESS_COPIES = {True: 2, False: 3}  # the progress line's splice: the whole of big.wav, so often
+PROGRESS_COPIES = {True: 2, False: 8}  # the progress line's splice: the whole of big.wav, so often
 
 
 def riff_chunk(name, body):

@@ -509,7 +509,7 @@ def progress_case(out):
     to_file()
     note_digest("progress", "big_kt.wav")
     terminal, in_file = pairs(lambda: run_on_terminal("big"), to_file, RUNS)
-    drawn = min(n for _, n in terminal)
+    drawn = sum(1 for _, n in terminal if n > 0)
     terminal = [t for t, _ in terminal]
     ratio = median([x.wall / y.wall for x, y in zip(terminal, in_file)])
     out.append("| progress line, the whole input %d times (%.0f MB) | standard error to a file: "
@@ -517,9 +517,9 @@ def progress_case(out):
                % (make_inputs.PROGRESS_COPIES[QUICK], size / 1e6, RUNS,
                   median([x.wall for x in in_file]), min(x.wall for x in in_file),
                   median([x.cpu for x in in_file])))
-    out.append("| | standard error on a terminal (%d bytes of progress at the least): wall, "
+    out.append("| | standard error on a terminal (the line drawn in %d of %d runs): wall, "
                "median; min; CPU | %.3f s; %.3f s; %.3f s | |"
-               % (drawn, median([x.wall for x in terminal]), min(x.wall for x in terminal),
+               % (drawn, len(terminal), median([x.wall for x in terminal]), min(x.wall for x in terminal),
                   median([x.cpu for x in terminal])))
     out.append("| | terminal / file wall, median of %d pairs; CPU | %.3f; %.3f | nothing "
                "measurable |" % (RUNS, ratio, median([x.cpu / y.cpu
