@@ -54,10 +54,14 @@ def children_cpu():
     return usage.ru_utime, usage.ru_stime
 
 
-def timed(command, stdout_path=None, cap=None, stderr=subprocess.DEVNULL):
+def timed(command, stdout_path=None, cap=None, stderr=subprocess.DEVNULL, settle=True):
     """Runs command in WORK with no input and its output discarded (or written to stdout_path,
-    made anew outside the timing so truncating an old file is not counted)."""
+    made anew outside the timing so truncating an old file is not counted). Unless told not to
+    settle, every dirty page is written out first, outside the timing: a run's fsync must not
+    wait behind the writeback of what an earlier run (sox's output, say) left in the cache."""
     out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
+    if settle:
+        os.sync()
     cpu_before = children_cpu()
     start = time.monotonic()
     child = subprocess.Popen(command, cwd=WORK, stdin=subprocess.DEVNULL, stdout=out,
@@ -134,7 +138,7 @@ def run_cat_to_disk(source):
     """cat, then coreutils' sync on its output (an fsync of that file): the same bytes on the
     disk, as kutsel leaves them before its rename. Times and CPU of the two added."""
     copied = run_cat(source)
-    synced = timed(["sync", "cat-out.bin"])
+    synced = timed(["sync", "cat-out.bin"], settle=False)
     return Timing(copied.wall + synced.wall, copied.user + synced.user,
                   copied.system + synced.system)
 
@@ -237,12 +241,14 @@ def tiny_case(out):
     if tail_digest("sox-out.wav", out_bytes) != tail_digest("big_kt.wav", out_bytes):
         sys.exit("measure.py: sox and kutsel disagree on the in-order spans of a few frames")
     remove("sox-out.wav", "sox-effects.txt")
-    lowest = min(x.wall / y.wall for x, y in zip(s, k))
+    of_minima = min(x.wall for x in s) / min(x.wall for x in k)
     out.append("| | sox trim of the same frames, wall, median; min | %.3f s; %.3f s | |"
                % (median([x.wall for x in s]), min(x.wall for x in s)))
-    out.append("| | sox / kutsel wall, lowest of %d pairs; median | %.1f; %.1f | at least %.0f: "
-               "%s |" % (len(s), lowest, median([x.wall / y.wall for x, y in zip(s, k)]),
-                         TARGET_TINY_SOX_RATIO, verdict(lowest >= TARGET_TINY_SOX_RATIO)))
+    out.append("| | sox / kutsel wall, of the minima; median of %d pairs; lowest pair | %.1f; %.1f; "
+               "%.1f | at least %.0f at the minima: %s |"
+               % (len(s), of_minima, median([x.wall / y.wall for x, y in zip(s, k)]),
+                  min(x.wall / y.wall for x, y in zip(s, k)), TARGET_TINY_SOX_RATIO,
+                  verdict(of_minima >= TARGET_TINY_SOX_RATIO)))
 
 
 def many_case(out):

@@ -11,7 +11,7 @@
 #   BENCH_PLOT_ONLY=1  draw again from the data a run left in WORK_DIR, measuring nothing
 #   BENCH_KEEP=1       keep the generated audio afterwards (the run needs about 8 GB of disk)
 #   BENCH_LIMIT, BENCH_CAP: see bench/measure.py (a scaling series ends past a 60 s run)
-# Public tools only: python3, /usr/bin/time, strace, cat, sox, ffmpeg, gnuplot.
+# Public tools only: python3, /usr/bin/time, strace, cat, sync, sox, ffmpeg, gnuplot.
 set -euo pipefail
 export PYTHONDONTWRITEBYTECODE=1  # bench/ imports make_inputs.py: leave no cache beside it
 cd "$(dirname "$0")/.."
