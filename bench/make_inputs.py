@@ -23,14 +23,21 @@ TINY_SPANS = {True: 10_000, False: 10**6}  # in order, 1-10 frames long, 0-10 fr
 HUGE_SPANS = {True: 100_000, False: 10**7}  # in order, one frame long, one frame apart
 REPEATED_SPANS = {True: 100_000, False: 10**7}  # one frame, the same one every time
 SHORT_REPEATS = {True: 2000, False: 80_000}  # "1,1.01" (441 frames) over and over
+CHUNK_SECONDS = {True: 10, False: 60}  # the header chunk walk's two files
+PROGRESS_COPIES = {True: 2, False: 8}  # the progress line's splice: the whole of big.wav, so often
 
 
-def write_wave(path, audio_bytes):
-    if os.path.exists(path) and os.path.getsize(path) == 44 + audio_bytes:
+def riff_chunk(name, body):
+    return name + struct.pack("<I", len(body)) + body + b"\0" * (len(body) % 2)
+
+
+def write_wave(path, audio_bytes, between=b""):
+    """A plain 44-byte header, or with the chunks `between` put between fmt and data."""
+    if os.path.exists(path) and os.path.getsize(path) == 44 + len(between) + audio_bytes:
         return
     fmt = struct.pack("<HHIIHH", 1, CHANNELS, RATE, RATE * BLOCK, BLOCK, BITS)
-    header = b"RIFF" + struct.pack("<I", 36 + audio_bytes) + b"WAVEfmt " + struct.pack("<I", 16)
-    header += fmt + b"data" + struct.pack("<I", audio_bytes)
+    header = b"RIFF" + struct.pack("<I", 36 + len(between) + audio_bytes) + b"WAVEfmt "
+    header += struct.pack("<I", 16) + fmt + between + b"data" + struct.pack("<I", audio_bytes)
     rng = random.Random(7)
     chunk = bytes(rng.getrandbits(8) for _ in range(1 << 20))
     with open(path, "wb") as out:
@@ -98,6 +105,23 @@ def main(folder, quick):
     # 7. One span of 441 frames over and over, as a user repeating a sound writes it.
     with open(os.path.join(folder, "repeats.ktl"), "w") as out:
         out.write("1,1.01\n" * SHORT_REPEATS[quick])
+    # 8. The header chunk walk: the same audio under a plain header and under one with a LIST
+    # and a fact chunk between fmt and data (as many editors write), cut by the same list of
+    # 1,000 (100) in-order spans of 10 ms, 50 ms apart.
+    chunk_bytes = RATE * BLOCK * CHUNK_SECONDS[quick]
+    info = riff_chunk(b"INAM", b"kutsel bench\0") + riff_chunk(b"ISFT", b"make_inputs.py\0")
+    between = riff_chunk(b"LIST", b"INFO" + info)
+    between += riff_chunk(b"fact", struct.pack("<I", chunk_bytes // BLOCK))
+    write_wave(os.path.join(folder, "plain.wav"), chunk_bytes)
+    write_wave(os.path.join(folder, "chunky.wav"), chunk_bytes, between)
+    for name in ("plain", "chunky"):
+        with open(os.path.join(folder, name + ".ktl"), "w") as out:
+            for i in range(CHUNK_SECONDS[quick] * 1000 // 60):
+                out.write("%.2f,%.2f\n" % (0.06 * i, 0.06 * i + 0.01))
+    # 9. The progress line's splice: the whole of big.wav, several times, long enough for the
+    # line to be drawn (it waits a second).
+    with open(os.path.join(folder, "progress.ktl"), "w") as out:
+        out.write("0,%d\n" % seconds * PROGRESS_COPIES[quick])
 
 if __name__ == "__main__":
     main(sys.argv[1], "--quick" in sys.argv[2:])

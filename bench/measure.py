@@ -17,6 +17,7 @@ import resource
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
 sys.dont_write_bytecode = True
@@ -32,7 +33,7 @@ TOOLS = ["kutsel", "cat", "sox", "ffmpeg"]
 
 # The targets: time and system calls a span for the echo-bound and the read-bound cases, the
 # large splice against cat + sync of the same bytes, peak memory a span.
-TARGET_TINY_US, TARGET_TINY_CALLS = 0.25, 0.01
+TARGET_TINY_US, TARGET_TINY_CALLS, TARGET_TINY_SOX_RATIO = 0.10, 0.002, 10.0
 TARGET_MANY_US, TARGET_MANY_CALLS = 2.2, 1.01
 TARGET_DISK_WALL_RATIO, TARGET_DISK_CPU_RATIO = 1.0, 1.25
 TARGET_BYTES_PER_SPAN, TARGET_SPARE_MIB = 16, 8
@@ -53,14 +54,18 @@ def children_cpu():
     return usage.ru_utime, usage.ru_stime
 
 
-def timed(command, stdout_path=None, cap=None):
+def timed(command, stdout_path=None, cap=None, stderr=subprocess.DEVNULL, settle=True):
     """Runs command in WORK with no input and its output discarded (or written to stdout_path,
-    made anew outside the timing so truncating an old file is not counted)."""
+    made anew outside the timing so truncating an old file is not counted). Unless told not to
+    settle, every dirty page is written out first, outside the timing: a run's fsync must not
+    wait behind the writeback of what an earlier run (sox's output, say) left in the cache."""
     out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
+    if settle:
+        os.sync()
     cpu_before = children_cpu()
     start = time.monotonic()
     child = subprocess.Popen(command, cwd=WORK, stdin=subprocess.DEVNULL, stdout=out,
-                             stderr=subprocess.DEVNULL)
+                             stderr=stderr)
     capped = False
     try:
         child.wait(timeout=cap)
@@ -108,9 +113,20 @@ def tail_digest(name, count):
     return digest.hexdigest()
 
 
-def run_kutsel(base, cap=None):
+def run_kutsel(base, cap=None, options=(), stderr=subprocess.DEVNULL):
     remove(base + "_kt.wav")
-    return timed([KUTSEL, base + ".wav"], cap=cap)
+    return timed([KUTSEL] + list(options) + [base + ".wav"], cap=cap, stderr=stderr)
+
+
+DIGESTS = []  # (case, sha256 of kutsel's whole output): the same on every build, or a fault
+
+
+def note_digest(case, name):
+    digest = hashlib.sha256()
+    with open(work(name), "rb") as f:
+        for piece in iter(lambda: f.read(1 << 20), b""):
+            digest.update(piece)
+    DIGESTS.append("%s %s" % (digest.hexdigest(), case))
 
 
 def run_cat(source, cap=None):
@@ -122,7 +138,7 @@ def run_cat_to_disk(source):
     """cat, then coreutils' sync on its output (an fsync of that file): the same bytes on the
     disk, as kutsel leaves them before its rename. Times and CPU of the two added."""
     copied = run_cat(source)
-    synced = timed(["sync", "cat-out.bin"])
+    synced = timed(["sync", "cat-out.bin"], settle=False)
     return Timing(copied.wall + synced.wall, copied.user + synced.user,
                   copied.system + synced.system)
 
@@ -187,6 +203,7 @@ def tiny_case(out):
     use_cut_list("tiny.ktl")
     count = line_count("tiny.ktl")
     run_kutsel("big")
+    note_digest("tiny", "big_kt.wav")
     to_null, to_file = pairs(lambda: run_kutsel("big"),
                              lambda: (remove("big_kt.wav"),
                                       timed([KUTSEL, "big.wav"], stdout_path=work("echo.txt")))[1],
@@ -196,16 +213,42 @@ def tiny_case(out):
     name = "%s in-order spans of 1-10 frames" % format(count, ",")
     for where, runs, calls in (("/dev/null", to_null, null_calls), ("a file", to_file, file_calls)):
         us = median([x.wall for x in runs]) / count * 1e6
+        low = min(x.wall for x in runs) / count * 1e6
         cpu = median([x.cpu for x in runs])
-        out.append("| %s | standard output to %s: wall a span, median of %d | %.3f µs "
-                   "(CPU %.3f s) | at most %.2f µs: %s |"
-                   % (name, where, len(runs), us, cpu, TARGET_TINY_US, verdict(us <= TARGET_TINY_US)))
+        out.append("| %s | standard output to %s: wall a span, median of %d; min | %.3f µs; "
+                   "%.3f µs (CPU %.3f s) | at most %.2f µs: %s |"
+                   % (name, where, len(runs), us, low, cpu, TARGET_TINY_US,
+                      verdict(us <= TARGET_TINY_US)))
         name = ""
-        out.append("| | system calls a span (`strace -f -c`), output to %s | %.4f | at most %.2f: "
+        out.append("| | system calls a span (`strace -f -c`), output to %s | %.4f | at most %.3f: "
                    "%s |" % (where, calls / count, TARGET_TINY_CALLS,
                              verdict(calls / count <= TARGET_TINY_CALLS)))
     out.append("| | of them pread64 a span | %.4f | |" % (null_preads / count))
     remove("echo.txt")
+    # sox cutting the same frames, its positions in sample counts through an effects file.
+    spans = list(make_inputs.tiny_spans(count))
+    positions = ["%ds" % spans[0][0], "=%ds" % spans[0][1]]
+    for a, b in spans[1:]:
+        positions += ["=%ds" % a, "=%ds" % b]
+    with open(work("sox-effects.txt"), "w") as f:
+        f.write("trim " + " ".join(positions) + "\n")
+    s, k = [], []
+    for _ in range(max(3, RUNS // 2)):
+        remove("sox-out.wav")
+        s.append(timed(["sox", "--effects-file", "sox-effects.txt", "big.wav", "sox-out.wav"]))
+        k.append(run_kutsel("big"))
+    out_bytes = os.path.getsize(work("big_kt.wav")) - 44
+    if tail_digest("sox-out.wav", out_bytes) != tail_digest("big_kt.wav", out_bytes):
+        sys.exit("measure.py: sox and kutsel disagree on the in-order spans of a few frames")
+    remove("sox-out.wav", "sox-effects.txt")
+    of_minima = min(x.wall for x in s) / min(x.wall for x in k)
+    out.append("| | sox trim of the same frames, wall, median; min | %.3f s; %.3f s | |"
+               % (median([x.wall for x in s]), min(x.wall for x in s)))
+    out.append("| | sox / kutsel wall, of the minima; median of %d pairs; lowest pair | %.1f; %.1f; "
+               "%.1f | at least %.0f at the minima: %s |"
+               % (len(s), of_minima, median([x.wall / y.wall for x, y in zip(s, k)]),
+                  min(x.wall / y.wall for x, y in zip(s, k)), TARGET_TINY_SOX_RATIO,
+                  verdict(of_minima >= TARGET_TINY_SOX_RATIO)))
 
 
 def many_case(out):
@@ -213,6 +256,7 @@ def many_case(out):
     use_cut_list("many.ktl")
     count = line_count("many.ktl")
     run_kutsel("big")
+    note_digest("many", "big_kt.wav")
     # The same bytes written and synced by cat: the disk's share of the time, which no reading
     # or echo can save.
     out_bytes = os.path.getsize(work("big_kt.wav"))
@@ -222,10 +266,12 @@ def many_case(out):
     remove("same-size.bin", "cat-out.bin")
     calls, preads = system_calls("big")
     us = median([x.wall for x in runs]) / count * 1e6
-    out.append("| %s spans of 10 ms at random places | wall a span, median of %d | %.3f µs "
-               "(CPU %.3f s) | at most %.1f µs: %s |"
-               % (format(count, ","), RUNS, us, median([x.cpu for x in runs]), TARGET_MANY_US,
-                  verdict(us <= TARGET_MANY_US)))
+    out.append("| %s spans of 10 ms at random places | wall a span, median of %d; min | %.3f µs; "
+               "%.3f µs (CPU %.3f s) | at most %.1f µs: %s |"
+               % (format(count, ","), RUNS, us, min(x.wall for x in runs) / count * 1e6,
+                  median([x.cpu for x in runs]), TARGET_MANY_US, verdict(us <= TARGET_MANY_US)))
+    out.append("| | wall, median; min | %.3f s; %.3f s | |"
+               % (median([x.wall for x in runs]), min(x.wall for x in runs)))
     out.append("| | system calls a span (`strace -f -c`) | %.4f | at most %.2f: %s |"
                % (calls / count, TARGET_MANY_CALLS, verdict(calls / count <= TARGET_MANY_CALLS)))
     out.append("| | of them pread64 a span | %.4f | |" % (preads / count))
@@ -242,6 +288,7 @@ def large_case(out):
     large_spans = [tuple(map(float, line.split(","))) for line in open(work("large.ktl"))]
     use_cut_list("large.ktl")
     run_kutsel("big")
+    note_digest("large", "big_kt.wav")
     large_bytes = os.path.getsize(work("big_kt.wav")) - 44
     if abs(large_bytes - sum((b - a) * RATE * BLOCK for a, b in large_spans)) > 4 * len(large_spans):
         sys.exit("measure.py: the large splice wrote an unexpected size")
@@ -255,6 +302,7 @@ def large_case(out):
     kd, cd = pairs(lambda: run_kutsel("big"), lambda: run_cat_to_disk("same-size.bin"),
                    large_pairs)
     disk_wall_ratio = median([x.wall / y.wall for x, y in zip(kd, cd)])
+    disk_wall_ratio_min = min(x.wall / y.wall for x, y in zip(kd, cd))
     disk_cpu_ratio = median([x.cpu / y.cpu for x, y in zip(kd, cd)])
     k, c = pairs(lambda: run_kutsel("big"), lambda: run_cat("same-size.bin"), large_pairs)
     cpu_ratio = median([x.cpu / y.cpu for x, y in zip(k, c)])
@@ -275,16 +323,17 @@ def large_case(out):
                                         median([x.system for x in runs]))
 
     out.append("| large splice, %d spans of 30 s (%.0f MB) | kutsel wall / (cat + `sync FILE`) "
-               "wall, median of %d pairs | %.3f | at most %.2f: %s |"
+               "wall, median of %d pairs; lowest | %.3f; %.3f | at most %.2f: %s |"
                % (len(large_spans), large_bytes / 1e6, large_pairs, disk_wall_ratio,
-                  TARGET_DISK_WALL_RATIO, verdict(disk_wall_ratio <= TARGET_DISK_WALL_RATIO)))
+                  disk_wall_ratio_min, TARGET_DISK_WALL_RATIO,
+                  verdict(disk_wall_ratio <= TARGET_DISK_WALL_RATIO)))
     out.append("| | kutsel CPU / (cat + `sync FILE`) CPU, median of pairs | %.3f | at most %.2f: "
                "%s |" % (disk_cpu_ratio, TARGET_DISK_CPU_RATIO,
                          verdict(disk_cpu_ratio <= TARGET_DISK_CPU_RATIO)))
-    out.append("| | kutsel wall, median; CPU (user + system) | %.3f s; %s | |"
-               % (median([x.wall for x in kd]), cpu_row("kutsel", kd)))
-    out.append("| | cat + `sync FILE` wall, median; CPU | %.3f s; %s | |"
-               % (median([x.wall for x in cd]), cpu_row("cat + sync", cd)))
+    out.append("| | kutsel wall, median; min; CPU (user + system) | %.3f s; %.3f s; %s | |"
+               % (median([x.wall for x in kd]), min(x.wall for x in kd), cpu_row("kutsel", kd)))
+    out.append("| | cat + `sync FILE` wall, median; min; CPU | %.3f s; %.3f s; %s | |"
+               % (median([x.wall for x in cd]), min(x.wall for x in cd), cpu_row("cat + sync", cd)))
     out.append("| | kutsel CPU / plain cat CPU (no sync), median of %d pairs | %.3f | reported |"
                % (large_pairs, cpu_ratio))
     out.append("| | plain cat CPU | %s | |" % cpu_row("cat", c))
@@ -299,6 +348,7 @@ def long_case(out):
     long_mb = (long_spans[0][1] - long_spans[0][0]) * RATE * BLOCK / 1e6
     long_rss = max(peak_rss_kib("big") for _ in range(3))
     long_runs = [run_kutsel("big") for _ in range(3)]
+    note_digest("long", "big_kt.wav")
     out.append("| one span of %.0f MB | kutsel peak resident memory | %.1f MiB | under %d MiB: %s |"
                % (long_mb, long_rss / 1024, TARGET_LONG_RSS_MIB,
                   verdict(long_rss < TARGET_LONG_RSS_MIB * 1024)))
@@ -310,6 +360,7 @@ def huge_case(out):
     use_cut_list("huge.ktl")
     count = line_count("huge.ktl")
     runs = [run_kutsel("big") for _ in range(3)]
+    note_digest("huge", "big_kt.wav")
     rss = max(peak_rss_kib("big") for _ in range(3))
     bound_kib = (TARGET_BYTES_PER_SPAN * count + TARGET_SPARE_MIB * 2**20) / 1024
     out.append("| %s spans of one frame | kutsel peak resident memory, largest of 3 | %.1f MiB "
@@ -330,22 +381,26 @@ def repeated_case(out):
         if not os.path.lexists(work(name + ".wav")):
             os.symlink("big.wav", work(name + ".wav"))
     run_kutsel("repeated")
+    note_digest("repeated", "repeated_kt.wav")
     repeated, in_order = pairs(lambda: run_kutsel("repeated"), lambda: run_kutsel("huge"), RUNS)
     calls, preads = system_calls("repeated")
     ratio = median([x.wall / y.wall for x, y in zip(repeated, in_order)])
+    ratio_of_min = min(x.wall for x in repeated) / min(x.wall for x in in_order)
     out.append("| %s repetitions of one span of one frame | wall, median of %d; min | %.3f s; "
                "%.3f s (%.3f µs a span) | |"
                % (format(count, ","), RUNS, median([x.wall for x in repeated]),
                   min(x.wall for x in repeated), median([x.wall for x in repeated]) / count * 1e6))
     out.append("| | as many in-order spans of one frame, wall, median; min | %.3f s; %.3f s | |"
                % (median([x.wall for x in in_order]), min(x.wall for x in in_order)))
-    out.append("| | repeated / in-order wall, median of %d pairs | %.3f | at most %.1f: %s |"
-               % (RUNS, ratio, TARGET_REPEATED_RATIO, verdict(ratio <= TARGET_REPEATED_RATIO)))
+    out.append("| | repeated / in-order wall, median of %d pairs; of the minima | %.3f; %.3f | at "
+               "most %.1f: %s |" % (RUNS, ratio, ratio_of_min, TARGET_REPEATED_RATIO,
+                                    verdict(ratio <= TARGET_REPEATED_RATIO)))
     out.append("| | system calls a span (`strace -f -c`); of them pread64 | %.4f; %.4f | |"
                % (calls / count, preads / count))
     short = line_count("repeats.ktl")
     use_cut_list("repeats.ktl")
     runs = [run_kutsel("big") for _ in range(RUNS)]
+    note_digest("repeats", "big_kt.wav")
     out.append("| %s repetitions of `1,1.01` (441 frames) | wall, median of %d; min | %.3f s; "
                "%.3f s | |" % (format(short, ","), RUNS, median([x.wall for x in runs]),
                                min(x.wall for x in runs)))
@@ -372,6 +427,8 @@ def cold_case(out):
         return run_kutsel("big")
 
     runs, warm = pairs(cold, lambda: run_kutsel("big"), RUNS)
+    cold()
+    note_digest("many, cold", "big_kt.wav")
     drop_from_cache("big.wav")
     calls, preads = system_calls("big")
     wall = median([x.wall for x in runs])
@@ -386,6 +443,96 @@ def cold_case(out):
                % (calls / count, preads / count))
 
 
+def chunk_case(out):
+    """The header chunk walk: -s on a plain header and on one with LIST and fact chunks between
+    fmt and data, against the plain run; the walk is a few reads of the header, once a file."""
+    count = line_count("plain.ktl")
+    variants = [("plain", ()), ("plain", ("-s",)), ("chunky", ("-s",))]
+    for base, options in variants:
+        run_kutsel(base, options=options)
+    size = os.path.getsize(work("plain_kt.wav")) - 44
+    if tail_digest("chunky_kt.wav", size) != tail_digest("plain_kt.wav", size):
+        sys.exit("measure.py: the chunked header's audio differs from the plain one's")
+    note_digest("chunks, plain", "plain_kt.wav")
+    note_digest("chunks, LIST and fact", "chunky_kt.wav")
+    rounds = 3 * RUNS
+    times = [[] for _ in variants]
+    for round_ in range(rounds):
+        for i in [(round_ + j) % len(variants) for j in range(len(variants))]:
+            times[i].append(run_kutsel(variants[i][0], options=variants[i][1]))
+    names = ["`kutsel` on the plain file", "`kutsel -s` on the plain file",
+             "`kutsel -s` on the file with LIST and fact"]
+    for i, runs in enumerate(times):
+        ratio = "" if i == 0 else "; / the first, median of %d rounds: wall %.3f, CPU %.3f" % (
+            rounds, median([x.wall / y.wall for x, y in zip(runs, times[0])]),
+            median([x.cpu / y.cpu for x, y in zip(runs, times[0]) if y.cpu > 0]))
+        out.append("| %s | %s: wall, median; min; CPU median | %.2f ms; %.2f ms; %.2f ms%s | %s |"
+                   % ("header chunk walk, %s spans of 10 ms of a %d MB file" % (
+                       format(count, ","), os.path.getsize(work("plain.wav")) // 10**6)
+                      if i == 0 else "", names[i], median([x.wall for x in runs]) * 1e3,
+                      min(x.wall for x in runs) * 1e3, median([x.cpu for x in runs]) * 1e3, ratio,
+                      "reported" if i == 0 else "nothing measurable"))
+    remove("plain_kt.wav", "chunky_kt.wav")
+
+
+def run_on_terminal(base):
+    """kutsel with its standard error on a pseudo-terminal, drained as it writes: the progress
+    line is drawn. Returns the timing and the bytes the terminal got."""
+    master, slave = os.openpty()
+    got = []
+
+    def drain():
+        while True:
+            try:
+                piece = os.read(master, 1 << 16)
+            except OSError:  # the last writer closed its side
+                return
+            if not piece:
+                return
+            got.append(len(piece))
+
+    reader = threading.Thread(target=drain)
+    reader.start()
+    try:
+        timing = run_kutsel(base, stderr=slave)
+    finally:
+        os.close(slave)
+        reader.join()
+        os.close(master)
+    return timing, sum(got)
+
+
+def progress_case(out):
+    """The progress line: a splice long enough for it, standard error on a terminal against
+    standard error to a file, which never gets the line."""
+    use_cut_list("progress.ktl")
+    size = make_inputs.PROGRESS_COPIES[QUICK] * (os.path.getsize(work("big.wav")) - 44)
+
+    def to_file():
+        with open(work("stderr.txt"), "wb") as err:
+            return run_kutsel("big", stderr=err)
+
+    to_file()
+    note_digest("progress", "big_kt.wav")
+    terminal, in_file = pairs(lambda: run_on_terminal("big"), to_file, RUNS)
+    drawn = sum(1 for _, n in terminal if n > 0)
+    terminal = [t for t, _ in terminal]
+    ratio = median([x.wall / y.wall for x, y in zip(terminal, in_file)])
+    out.append("| progress line, the whole input %d times (%.0f MB) | standard error to a file: "
+               "wall, median of %d; min; CPU | %.3f s; %.3f s; %.3f s | |"
+               % (make_inputs.PROGRESS_COPIES[QUICK], size / 1e6, RUNS,
+                  median([x.wall for x in in_file]), min(x.wall for x in in_file),
+                  median([x.cpu for x in in_file])))
+    out.append("| | standard error on a terminal (the line drawn in %d of %d runs): wall, "
+               "median; min; CPU | %.3f s; %.3f s; %.3f s | |"
+               % (drawn, len(terminal), median([x.wall for x in terminal]), min(x.wall for x in terminal),
+                  median([x.cpu for x in terminal])))
+    out.append("| | terminal / file wall, median of %d pairs; CPU | %.3f; %.3f | nothing "
+               "measurable |" % (RUNS, ratio, median([x.cpu / y.cpu
+                                                      for x, y in zip(terminal, in_file)])))
+    remove("stderr.txt")
+
+
 def fixed_cases(out):
     out.append("| case | figure | value | target |")
     out.append("|---|---|---|---|")
@@ -396,6 +543,8 @@ def fixed_cases(out):
     repeated_case(out)
     cold_case(out)
     long_case(out)
+    chunk_case(out)
+    progress_case(out)
     remove("big_kt.wav")
 
 
@@ -615,6 +764,8 @@ def main():
         f.write("\n".join(out) + "\n")
     with open(work("scale-meta.txt"), "w") as f:
         f.write("\n".join(meta) + "\n")
+    with open(work("digests.txt"), "w") as f:
+        f.write("\n".join(DIGESTS) + "\n")
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmarks kutsel on generated inputs and prints its figures against their targets (time and
 # system calls a span, the large splice against cat + sync, peak memory at ten million spans),
-# then the scaling case against cat, sox and ffmpeg, drawn as WORK_DIR/bench.svg. Not part of the
+# the cost of the header chunk walk (-s) and of the progress line on a terminal, then the scaling
+# case against cat, sox and ffmpeg, drawn as WORK_DIR/bench.svg. Not part of the
 # tests. The program is built in a Release folder of its own, WORK_DIR/build; the developer's
 # build/ and doc/bench.svg are left alone unless asked.
 # Usage: bench/run.sh [RUNS] [WORK_DIR]   (default 9 runs a point; WORK_DIR default build-bench)
@@ -10,7 +11,7 @@
 #   BENCH_PLOT_ONLY=1  draw again from the data a run left in WORK_DIR, measuring nothing
 #   BENCH_KEEP=1       keep the generated audio afterwards (the run needs about 8 GB of disk)
 #   BENCH_LIMIT, BENCH_CAP: see bench/measure.py (a scaling series ends past a 60 s run)
-# Public tools only: python3, /usr/bin/time, strace, cat, sox, ffmpeg, gnuplot.
+# Public tools only: python3, /usr/bin/time, strace, cat, sync, sox, ffmpeg, gnuplot.
 set -euo pipefail
 export PYTHONDONTWRITEBYTECODE=1  # bench/ imports make_inputs.py: leave no cache beside it
 cd "$(dirname "$0")/.."
@@ -67,6 +68,8 @@ sed -n 's/^cpu /CPU: /p; s/^file system /file system of the work folder: /p' "$w
 cat "$work/results.md"
 echo
 grep -v -e '^date ' -e '^cores ' -e '^cpu ' -e '^file system ' "$work/scale-meta.txt"
+echo "SHA-256 of kutsel's output in each case (the same from any build, or a fault):"
+cat "$work/digests.txt"
 echo "picture: $svg (and $work/bench.png)"
 
 if [ "${BENCH_KEEP:-0}" != 1 ]; then

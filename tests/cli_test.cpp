@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "test_support.h"
@@ -99,6 +101,35 @@ TEST(Cli, SplicesAndEchoesTheSpans) {
   const Bytes body = song.audio.substr(0, 1200) + song.audio.substr(1800, 248);
   EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"),
             ExpectedHeader(song.format, static_cast<std::uint32_t>(body.size())) + body);
+}
+
+TEST(Cli, EchoesManySpansWholeAcrossTheOutputBlocks) {
+  // Standard output in a file is written in large blocks: an echo of many lines, of lengths
+  // that put a block's end at every place in a line, must come out whole and in order, each
+  // line as printf's %g gives the number its cut-list text reads as.
+  TempDir dir;
+  const sSong song;
+  WriteFileBytes(dir / "song.wav", song.Wave());
+  std::string list;
+  Bytes echo;
+  for (int i = 0; i < 40000; ++i) {
+    const int frame = i * 7 % 500;
+    char from[32];
+    char to[32];
+    // 0 to 6 decimals, so the lines are 9 to 16 bytes long; every span a frame or so.
+    std::snprintf(from, sizeof from, "%.*f", i % 7, frame / 100.0);
+    std::snprintf(to, sizeof to, "%.4f", std::strtod(from, nullptr) + 0.0125);
+    list += std::string(from) + "," + to + "\n";
+    char shown[64];
+    std::snprintf(shown, sizeof shown, "cFrom = %g\ncTo = %g\n", std::strtod(from, nullptr),
+                  std::strtod(to, nullptr));
+    echo += shown;
+  }
+  WriteFileBytes(dir / "song.ktl", list);
+  const sRunResult r = RunKutsel(dir, "song.wav");
+  EXPECT_CONSOLE_EQ(r.out, echo + Line(kFinished) + PromptLine());
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exitCode, 0);
 }
 
 TEST(Cli, BaseNameComesFromTheLastPathComponent) {

@@ -70,6 +70,14 @@ void Console::Line(const std::string& text) { Write(*lines_, text); }
 
 void Console::AsciiLine(const char* text, std::size_t size) {
   if (!lines_->terminal) {
+    // The echo's lines are many and short: one that leaves the block short of full goes in
+    // without the block's loop, which only a line that fills it needs.
+    std::string& held = lines_->held;
+    if (held.size() + size + 1 < kBlockBytes) {
+      held.append(text, size);
+      held.push_back('\n');
+      return;
+    }
     Hold(*lines_, text, size);
     Hold(*lines_, "\n", 1);
     return;

@@ -540,26 +540,30 @@ bool CutListRecords::Fail() {
 // The standard streams' default notation is %g: six significant digits, trailing zeros
 // dropped, exponent form below 1e-4 and from 1e6 on. WriteGeneralNumber writes those same
 // characters without parsing a format or asking the locale, which made %g most of the cost of a
-// run with many short spans. The number replaces whatever follows the label's labelBytes at the
-// start of line.
-static void FormatSeconds(double seconds, std::size_t labelBytes, std::string& line) {
-  char text[kGeneralNumberMaxChars];
-  const char* const end = WriteGeneralNumber(seconds, text);
-  line.resize(labelBytes);
-  line.append(text, static_cast<std::size_t>(end - text));
-}
+// run with many short spans. Each kind of line has a buffer of its own with room for any
+// number, its label kept at the start: a line costs no allocation and no copy but the number's.
+class EchoLine {
+ public:
+  explicit EchoLine(const char* label) : line_(label), labelBytes_(line_.size()) {
+    line_.resize(labelBytes_ + kGeneralNumberMaxChars);
+  }
+
+  void Send(double seconds, Report& report) {
+    const char* const end = WriteGeneralNumber(seconds, &line_[labelBytes_]);
+    report.AsciiLine(line_.data(), static_cast<std::size_t>(end - line_.data()));
+  }
+
+ private:
+  std::string line_;
+  std::size_t labelBytes_;
+};
 
 void EchoCutList(const SpanList& spans, Report& report) {
-  // One buffer for each kind of line, the label kept at its start: a line costs no allocation.
-  std::string fromLine = kEchoFromLabel;
-  std::string toLine = kEchoToLabel;
-  const std::size_t fromLabelBytes = fromLine.size();
-  const std::size_t toLabelBytes = toLine.size();
+  EchoLine fromLine(kEchoFromLabel);
+  EchoLine toLine(kEchoToLabel);
   for (const sCRange& span : spans) {
-    FormatSeconds(span.cFrom, fromLabelBytes, fromLine);
-    report.AsciiLine(fromLine.data(), fromLine.size());
-    FormatSeconds(span.cTo, toLabelBytes, toLine);
-    report.AsciiLine(toLine.data(), toLine.size());
+    fromLine.Send(span.cFrom, report);
+    toLine.Send(span.cTo, report);
   }
 }
 
