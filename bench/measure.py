@@ -643,6 +643,9 @@ def scaling_case(out, meta):
                 k = times["kutsel"]
                 if t == "cat":
                     ratios[(t, size, count)] = median([x.wall / y.wall for x, y in zip(k, runs)])
+                elif t != "kutsel" and not capped and len(runs) < len(k):
+                    # A slow tool ran once: against kutsel's median, not its round's one run.
+                    ratios[(t, size, count)] = runs[0].wall / median([x.wall for x in k])
                 elif t != "kutsel" and not capped:
                     ratios[(t, size, count)] = median([y.wall / x.wall for x, y in zip(k, runs)])
             print("scale %d bytes, %d spans: %s" % (size, count, ", ".join(
