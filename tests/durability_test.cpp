@@ -25,6 +25,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "test_support.h"
+#include "test_support_posix.h"
 
 namespace {
 
@@ -498,10 +499,9 @@ TEST(TemporaryFile, LongNamesThatBeginAlikeGetNamesOfTheirOwn) {
   }
 }
 
-// An ext4 image on a loop device, copied the moment the run has exited: the copy holds only what
-// the kernel had written to the device, which is what a power cut leaves. The journal commits on
-// its own only every 300 s here, so only the run's own syncs bring the rename into the copy: in
-// a search-only folder, the sync of the file system in place of the folder's.
+// A power cut the moment the run has exited (RunBeforeAPowerCut): only the run's own syncs bring
+// the rename into the copy, in a search-only folder the sync of the file system in place of the
+// folder's.
 TEST(Durability, APowerCutAfterSuccessInASearchOnlyFolderKeepsTheNewOutput) {
   const std::vector<std::string> user = AsNobody();
   if (user.empty()) GTEST_SKIP() << "needs root, the user nobody and setpriv";
@@ -513,20 +513,12 @@ TEST(Durability, APowerCutAfterSuccessInASearchOnlyFolderKeepsTheNewOutput) {
   TempDir work;
   WriteSong(work.path(), "1,2\n");
   ASSERT_EQ(chmod(work.path().c_str(), 0711), 0);
-  const int code = RunShell(
-      "cd '" + work.path() +
-      "' && mkdir disk copy && truncate -s 32M disk.img && mkfs.ext4 -q -F disk.img && "
-      "{ mount -o loop,commit=300 disk.img disk 2>/dev/null || exit 77; } && "
-      "trap 'umount disk copy 2>/dev/null' EXIT && mkdir disk/w && "
-      "cp song.wav song.ktl song_kt.wav disk/w/ && chown -R nobody disk/w && "
-      "chmod 0333 disk/w && sync && "
-      "(ulimit -f 65536 && timeout -s KILL 60 " +
-      asNobody +
-      "'" KUTSEL_PROGRAM
-      "' disk/w/song.wav </dev/null >/dev/null) && "
-      "cp disk.img copy.img && umount disk && "
-      // Mounted read-write, as after a restart: the journal is replayed first.
-      "mount -o loop copy.img copy && ls -A copy/w > names && cp copy/w/song_kt.wav after.wav");
+  const int code = RunBeforeAPowerCut(
+      work.path(),
+      "mkdir disk/w && cp song.wav song.ktl song_kt.wav disk/w/ && chown -R nobody disk/w && "
+      "chmod 0333 disk/w && sync && (ulimit -f 65536 && timeout -s KILL 60 " +
+          asNobody + "'" KUTSEL_PROGRAM "' disk/w/song.wav </dev/null >/dev/null)",
+      "ls -A copy/w > names && cp copy/w/song_kt.wav after.wav");
   if (code == 77) GTEST_SKIP() << "no loop device could be mounted here";
   ASSERT_EQ(code, 0);
   EXPECT_EQ(ReadFileBytes(work / "names"), "song.ktl\nsong.wav\nsong_kt.wav\n");

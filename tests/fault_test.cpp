@@ -466,9 +466,8 @@ TEST(Faults, TheFileIsForcedThenRenamedThenItsFolderSyncedAndAFailedRunForcesNot
   }
 }
 
-// An ext4 image on a loop device, copied the moment the run has exited: the copy holds only
-// what the kernel had written to the device, which is what a power cut leaves. The journal
-// commits on its own only every 300 s here, so nothing but the run's own syncs reach the copy.
+// A power cut the moment the run has exited (RunBeforeAPowerCut): the journal commits on its own
+// only every 300 s there, so nothing but the run's own syncs reach the copy.
 TEST(Faults, APowerCutRightAfterSuccessKeepsTheNewOutputAndNoTemporaryFile) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a loop-device image needs root";
   for (const char* tool : {"mkfs.ext4", "mount", "umount", "losetup"}) {
@@ -478,18 +477,11 @@ TEST(Faults, APowerCutRightAfterSuccessKeepsTheNewOutputAndNoTemporaryFile) {
   TempDir work;
   WriteFileBytes(work / "song.wav", song.Wave());
   WriteFileBytes(work / "song.ktl", "1,2\n");
-  const int code = RunShell(
-      "cd '" + work.path() +
-      "' && mkdir disk copy && truncate -s 32M disk.img && "
-      "mkfs.ext4 -q -F disk.img && { mount -o loop,commit=300 disk.img disk 2>/dev/null || exit "
-      "77; } && "
-      "trap 'umount disk copy 2>/dev/null' EXIT && "
+  const int code = RunBeforeAPowerCut(
+      work.path(),
       "cp song.wav song.ktl disk/ && printf previous > disk/song_kt.wav && sync && "
-      "(cd disk && '" KUTSEL_PROGRAM
-      "' song.wav </dev/null >/dev/null) && "
-      "cp disk.img copy.img && umount disk && "
-      // Mounted read-write, as after a restart: the journal is replayed first.
-      "mount -o loop copy.img copy && ls -A copy > names && cp copy/song_kt.wav after.wav");
+      "(cd disk && '" KUTSEL_PROGRAM "' song.wav </dev/null >/dev/null)",
+      "ls -A copy > names && cp copy/song_kt.wav after.wav");
   if (code == 77) GTEST_SKIP() << "no loop device could be mounted here";
   ASSERT_EQ(code, 0);
   EXPECT_EQ(ReadFileBytes(work / "names"), "lost+found\nsong.ktl\nsong.wav\nsong_kt.wav\n");
