@@ -202,8 +202,7 @@ int RunEachFile(const std::vector<std::string>& fileNames, Report& report,
   baseNames.reserve(fileNames.size());
   for (const std::string& fileName : fileNames) baseNames.push_back(BaseNameFromArgument(fileName));
   // A second run over *.wav names the first run's outputs too: those are passed over, not failed.
-  const std::vector<bool> earlier =
-      fileNames.size() > 1 ? FindEarlierOutputs(baseNames) : std::vector<bool>(1, false);
+  const std::vector<bool> earlier = FindEarlierOutputs(baseNames);
   int worst = 0;
   for (std::size_t i = 0; i < fileNames.size(); ++i) {
     if (fileNames.size() > 1) {
