@@ -12,7 +12,7 @@
 class SilentReport : public Report {
  public:
   void Line(const std::string&) override {}
-  void AsciiLine(const char*, std::size_t) override {}
+  void AsciiLines(const char*, std::size_t) override {}
   void Diagnostic(const std::string&) override {}
   void Progress(std::int64_t, std::int64_t) override {}
   void EndProgress() override {}

@@ -11,7 +11,14 @@
 class CapturedReport : public Report {
  public:
   void Line(const std::string& text) override { lines.push_back(text); }
-  void AsciiLine(const char* text, std::size_t size) override { lines.emplace_back(text, size); }
+  void AsciiLines(const char* text, std::size_t size) override {
+    const std::string block(text, size);
+    for (std::size_t at = 0; at < block.size();) {
+      const std::size_t end = block.find('\n', at);
+      lines.push_back(block.substr(at, end - at));
+      at = end + 1;
+    }
+  }
   void Diagnostic(const std::string& text) override { diagnostics.push_back(text); }
   void Progress(std::int64_t done, std::int64_t total) override {
     lastDone = done;

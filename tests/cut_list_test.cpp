@@ -748,6 +748,40 @@ std::vector<sCutListRecord> RecordsAsBefore(const std::string& text) {
   }
 }
 
+// Checks the records read from the text against those the reader read before.
+void ExpectRecordsAsBefore(const std::string& text) {
+  const std::vector<sCutListRecord> expected = RecordsAsBefore(text);
+  const sReadRecords read = ReadRecords(text);
+  ASSERT_EQ(read.records.size(), expected.size()) << '"' << text << '"';
+  for (std::size_t r = 0; r < expected.size(); ++r) {
+    const std::string where = "record " + std::to_string(r) + " of \"" + text.substr(0, 200) + "\"";
+    EXPECT_EQ(Bits(read.records[r].span.cFrom), Bits(expected[r].span.cFrom)) << where;
+    EXPECT_EQ(Bits(read.records[r].span.cTo), Bits(expected[r].span.cTo)) << where;
+    EXPECT_EQ(read.records[r].line, expected[r].line) << where;
+    EXPECT_EQ(read.records[r].notes, expected[r].notes) << where;
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// A number of the kind that fills most cut lists, with runs of digits of every length around
+// the eight that are read at once and the 19 that 64 bits hold, and now and then a form that is
+// no plain decimal.
+std::string SomePlainNumber(std::mt19937_64& random) {
+  static const char* const kOdd[] = {"1e5", "-", ".", "+1", "0x1p3", "1.5e-3", "inf", "1..2", "9x"};
+  if (random() % 40 == 0) return kOdd[random() % (sizeof kOdd / sizeof kOdd[0])];
+  std::string number = random() % 8 == 0 ? "-" : "";
+  const auto digits = [&](std::size_t most) {
+    for (std::size_t n = random() % (most + 1); n > 0; --n)
+      number += static_cast<char>('0' + random() % 10);
+  };
+  digits(random() % 4 == 0 ? 24 : 4);
+  if (random() % 4 != 0) {
+    number += '.';
+    digits(random() % 4 == 0 ? 24 : 9);
+  }
+  return number;
+}
+
 }  // namespace
 
 TEST(ReadCutListRecords, ReadsTextWithoutTabsOrColonsAsBefore) {
@@ -757,16 +791,32 @@ TEST(ReadCutListRecords, ReadsTextWithoutTabsOrColonsAsBefore) {
     std::string text;
     for (std::size_t n = random() % 60; n > 0; --n)
       text += alphabet[random() % (sizeof alphabet - 1)];
-    const std::vector<sCutListRecord> expected = RecordsAsBefore(text);
-    const sReadRecords read = ReadRecords(text);
-    ASSERT_EQ(read.records.size(), expected.size()) << '"' << text << '"';
-    for (std::size_t r = 0; r < expected.size(); ++r) {
-      EXPECT_EQ(Bits(read.records[r].span.cFrom), Bits(expected[r].span.cFrom))
-          << '"' << text << '"';
-      EXPECT_EQ(Bits(read.records[r].span.cTo), Bits(expected[r].span.cTo)) << '"' << text << '"';
-      EXPECT_EQ(read.records[r].line, expected[r].line) << '"' << text << '"';
-      EXPECT_EQ(read.records[r].notes, expected[r].notes) << '"' << text << '"';
+    ExpectRecordsAsBefore(text);
+    if (HasFailure()) break;
+  }
+}
+
+TEST(ReadCutListRecords, ReadsListsOfPlainNumbersAsBefore) {
+  // Records as editors and scripts write them, blanks and carriage returns among them, a
+  // comma or a line feed now and then missing, over several read blocks.
+  std::mt19937_64 random(20261224);
+  const char* const kBlanks[] = {"", "", "", " ", "  ", "\t", "\r", " \r"};
+  for (int i = 0; i < 4; ++i) {
+    std::string text;
+    while (text.size() < (150u << 10)) {
+      text += kBlanks[random() % 2];  // a tab before the start would be a label line's field
+      text += SomePlainNumber(random);
+      if (random() % 6 == 0) text += ' ';
+      // Without its comma the record's start runs on over the rest: no tab may come there.
+      const bool comma = random() % 50 != 0;
+      const std::size_t blanks = comma ? 8 : 5;
+      if (comma) text += ',';
+      text += kBlanks[random() % 6 % blanks];
+      text += SomePlainNumber(random);
+      text += kBlanks[random() % blanks];
+      if (random() % 50 != 0) text += '\n';
     }
+    ExpectRecordsAsBefore(text);
     if (HasFailure()) break;
   }
 }

@@ -68,21 +68,19 @@ Console::~Console() { Flush(); }
 
 void Console::Line(const std::string& text) { Write(*lines_, text); }
 
-void Console::AsciiLine(const char* text, std::size_t size) {
+void Console::AsciiLines(const char* text, std::size_t size) {
   if (!lines_->terminal) {
-    // The echo's lines are many and short: one that leaves the block short of full goes in
-    // without the block's loop, which only a line that fills it needs.
-    std::string& held = lines_->held;
-    if (held.size() + size + 1 < kBlockBytes) {
-      held.append(text, size);
-      held.push_back('\n');
-      return;
-    }
     Hold(*lines_, text, size);
-    Hold(*lines_, "\n", 1);
     return;
   }
-  Write(*lines_, std::string(text, size));
+  // A terminal shows each line as it comes.
+  const char* const end = text + size;
+  while (text != end) {
+    const char* lineEnd = static_cast<const char*>(std::memchr(text, '\n', end - text));
+    if (lineEnd == nullptr) lineEnd = end;
+    Write(*lines_, std::string(text, lineEnd));
+    text = lineEnd == end ? end : lineEnd + 1;
+  }
 }
 
 void Console::Diagnostic(const std::string& text) {

@@ -27,7 +27,7 @@ class Console : public Report {
   Console& operator=(const Console&) = delete;
 
   void Line(const std::string& text) override;
-  void AsciiLine(const char* text, std::size_t size) override;
+  void AsciiLines(const char* text, std::size_t size) override;
   void Diagnostic(const std::string& text) override;
   void Progress(std::int64_t done, std::int64_t total) override;
   void EndProgress() override;
@@ -56,7 +56,7 @@ class Console : public Report {
 
   sStream output_;
   sStream error_;
-  sStream* lines_ = &output_;  // where Line and AsciiLine go
+  sStream* lines_ = &output_;  // where Line and AsciiLines go
   double progressStart_ = -1;  // when the first progress of this copy came; -1 for none yet
   double lastDrawn_ = 0;
   std::size_t statusColumns_ = 0;  // the width of the status line on the screen; 0 for none

@@ -9,6 +9,7 @@
 
 #include "platform/files.h"
 #include "splice/general_number.h"
+#include "splice/little_endian.h"
 #include "splice/powers_of_ten.h"
 #include "splice/saturating.h"
 #include "splice/time_field.h"
@@ -82,6 +83,62 @@ static std::size_t ScanPlainDecimal(const char* text, std::size_t size, sPlainDe
     i = at;
   }
   return i <= kMaxPlainDecimalChars ? i : 0;
+}
+
+// Eight ASCII digits, the first in the lowest byte, as their number: pairs, then fours, then
+// all eight are put together by multiplications, each step halving the number of parts.
+static std::uint64_t EightDigitsValue(std::uint64_t chars) {
+  std::uint64_t parts = chars - 0x3030303030303030u;
+  parts = parts * 10 + (parts >> 8);  // each even byte: two digits' value
+  const std::uint64_t pairs = 0x000000FF000000FFu;
+  return ((parts & pairs) * 0x000F424000000064u + ((parts >> 16) & pairs) * 0x0000271000000001u) >>
+         32;
+}
+
+// How many of eight characters, the first in the lowest byte, are digits before the first that
+// is not. A byte is a digit when it differs from '0' by at most 9: adding 0x76 sets the top bit
+// of any other difference (or it was set). A carry out of a byte that is no digit can mark the
+// bytes after it too, but never one before it, and only the first one counts.
+static int LeadingDigits(std::uint64_t chars) {
+  const std::uint64_t offsets = chars ^ 0x3030303030303030u;
+  const std::uint64_t others = ((offsets + 0x7676767676767676u) | offsets) & 0x8080808080808080u;
+  return others == 0 ? 8 : __builtin_ctzll(others) / 8;
+}
+
+// The number the first count (1 to 8) of eight characters spell: moved to the top bytes, with
+// '0's before them, they are eight digits of the same value.
+static std::uint64_t LeadingDigitsValue(std::uint64_t chars, int count) {
+  const int shift = 8 * (8 - count);
+  return EightDigitsValue(count == 8 ? chars
+                                     : (chars << shift) | (0x3030303030303030u >> (64 - shift)));
+}
+
+// Reads up to eight digits at p into the number; returns how many there were, or -1 where fewer
+// than eight bytes are left to read from p.
+static inline int ScanEightDigits(const char* p, const char* end, sPlainDecimal& number) {
+  static constexpr std::uint64_t kPowers[] = {1,      10,      100,      1000,     10000,
+                                              100000, 1000000, 10000000, 100000000};
+  if (end - p < 8) return -1;
+  const std::uint64_t chars = ReadLe64(reinterpret_cast<const unsigned char*>(p));
+  const int count = LeadingDigits(chars);
+  if (count > 0) {
+    number.significand = number.significand * kPowers[count] + LeadingDigitsValue(chars, count);
+    number.digits += count;
+  }
+  return count;
+}
+
+// Reads the digit run at p into the number, eight bytes at a time; returns where the run ends,
+// or null where fewer than eight bytes are left to read or the run has more digits than the
+// significand holds.
+static inline const char* ScanDigitRun(const char* p, const char* end, sPlainDecimal& number) {
+  int count = 8;
+  while (count == 8) {
+    count = ScanEightDigits(p, end, number);
+    if (count < 0 || number.digits > kHeldDigits) return nullptr;
+    p += count;
+  }
+  return p;
 }
 
 // The number's double when one correctly rounded operation gives it: a significand that a double
@@ -251,6 +308,27 @@ class CutListReader {
     }
   }
 
+  // Almost every record is two plain decimal numbers: "start,end" and its line feed, with at
+  // most blanks around the numbers and a carriage return before the line feed. Such a record
+  // lying wholly in the block is read here in one pass, to the same bits and with the same (no)
+  // notes as the field readers give it, and its line is given. Anything else, and a record
+  // that runs past the block, returns false with nothing read, for the field readers to take.
+  bool ReadPlainRecord(sCRange& span, std::int64_t& line) {
+    const char* const end = reinterpret_cast<const char*>(block_ + size_);
+    const char* at = reinterpret_cast<const char*>(block_ + next_);
+    at = PassBlanks(at, end);
+    if (!ReadPlainNumber(at, end, span.cFrom)) return false;
+    while (at != end && *at == ' ') ++at;  // a tab here would make a label line
+    if (at == end || *at != ',') return false;
+    at = PassBlanks(at + 1, end);
+    if (!ReadPlainNumber(at, end, span.cTo)) return false;
+    while (at != end && (*at == ' ' || *at == '\t' || *at == '\r')) ++at;
+    if (at == end || *at != '\n') return false;
+    next_ = static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(at) + 1 - block_);
+    line = line_++;
+    return true;
+  }
+
   // The next two unread bytes, left unread; false when the list ends before them. Reads on as
   // needed, keeping what is unread, so a text given before this call is no longer valid.
   bool PeekTwo(unsigned char& first, unsigned char& second) {
@@ -284,6 +362,36 @@ class CutListReader {
       ++next_;
     }
     return eFieldStart::kEnded;
+  }
+
+  static const char* PassBlanks(const char* at, const char* end) {
+    while (at != end && (*at == ' ' || *at == '\t')) ++at;
+    return at;
+  }
+
+  // A plain decimal number at at that one correctly rounded operation reads, as ReadFieldNumber
+  // would read it; at moves past it. False for any other text, and for a number the block's end
+  // may cut short.
+  static bool ReadPlainNumber(const char*& at, const char* end, double& value) {
+    sPlainDecimal number;
+    const char* p = at;
+    if (p != end && *p == '-') {
+      number.negative = true;
+      ++p;
+    }
+    p = ScanDigitRun(p, end, number);
+    if (p == nullptr) return false;
+    if (*p == '.') {
+      const int before = number.digits;
+      p = ScanDigitRun(p + 1, end, number);
+      if (p == nullptr) return false;
+      number.exponent = before - number.digits;
+    }
+    // What follows is the caller's to check: only a blank or a delimiter ends a plain number
+    // there, never an exponent or a hex form.
+    if (number.digits == 0 || !ExactInOneStep(number, value)) return false;
+    at = p;
+    return true;
   }
 
   void PassDelimiter(unsigned char delimiter) {
@@ -486,6 +594,16 @@ CutListRecords::~CutListRecords() = default;
 
 bool CutListRecords::Next(sCutListRecord& record) {
   if (done_) return false;
+  if (reader_->ReadPlainRecord(record.span, record.line)) {
+    record.notes = 0;
+    record.labelLine = false;
+    record.label.clear();
+    return true;
+  }
+  return ReadAnyRecord(record);
+}
+
+bool CutListRecords::ReadAnyRecord(sCutListRecord& record) {
   record = sCutListRecord();
   sFieldText field;
   unsigned char stoppedBy = 0;
@@ -540,31 +658,64 @@ bool CutListRecords::Fail() {
 // The standard streams' default notation is %g: six significant digits, trailing zeros
 // dropped, exponent form below 1e-4 and from 1e6 on. WriteGeneralNumber writes those same
 // characters without parsing a format or asking the locale, which made %g most of the cost of a
-// run with many short spans. Each kind of line has a buffer of its own with room for any
-// number, its label kept at the start: a line costs no allocation and no copy but the number's.
-class EchoLine {
+// run with many short spans. The lines are made in a block of their own and handed over a block
+// at a time: a span's two lines cost two copies of a label and two numbers, and no call.
+class EchoLines {
  public:
-  explicit EchoLine(const char* label) : line_(label), labelBytes_(line_.size()) {
-    line_.resize(labelBytes_ + kGeneralNumberMaxChars);
-  }
+  explicit EchoLines(Report& report)
+      : report_(report),
+        from_(kEchoFromLabel),
+        to_(kEchoToLabel),
+        spanMaxBytes_(from_.bytes + to_.bytes + 2 * (kGeneralNumberMaxChars + 1)),
+        block_(new char[kBlockBytes]) {}
+  ~EchoLines() { Send(); }
+  EchoLines(const EchoLines&) = delete;
+  EchoLines& operator=(const EchoLines&) = delete;
 
-  void Send(double seconds, Report& report) {
-    const char* const end = WriteGeneralNumber(seconds, &line_[labelBytes_]);
-    report.AsciiLine(line_.data(), static_cast<std::size_t>(end - line_.data()));
+  void Add(const sCRange& span) {
+    if (kBlockBytes - used_ < spanMaxBytes_) Send();
+    char* out = block_.get() + used_;
+    out = Put(from_, span.cFrom, out);
+    out = Put(to_, span.cTo, out);
+    used_ = static_cast<std::size_t>(out - block_.get());
   }
 
  private:
-  std::string line_;
-  std::size_t labelBytes_;
+  static constexpr std::size_t kBlockBytes = 64 << 10;
+
+  // A line's label, kept in a field of fixed size so that it is put in place in one copy; the
+  // bytes past it are overwritten by the number.
+  struct sLabel {
+    explicit sLabel(const char* text) : bytes(std::min(std::strlen(text), sizeof field)) {
+      std::memcpy(field, text, bytes);
+    }
+    char field[16] = {};
+    std::size_t bytes;
+  };
+
+  static char* Put(const sLabel& label, double seconds, char* out) {
+    std::memcpy(out, label.field, sizeof label.field);
+    out = WriteGeneralNumber(seconds, out + label.bytes);
+    *out = '\n';
+    return out + 1;
+  }
+
+  void Send() {
+    if (used_ > 0) report_.AsciiLines(block_.get(), used_);
+    used_ = 0;
+  }
+
+  Report& report_;
+  sLabel from_;
+  sLabel to_;
+  std::size_t spanMaxBytes_;  // both lines of a span at their longest, line feeds and all
+  std::unique_ptr<char[]> block_;
+  std::size_t used_ = 0;
 };
 
 void EchoCutList(const SpanList& spans, Report& report) {
-  EchoLine fromLine(kEchoFromLabel);
-  EchoLine toLine(kEchoToLabel);
-  for (const sCRange& span : spans) {
-    fromLine.Send(span.cFrom, report);
-    toLine.Send(span.cTo, report);
-  }
+  EchoLines echo(report);
+  for (const sCRange& span : spans) echo.Add(span);
 }
 
 StageResult OpenCutList(const std::string& cutListName, FileStream& cutList) {

@@ -77,6 +77,7 @@ class CutListRecords {
   const sCutListEnd& Ending() const { return ending_; }
 
  private:
+  bool ReadAnyRecord(sCutListRecord& record);  // any record, read field by field
   bool Fail();  // ends the list on a read error
 
   std::unique_ptr<CutListReader> reader_;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "splice/little_endian.h"
 #include "splice/powers_of_ten.h"
 
 namespace {
@@ -59,49 +60,63 @@ bool SixDigits(double magnitude, int binaryExponent, std::uint32_t& digits, int&
   return false;
 }
 
-// The six digits as characters.
-void PutSixDigits(std::uint32_t digits, char* out) {
-  std::memcpy(out, kDigitPairs + 2 * (digits / 10000), 2);
-  std::memcpy(out + 2, kDigitPairs + 2 * (digits / 100 % 100), 2);
-  std::memcpy(out + 4, kDigitPairs + 2 * (digits % 100), 2);
+// The characters of 0 to 99 as two digits, the first in the lower byte.
+struct sDigitPairChars {
+  std::uint16_t chars[100];
+  constexpr sDigitPairChars() : chars() {
+    for (int i = 0; i < 100; ++i) chars[i] = static_cast<std::uint16_t>(('0' + i / 10) | ('0' + i % 10) << 8);
+  }
+};
+constexpr sDigitPairChars kPairChars;
+
+// The six digits as characters, the first in the lowest byte, and two '0's after them.
+std::uint64_t SixDigitChars(std::uint32_t digits) {
+  return std::uint64_t{kPairChars.chars[digits / 10000]} |
+         std::uint64_t{kPairChars.chars[digits / 100 % 100]} << 16 |
+         std::uint64_t{kPairChars.chars[digits % 100]} << 32 | std::uint64_t{0x3030} << 48;
+}
+
+// The characters' eight bytes at out, the first character first.
+void PutChars(std::uint64_t chars, char* out) {
+  PutLe64(reinterpret_cast<unsigned char*>(out), chars);
+}
+
+// The first count (1 to 6) of the digits, a '.' and the rest after them.
+std::uint64_t WithPointAfter(std::uint64_t chars, int count) {
+  const std::uint64_t before = (std::uint64_t{1} << (8 * count)) - 1;
+  return (chars & before) | std::uint64_t{'.'} << (8 * count) | (chars & ~before) << 8;
 }
 
 // The digits in %g's layout for this exponent: fixed from 1e-4 up to 1e6, else d.ddddde±XX,
 // with the fraction's trailing zeros dropped, and its point with them when nothing is left.
+// Every piece is put as eight bytes at once, so bytes past the end returned are scratch.
 char* LayOut(std::uint32_t digits, int exponent, char* out) {
-  char text[6];
-  PutSixDigits(digits, text);
-  int significant = 6;
-  while (text[significant - 1] == '0') --significant;  // the first digit is never 0
+  const std::uint64_t chars = SixDigitChars(digits);
+  // The trailing '0's of the six are the top bytes that equal '0' (the first digit is never 0).
+  const std::uint64_t offsets = (chars ^ 0x3030303030303030u) << 16;
+  const int significant = 6 - __builtin_clzll(offsets) / 8;
   if (exponent < -4 || exponent >= 6) {
-    *out++ = text[0];
-    if (significant > 1) {
-      *out++ = '.';
-      std::memcpy(out, text + 1, static_cast<std::size_t>(significant - 1));
-      out += significant - 1;
-    }
-    *out++ = 'e';
-    *out++ = exponent < 0 ? '-' : '+';
+    PutChars(WithPointAfter(chars, 1), out);
+    out += significant > 1 ? significant + 1 : 1;
     const int size = exponent < 0 ? -exponent : exponent;  // at most 27 here
-    std::memcpy(out, kDigitPairs + 2 * size, 2);
-    return out + 2;
+    out[0] = 'e';
+    out[1] = exponent < 0 ? '-' : '+';
+    std::memcpy(out + 2, kDigitPairs + 2 * size, 2);
+    return out + 4;
   }
   if (exponent < 0) {
-    *out++ = '0';
-    *out++ = '.';
-    for (int zero = -1; zero > exponent; --zero) *out++ = '0';
-    std::memcpy(out, text, static_cast<std::size_t>(significant));
+    PutChars(0x3030303030302E30u, out);  // "0.000000"
+    out += 1 - exponent;                   // "0." and the zeros after it
+    PutChars(chars, out);
     return out + significant;
   }
   const int integerDigits = exponent + 1;
-  std::memcpy(out, text, static_cast<std::size_t>(integerDigits));
-  out += integerDigits;
-  if (significant > integerDigits) {
-    *out++ = '.';
-    std::memcpy(out, text + integerDigits, static_cast<std::size_t>(significant - integerDigits));
-    out += significant - integerDigits;
+  if (significant <= integerDigits) {
+    PutChars(chars, out);
+    return out + integerDigits;
   }
-  return out;
+  PutChars(WithPointAfter(chars, integerDigits), out);
+  return out + significant + 1;
 }
 
 }  // namespace

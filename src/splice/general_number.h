@@ -8,6 +8,6 @@
 constexpr std::size_t kGeneralNumberMaxChars = 16;
 
 // Writes value at out exactly as printf("%g") writes it in the "C" locale (a NaN as "nan" or
-// "-nan" by its sign bit), without a terminating zero; returns the end of what it wrote. out
-// has room for kGeneralNumberMaxChars.
+// "-nan" by its sign bit), without a terminating zero; returns the end of the number. out has
+// room for kGeneralNumberMaxChars, all of which it may use as scratch past the number's end.
 char* WriteGeneralNumber(double value, char* out);

@@ -13,7 +13,10 @@ inline std::uint16_t ReadLe16(const unsigned char* bytes) {
 }
 
 inline void PutLe32(unsigned char* bytes, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+  bytes[0] = static_cast<unsigned char>(value);
+  bytes[1] = static_cast<unsigned char>(value >> 8);
+  bytes[2] = static_cast<unsigned char>(value >> 16);
+  bytes[3] = static_cast<unsigned char>(value >> 24);
 }
 
 inline void PutLe16(unsigned char* bytes, std::uint16_t value) {

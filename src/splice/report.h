@@ -42,8 +42,9 @@ class Report {
   // given as UTF-8 text without its line feed.
   virtual void Line(const std::string& text) = 0;
 
-  // A line of ASCII text for standard output, such as the span echo: no encoding changes it.
-  virtual void AsciiLine(const char* text, std::size_t size) = 0;
+  // Whole lines of ASCII text for standard output, each with its line feed, such as the span
+  // echo's: no encoding changes them.
+  virtual void AsciiLines(const char* text, std::size_t size) = 0;
 
   // A line for standard error: a failure's detail, a note or a hint, as UTF-8 text.
   virtual void Diagnostic(const std::string& text) = 0;
