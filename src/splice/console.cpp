@@ -70,7 +70,14 @@ void Console::Line(const std::string& text) { Write(*lines_, text); }
 
 void Console::AsciiLines(const char* text, std::size_t size) {
   if (!lines_->terminal) {
-    Hold(*lines_, text, size);
+    // The echo of a long list comes in blocks of its own: one of half a block or more goes
+    // out as it is, after what the block holds, rather than being copied into it first.
+    if (size < kBlockBytes / 2) {
+      Hold(*lines_, text, size);
+    } else {
+      Send(*lines_);
+      WriteStreamBytes(lines_->which, text, size);
+    }
     return;
   }
   // A terminal shows each line as it comes.

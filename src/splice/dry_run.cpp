@@ -73,11 +73,11 @@ const sNoteText kTextNotes[] = {
 // The note on where a span lies, if it needs one: bytes outside the audio are silence.
 std::optional<eDryRunText> PlaceNote(std::int64_t start, std::int64_t length,
                                      std::int64_t audioBytes) {
+  if (LiesWhollyInAudio(start, length, audioBytes)) return std::nullopt;
   if (length <= 0) return kDryNoteEmpty;
   const std::int64_t end = SaturatingAdd(start, length);
   if (end <= 0 || start >= audioBytes) return kDryNoteWhollyOutside;
-  if (start < 0 || end > audioBytes) return kDryNotePartlyOutside;
-  return std::nullopt;
+  return kDryNotePartlyOutside;
 }
 
 // A label as a line can show it: UTF-8 as it stands (Audacity writes UTF-8), and '?' for each
@@ -132,8 +132,11 @@ void ReportOutput(const sWaveFormat& format, std::int64_t dataBytes, Report& rep
 sRecordNotes NotesOnRecord(const sCutListRecord& record, std::int64_t start, std::int64_t length,
                            std::int64_t audioBytes) {
   sRecordNotes notes;
-  for (const sNoteText& note : kTextNotes) {
-    if ((record.notes & note.bit) != 0) notes.texts[notes.count++] = note.text;
+  // Almost every record is read without a slip: its bits are looked up only when it has one.
+  if (record.notes != 0) {
+    for (const sNoteText& note : kTextNotes) {
+      if ((record.notes & note.bit) != 0) notes.texts[notes.count++] = note.text;
+    }
   }
   if (std::optional<eDryRunText> place = PlaceNote(start, length, audioBytes)) {
     // A point label is Audacity's mark of a moment: that says more than "empty".

@@ -21,6 +21,18 @@ struct sRecordNotes {
   std::size_t count = 0;
 };
 
+// Whether a span of start and length bytes lies wholly in audio of audioBytes, so that where it
+// lies needs no note.
+inline bool LiesWhollyInAudio(std::int64_t start, std::int64_t length, std::int64_t audioBytes) {
+  return length > 0 && start >= 0 && length <= audioBytes - start;
+}
+
+// Whether a record has anything to note: a slip in its text, or a span not wholly in the audio.
+inline bool HasNotes(const sCutListRecord& record, std::int64_t start, std::int64_t length,
+                     std::int64_t audioBytes) {
+  return record.notes != 0 || !LiesWhollyInAudio(start, length, audioBytes);
+}
+
 // What to look at in a record: the slips in its text, and where its span, start and length
 // bytes as the span rule cuts it, lies in audio of audioBytes (empty, a point label, partly or
 // wholly outside, where it is silence).

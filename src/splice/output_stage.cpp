@@ -20,11 +20,16 @@ enum class eCopyResult { kCopied, kReadFailed, kWriteFailed };
 
 constexpr std::size_t kPageBytes = 4096;
 
-// A buffer of count bytes at a page boundary, inside storage of count + kPageBytes: the kernel
-// copies to and from a page-aligned buffer fastest; from the 16-byte offset that malloc gives a
-// large block, the same writes measured nearly twice the CPU time.
+// The copy of a small span moves this many bytes at once, whatever its size: a call for each
+// few bytes cost more than the bytes. Buffers have this much room past their end for it.
+constexpr std::size_t kSmallCopyBytes = 64;
+
+// A buffer of count bytes at a page boundary, inside storage of count + kPageBytes and room for
+// a small copy past it: the kernel copies to and from a page-aligned buffer fastest; from the
+// 16-byte offset that malloc gives a large block, the same writes measured nearly twice the CPU
+// time.
 unsigned char* PageAlignedIn(std::unique_ptr<unsigned char[]>& storage, std::size_t count) {
-  storage.reset(new unsigned char[count + kPageBytes]);
+  storage.reset(new unsigned char[count + kPageBytes + kSmallCopyBytes]);
   const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(storage.get());
   return storage.get() + (kPageBytes - address % kPageBytes) % kPageBytes;
 }
@@ -78,6 +83,19 @@ class OutputGather {
       from += bytes;
       return true;
     });
+  }
+
+  // Appends count bytes that are in a buffer of PageAlignedIn's, which has room to read
+  // kSmallCopyBytes at from: a small count that fits the free part is moved in one fixed copy,
+  // whose bytes past count the next append overwrites.
+  eCopyResult AppendFromBuffer(const unsigned char* from, std::int64_t count) {
+    if (count <= static_cast<std::int64_t>(kSmallCopyBytes) &&
+        count <= static_cast<std::int64_t>(kBytes - used_)) {
+      std::memcpy(buffer_ + used_, from, kSmallCopyBytes);
+      used_ += static_cast<std::size_t>(count);
+      return eCopyResult::kCopied;
+    }
+    return AppendFrom(from, count);
   }
 
   // The bytes the next Append puts in place before it must write the buffer out: a full buffer
@@ -141,6 +159,51 @@ sSpanLayout LayoutOf(const sCRange& span, const sSpanRule& rule, std::int64_t au
   return {before, at, count, rest - count};
 }
 
+// The layouts of the spans, each worked out once: the copy needs a span's layout when it reaches
+// it, and the look-ahead of a shared read needs those of the spans after it first. The latest
+// kKeptLayouts are kept, by index, so memory stays bounded whatever the list.
+class SpanLayouts {
+ public:
+  SpanLayouts(const SpanList& spans, const sSpanRule& rule, std::int64_t audioBytes)
+      : spans_(spans),
+        rule_(rule),
+        audioBytes_(audioBytes),
+        kept_(new sKept[kKeptLayouts]) {}
+
+  // How many of the latest layouts are kept: a pass ahead of the copy that goes no further
+  // than this leaves every layout it worked out for the copy.
+  static constexpr std::size_t kKeptLayouts = 4096;
+
+  std::size_t size() const { return spans_.size(); }
+
+  // The layout of span index, which must be below size().
+  const sSpanLayout& Of(std::size_t index) {
+    sKept& kept = kept_[index % kKeptLayouts];
+    if (kept.index != index) {
+      kept.layout = Computed(index);
+      kept.index = index;
+    }
+    return kept.layout;
+  }
+
+  // The layout of span index worked out afresh, for a pass far ahead of the copy that would
+  // only push out the layouts the copy is about to use.
+  sSpanLayout Computed(std::size_t index) const { return LayoutOf(spans_[index], rule_, audioBytes_); }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  struct sKept {
+    std::size_t index = kNone;
+    sSpanLayout layout{};
+  };
+
+  const SpanList& spans_;
+  const sSpanRule& rule_;
+  std::int64_t audioBytes_;
+  std::unique_ptr<sKept[]> kept_;
+};
+
 // Reads the input ahead of the copy when it turns out not to be in the system's cache. Spans far
 // apart are one read each, and on a cold input each read waits for the disk in turn; asked for
 // together, sorted and joined, a batch's bytes come in as long requests, many at once. Whether
@@ -149,8 +212,8 @@ sSpanLayout LayoutOf(const sCRange& span, const sSpanRule& rule, std::int64_t au
 // Once the input is found cold, every later batch is asked for as it starts.
 class ColdReadAhead {
  public:
-  ColdReadAhead(const sAudioSource& source, const sSpanRule& rule, const SpanList& spans)
-      : source_(source), rule_(rule), spans_(spans) {}
+  ColdReadAhead(const sAudioSource& source, const SpanLayouts& layouts)
+      : source_(source), layouts_(layouts) {}
 
   // Called before span index reads anything: a batch that starts here is asked for at once if
   // the input was found cold, and otherwise has its first read find out.
@@ -212,9 +275,9 @@ class ColdReadAhead {
     ranges_.reserve(kBatchSpans);  // grown at once: doubling would hold two copies for a moment
     std::int64_t spanBytes = 0;
     std::size_t next = index;
-    for (; next < spans_.size() && next - index < kBatchSpans && spanBytes < kBatchSpanBytes;
+    for (; next < layouts_.size() && next - index < kBatchSpans && spanBytes < kBatchSpanBytes;
          ++next) {
-      const sSpanLayout layout = LayoutOf(spans_[next], rule_, source_.audioBytes);
+      const sSpanLayout layout = layouts_.Computed(next);
       if (layout.count == 0) continue;
       const std::int64_t count = std::min(layout.count, kBatchSpanBytes);
       ranges_.push_back({layout.offset, count});
@@ -232,8 +295,7 @@ class ColdReadAhead {
   }
 
   const sAudioSource& source_;
-  const sSpanRule& rule_;
-  const SpanList& spans_;
+  const SpanLayouts& layouts_;
   std::size_t batchStart_ = 0;
   std::size_t batchEnd_ = 0;  // the first span of the next batch
   bool probeNext_ = false;    // the next read takes only what the cache holds
@@ -257,12 +319,11 @@ class ColdReadAhead {
 // their own, and the next look-ahead starts past them.
 class AudioReader {
  public:
-  AudioReader(const sAudioSource& source, const sSpanRule& rule, const SpanList& spans)
+  AudioReader(const sAudioSource& source, SpanLayouts& layouts)
       : source_(source),
-        rule_(rule),
-        spans_(spans),
+        layouts_(layouts),
         window_(PageAlignedIn(storage_, kWindowBytes)),
-        readAhead_(source, rule, spans) {}
+        readAhead_(source, layouts) {}
 
   // Appends the audio of span index, laid out as part, which the caller has checked lies
   // inside the audio, so any short read is a real read failure.
@@ -280,7 +341,7 @@ class AudioReader {
         return eCopyResult::kReadFailed;
       }
     }
-    return target.AppendFrom(window_ + (part.offset - windowOffset_), part.count);
+    return target.AppendFromBuffer(window_ + (part.offset - windowOffset_), part.count);
   }
 
  private:
@@ -298,13 +359,15 @@ class AudioReader {
   // The end of one read from this span's start that also holds the small spans after it, as
   // long as each starts at or after this span's start, no further than kNearbyBytes past the
   // bytes before it, and all fit in the window; kNotShared when no later span would share it.
-  // A later span inside the bytes already taken (a repeat, an overlap) shares it too.
-  std::int64_t SharedReadEnd(std::size_t index, const sSpanLayout& part) const {
+  // A later span inside the bytes already taken (a repeat, an overlap) shares it too. At most
+  // the spans whose layouts are kept share one read, so each layout is worked out once.
+  std::int64_t SharedReadEnd(std::size_t index, const sSpanLayout& part) {
     const std::int64_t limit = part.offset + kWindowBytes;
     std::int64_t end = part.offset + part.count;
     bool shared = false;
-    for (std::size_t next = index + 1; next < spans_.size(); ++next) {
-      const sSpanLayout later = LayoutOf(spans_[next], rule_, source_.audioBytes);
+    const std::size_t last = std::min(layouts_.size(), index + SpanLayouts::kKeptLayouts);
+    for (std::size_t next = index + 1; next < last; ++next) {
+      const sSpanLayout later = layouts_.Of(next);
       if (later.count == 0) continue;  // all silence: no bytes to read
       if (later.offset < part.offset || later.offset > end + kNearbyBytes ||
           later.count > kSmallSpanBytes || later.offset + later.count > limit) {
@@ -349,9 +412,8 @@ class AudioReader {
 
  private:
   const sAudioSource& source_;
-  const sSpanRule& rule_;
+  SpanLayouts& layouts_;
   sSystemError readError_;
-  const SpanList& spans_;
   std::unique_ptr<unsigned char[]> storage_;
   unsigned char* window_;
   std::int64_t windowOffset_ = 0;
@@ -390,10 +452,12 @@ sCopyEnd WriteHeaderAndSpans(sSpliceJob& job, std::FILE* output, Report& report)
   }
   // The frame rule is worked out once for the run, not once for each span.
   const sSpanRule rule = SpanRuleOf(job.format);
-  AudioReader reader(source, rule, job.spans);
+  SpanLayouts layouts(job.spans, rule, source.audioBytes);
+  AudioReader reader(source, layouts);
   for (std::size_t index = 0; index < job.spans.size(); ++index) {
-    const eCopyResult result =
-        CopySpan(reader, target, index, LayoutOf(job.spans[index], rule, source.audioBytes));
+    // A copy: the look-ahead may reuse the place where this span's layout is kept.
+    const sSpanLayout layout = layouts.Of(index);
+    const eCopyResult result = CopySpan(reader, target, index, layout);
     if (result == eCopyResult::kReadFailed) return {result, reader.ReadError()};
     if (result == eCopyResult::kWriteFailed) return {result, target.WriteError()};
   }

@@ -4,16 +4,6 @@
 
 #include "splice/saturating.h"
 
-// Units (frames or blocks) are the product truncated toward zero. A product past 64 bits,
-// infinite ones included, is held at the limit so that the size check refuses it; a product
-// that is not a number (nan from the cut list) counts as no units.
-static std::int64_t TruncateToUnits(double product) {
-  if (std::isnan(product)) return 0;
-  if (product >= 9223372036854775808.0) return kMaxBytes;
-  if (product <= -9223372036854775808.0) return kMinBytes;
-  return static_cast<std::int64_t>(product);
-}
-
 // byteRate is a 32-bit field like sampleRate, read with the same sign so that a value past
 // 2^31 counts as the nonsense it is rather than as a rate of gigabytes a second.
 static double SignedByteRate(const sWaveFormat& format) { return SignedFrom32(format.byteRate); }
@@ -60,27 +50,8 @@ sSpanRule SpanRuleOf(const sWaveFormat& format) {
   return rule;
 }
 
-// UnitsIn by the rule: the same two operations in the same order, so the same bits.
-static double UnitsIn(double seconds, const sSpanRule& rule) {
-  const double scaled = seconds * rule.rate;
-  return rule.blockCodec ? scaled / rule.blockBytes : scaled;
-}
-
-std::int64_t SpanLengthBytes(const sCRange& span, const sSpanRule& rule) {
-  if (!rule.runsForward || !(span.cTo > span.cFrom)) return 0;
-  return SaturatingMultiply(TruncateToUnits(UnitsIn(span.cTo - span.cFrom, rule)), rule.unitBytes);
-}
-
-std::int64_t SpanStartBytes(const sCRange& span, const sSpanRule& rule) {
-  return SaturatingMultiply(TruncateToUnits(UnitsIn(span.cFrom, rule)), rule.unitBytes);
-}
-
 SpanList::SpanList(std::initializer_list<sCRange> spans) {
   for (const sCRange& span : spans) push_back(span);
 }
 
-void SpanList::push_back(const sCRange& span) {
-  if (size_ % kBlockSpans == 0) blocks_.emplace_back(new sCRange[kBlockSpans]);
-  blocks_.back()[size_ % kBlockSpans] = span;
-  ++size_;
-}
+void SpanList::AddBlock() { blocks_.emplace_back(new sCRange[kBlockSpans]); }

@@ -1,12 +1,14 @@
 // One span of the cut list and its conversion from seconds to bytes of audio.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <vector>
 
+#include "splice/saturating.h"
 #include "splice/wave_format.h"
 
 struct sCRange {
@@ -44,7 +46,11 @@ class SpanList {
   SpanList(std::initializer_list<sCRange> spans);
 
   // Adds the span at the end; the spans already held stay where they are.
-  void push_back(const sCRange& span);
+  void push_back(const sCRange& span) {
+    if (size_ % kBlockSpans == 0) AddBlock();
+    blocks_.back()[size_ % kBlockSpans] = span;
+    ++size_;
+  }
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -56,6 +62,8 @@ class SpanList {
   const_iterator end() const { return const_iterator(*this, size_); }
 
  private:
+  void AddBlock();
+
   std::vector<std::unique_ptr<sCRange[]>> blocks_;
   std::size_t size_ = 0;
 };
@@ -84,6 +92,30 @@ std::int64_t SpanLengthBytes(const sCRange& span, const sWaveFormat& format);
 // may be negative.
 std::int64_t SpanStartBytes(const sCRange& span, const sWaveFormat& format);
 
-// SpanLengthBytes and SpanStartBytes by the format's rule: the same results, no lookups.
-std::int64_t SpanLengthBytes(const sCRange& span, const sSpanRule& rule);
-std::int64_t SpanStartBytes(const sCRange& span, const sSpanRule& rule);
+// Units (frames or blocks) are the product truncated toward zero. A product past 64 bits,
+// infinite ones included, is held at the limit so that the size check refuses it; a product
+// that is not a number (nan from the cut list) counts as no units.
+inline std::int64_t TruncateToUnits(double product) {
+  if (std::isnan(product)) return 0;
+  if (product >= 9223372036854775808.0) return kMaxBytes;
+  if (product <= -9223372036854775808.0) return kMinBytes;
+  return static_cast<std::int64_t>(product);
+}
+
+// The units in the seconds by the rule: the same two operations in the same order as for the
+// format, so the same bits.
+inline double UnitsIn(double seconds, const sSpanRule& rule) {
+  const double scaled = seconds * rule.rate;
+  return rule.blockCodec ? scaled / rule.blockBytes : scaled;
+}
+
+// SpanLengthBytes and SpanStartBytes by the format's rule: the same results, no lookups. They
+// are here, inline, for the loops that work them out for every span.
+inline std::int64_t SpanLengthBytes(const sCRange& span, const sSpanRule& rule) {
+  if (!rule.runsForward || !(span.cTo > span.cFrom)) return 0;
+  return SaturatingMultiply(TruncateToUnits(UnitsIn(span.cTo - span.cFrom, rule)), rule.unitBytes);
+}
+
+inline std::int64_t SpanStartBytes(const sCRange& span, const sSpanRule& rule) {
+  return SaturatingMultiply(TruncateToUnits(UnitsIn(span.cFrom, rule)), rule.unitBytes);
+}

@@ -89,8 +89,9 @@ StageResult ReadSpans(sSpliceJob& job, sCutListEnd& ending, RunNotes& notes) {
         job.spans.push_back(record.span);
         const std::int64_t length = SpanLengthBytes(record.span, rule);
         job.dataBytes = SaturatingAdd(job.dataBytes, length);
-        const sRecordNotes recordNotes =
-            NotesOnRecord(record, SpanStartBytes(record.span, rule), length, audioBytes);
+        const std::int64_t start = SpanStartBytes(record.span, rule);
+        if (!HasNotes(record, start, length, audioBytes)) return;
+        const sRecordNotes recordNotes = NotesOnRecord(record, start, length, audioBytes);
         for (std::size_t i = 0; i < recordNotes.count; ++i) {
           notes.Add(record.line, recordNotes.texts[i]);
         }
