@@ -373,23 +373,32 @@ class CutListReader {
   // would read it; at moves past it. False for any other text, and for a number the block's end
   // may cut short.
   static bool ReadPlainNumber(const char*& at, const char* end, double& value) {
-    sPlainDecimal number;
     const char* p = at;
-    if (p != end && *p == '-') {
-      number.negative = true;
-      ++p;
+    const bool negative = p != end && *p == '-';
+    if (negative) ++p;
+    // The whole part is short in almost every cut list: it is read digit by digit.
+    sPlainDecimal number;
+    for (; p != end && IsDigit(*p); ++p) {
+      if (++number.digits > kHeldDigits) return false;
+      number.significand = number.significand * 10 + static_cast<unsigned>(*p - '0');
     }
-    p = ScanDigitRun(p, end, number);
-    if (p == nullptr) return false;
-    if (*p == '.') {
-      const int before = number.digits;
-      p = ScanDigitRun(p + 1, end, number);
+    int fractionDigits = 0;
+    if (p != end && *p == '.') {
+      const char* const fraction = p + 1;
+      p = ScanDigitRun(fraction, end, number);
       if (p == nullptr) return false;
-      number.exponent = before - number.digits;
+      fractionDigits = static_cast<int>(p - fraction);
     }
     // What follows is the caller's to check: only a blank or a delimiter ends a plain number
-    // there, never an exponent or a hex form.
-    if (number.digits == 0 || !ExactInOneStep(number, value)) return false;
+    // there, never an exponent or a hex form. One division by an exact power of ten (or by 1)
+    // of a significand a double holds exactly is the correctly rounded value, -0 included.
+    if (number.digits == 0 || number.significand > (std::uint64_t{1} << 53) ||
+        fractionDigits > kLargestExactPowerOfTen) {
+      return false;
+    }
+    const double magnitude =
+        static_cast<double>(number.significand) / kExactPowersOfTen[fractionDigits];
+    value = negative ? -magnitude : magnitude;
     at = p;
     return true;
   }

@@ -50,10 +50,16 @@ bool SixDigits(double magnitude, int binaryExponent, std::uint32_t& digits, int&
       ++decimal;
       continue;
     }
-    const std::uint32_t whole = static_cast<std::uint32_t>(scaled);
-    const double fraction = scaled - whole;  // exact: whole is at least half of scaled
-    if (fraction == 0.5) return false;       // on a boundary (99999.5 and 999999.5 among them)
-    digits = whole + (fraction > 0.5 ? 1 : 0);
+    // Adding 2^52 rounds to the nearest integer (in the default rounding mode, which nothing
+    // here changes), which then fills the low bits: one operation where a conversion there and
+    // back took three. Its distance from the scaled value is
+    // exact, and half a unit means a boundary (99999.5 and 999999.5 among them).
+    const double rounded = scaled + 0x1p52;
+    const double off = (rounded - 0x1p52) - scaled;
+    if (off == 0.5 || off == -0.5) return false;
+    std::uint64_t roundedBits;
+    std::memcpy(&roundedBits, &rounded, sizeof roundedBits);
+    digits = static_cast<std::uint32_t>(roundedBits);
     exponent = decimal;
     return true;
   }

@@ -96,10 +96,11 @@ std::int64_t SpanStartBytes(const sCRange& span, const sWaveFormat& format);
 // infinite ones included, is held at the limit so that the size check refuses it; a product
 // that is not a number (nan from the cut list) counts as no units.
 inline std::int64_t TruncateToUnits(double product) {
+  // One test for the usual product: a nan fails both sides of it.
+  if (product > -9223372036854775808.0 && product < 9223372036854775808.0)
+    return static_cast<std::int64_t>(product);
   if (std::isnan(product)) return 0;
-  if (product >= 9223372036854775808.0) return kMaxBytes;
-  if (product <= -9223372036854775808.0) return kMinBytes;
-  return static_cast<std::int64_t>(product);
+  return product > 0 ? kMaxBytes : kMinBytes;
 }
 
 // The units in the seconds by the rule: the same two operations in the same order as for the
