@@ -146,7 +146,7 @@ struct sSpanLayout {
   std::int64_t silenceAfter;
 };
 
-sSpanLayout LayoutOf(const sCRange& span, const sSpanRule& rule, std::int64_t audioBytes) {
+inline sSpanLayout LayoutOf(const sCRange& span, const sSpanRule& rule, std::int64_t audioBytes) {
   const std::int64_t start = SpanStartBytes(span, rule);
   const std::int64_t length = SpanLengthBytes(span, rule);
   // Almost every span lies wholly in the audio.

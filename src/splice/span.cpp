@@ -54,4 +54,6 @@ SpanList::SpanList(std::initializer_list<sCRange> spans) {
   for (const sCRange& span : spans) push_back(span);
 }
 
-void SpanList::AddBlock() { blocks_.emplace_back(new sCRange[kBlockSpans]); }
+void SpanList::AddBlock() {
+  blocks_.emplace_back(static_cast<sCRange*>(::operator new(kBlockSpans * sizeof(sCRange))));
+}

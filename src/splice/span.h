@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "splice/saturating.h"
@@ -48,7 +49,7 @@ class SpanList {
   // Adds the span at the end; the spans already held stay where they are.
   void push_back(const sCRange& span) {
     if (size_ % kBlockSpans == 0) AddBlock();
-    blocks_.back()[size_ % kBlockSpans] = span;
+    new (blocks_.back().get() + size_ % kBlockSpans) sCRange(span);
     ++size_;
   }
 
@@ -56,15 +57,22 @@ class SpanList {
   bool empty() const { return size_ == 0; }
   // The span at index, which must be below size().
   const sCRange& operator[](std::size_t index) const {
-    return blocks_[index / kBlockSpans][index % kBlockSpans];
+    return blocks_[index / kBlockSpans].get()[index % kBlockSpans];
   }
   const_iterator begin() const { return const_iterator(*this, 0); }
   const_iterator end() const { return const_iterator(*this, size_); }
 
  private:
+  // A block is storage for kBlockSpans spans, each made in place as it is added: filling a new
+  // block with zeros first would write every span's bytes twice.
+  struct sBlockDeleter {
+    void operator()(sCRange* block) const { ::operator delete(block); }
+  };
+  using Block = std::unique_ptr<sCRange, sBlockDeleter>;
+
   void AddBlock();
 
-  std::vector<std::unique_ptr<sCRange[]>> blocks_;
+  std::vector<Block> blocks_;
   std::size_t size_ = 0;
 };
 
