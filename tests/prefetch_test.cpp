@@ -82,6 +82,29 @@ TEST(ReadCachedAt, ReadsShortOnAFileDroppedFromTheCacheUntilItIsReadAhead) {
   EXPECT_TRUE(Bytes(read.begin(), read.end()) == bytes);
 }
 
+TEST(ReadIntoCache, LeavesTheRangeInTheCacheWhenItReturns) {
+  TempDir dir;
+  const Bytes bytes = Noise(4 << 20);
+  WriteFileBytes(dir / "in", bytes);
+  if (!DropFromCache(dir / "in")) GTEST_SKIP() << "no sync and dd to drop the file's pages";
+  sSystemError error;
+  FileStream stream = OpenRegularFileForReading(dir / "in", error);
+  ASSERT_TRUE(stream);
+  std::vector<unsigned char> read(bytes.size());
+  const std::int64_t cold = ReadCachedAt(stream.get(), 0, read.data(), read.size());
+  if (cold < 0) GTEST_SKIP() << "this system cannot read from its cache alone";
+  if (cold == static_cast<std::int64_t>(read.size())) {
+    GTEST_SKIP() << "the file system kept the pages (tmpfs?)";
+  }
+  // A range inside the file, and one that runs past its end, which reads up to the end.
+  const std::int64_t from = 1 << 20;
+  if (!ReadIntoCache(stream.get(), from, 2 << 20)) GTEST_SKIP() << "no such read here";
+  ASSERT_TRUE(ReadIntoCache(stream.get(), 3 << 20, 8 << 20));
+  const std::int64_t warm = ReadCachedAt(stream.get(), from, read.data(), read.size());
+  ASSERT_EQ(warm, static_cast<std::int64_t>(bytes.size()) - from) << "in the cache on return";
+  EXPECT_TRUE(Bytes(read.begin(), read.begin() + warm) == bytes.substr(from));
+}
+
 // A cold input is read ahead batch by batch; the output must be the one the warm input gives,
 // byte for byte, for spans far apart (each read alone, in batches), nearby ones (sharing
 // reads) and large ones, past a batch's count of spans.

@@ -21,6 +21,11 @@ std::int64_t ReadCachedAt(std::FILE* stream, std::int64_t offset, unsigned char*
 // system has no such request.
 void StartReadAhead(std::FILE* stream, std::int64_t offset, std::int64_t count);
 
+// Reads count bytes of the file at offset into the system's cache and returns once they are
+// there, without copying them out (Linux: sendfile to /dev/null, which reads as a plain read in
+// order does). False where the system cannot read this way; StartReadAhead then asks instead.
+bool ReadIntoCache(std::FILE* stream, std::int64_t offset, std::int64_t count);
+
 // The most bytes one StartReadAhead reads on this file's device: Linux reads no more at once
 // than the larger of the device's read-ahead and its largest request (from sysfs). 0 where it
 // is not known.

@@ -7,6 +7,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <sys/sendfile.h>
 #include <sys/sysmacros.h>
 #endif
 
@@ -50,6 +51,30 @@ void StartReadAhead(std::FILE* stream, std::int64_t offset, std::int64_t count) 
   (void)stream;
   (void)offset;
   (void)count;
+#endif
+}
+
+bool ReadIntoCache(std::FILE* stream, std::int64_t offset, std::int64_t count) {
+#ifdef __linux__
+  // /dev/null takes the file's pages from the cache as they come in and copies nothing.
+  const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (sink < 0) return false;
+  off_t at = static_cast<off_t>(offset);
+  const off_t end = static_cast<off_t>(offset + count);
+  bool read = true;
+  while (at < end) {
+    const ssize_t got = sendfile(sink, fileno(stream), &at, static_cast<std::size_t>(end - at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) read = false;  // no such read here (EINVAL), or a read error the copy meets
+    if (got <= 0) break;        // or the end of the file
+  }
+  close(sink);
+  return read;
+#else
+  (void)stream;
+  (void)offset;
+  (void)count;
+  return false;
 #endif
 }
 

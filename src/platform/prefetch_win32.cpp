@@ -7,4 +7,6 @@ std::int64_t ReadCachedAt(std::FILE*, std::int64_t, unsigned char*, std::size_t)
 
 void StartReadAhead(std::FILE*, std::int64_t, std::int64_t) {}
 
+bool ReadIntoCache(std::FILE*, std::int64_t, std::int64_t) { return false; }
+
 std::int64_t ReadAheadPieceBytes(std::FILE*) { return 0; }

@@ -287,17 +287,41 @@ class ColdReadAhead {
     }
     batchEnd_ = next;
     JoinRanges(ranges_, kJoinGapBytes, kBatchCoverBytes);
-    SendNewPieces(ranges_, earlier_, pieceBytes_, [this](std::int64_t offset, std::int64_t count) {
-      StartReadAhead(source_.input, source_.dataStart + offset, count);
-    });
+    const bool inOrder = canReadInOrder_ && LieInLongRanges(ranges_);
+    SendNewPieces(ranges_, earlier_, inOrder ? kInOrderPieceBytes : pieceBytes_,
+                  [this, inOrder](std::int64_t offset, std::int64_t count) {
+                    const std::int64_t at = source_.dataStart + offset;
+                    if (inOrder && ReadIntoCache(source_.input, at, count)) return;
+                    if (inOrder) canReadInOrder_ = false;  // this system cannot: asked instead
+                    StartReadAhead(source_.input, at, count);
+                  });
     // Joined, a batch of nearby spans is a range or two: what it held before joining is given
     // back, so that a cold run of many spans holds one batch's ranges, not two.
     earlier_.swap(ranges_);
     earlier_.shrink_to_fit();
   }
 
+  // Linux reads what it is asked to read ahead into pages of 4 KiB each, which every later read
+  // then looks up one by one: after such a request, the copy of 200,000 spans of 10 ms spread
+  // over 600 MB took 0.64 s, against 0.33 s after a plain read in order, which keeps them in
+  // large pieces. A batch whose bytes lie in long ranges is therefore read into the cache in
+  // order, piece by piece, before its copy; scattered bytes are still asked for all at once,
+  // so that the disk works on many of them together.
+  static bool LieInLongRanges(const std::vector<sByteRange>& ranges) {
+    std::int64_t bytes = 0;
+    for (const sByteRange& range : ranges) bytes += range.count;
+    return !ranges.empty() && bytes / static_cast<std::int64_t>(ranges.size()) >= kLongRangeBytes;
+  }
+
+  // A joined range at least this long on average is read in order rather than asked for, in
+  // pieces of kInOrderPieceBytes: the system reads ahead within a piece as it goes, and a
+  // piece is a few system calls.
+  static constexpr std::int64_t kLongRangeBytes = 1 << 20;
+  static constexpr std::int64_t kInOrderPieceBytes = 64 << 20;
+
   const sAudioSource& source_;
   const SpanLayouts& layouts_;
+  bool canReadInOrder_ = true;  // the system can read into its cache without copying out
   std::size_t batchStart_ = 0;
   std::size_t batchEnd_ = 0;  // the first span of the next batch
   bool probeNext_ = false;    // the next read takes only what the cache holds
