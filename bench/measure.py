@@ -426,7 +426,13 @@ def cold_case(out):
         drop_from_cache("big.wav")
         return run_kutsel("big")
 
+    def cat_cold():
+        drop_from_cache("big.wav")
+        return timed(["cat", "big.wav"])
+
     runs, warm = pairs(cold, lambda: run_kutsel("big"), RUNS)
+    # The disk's share: the whole input read in order, from the same cold state, by cat.
+    read_in_order = [cat_cold() for _ in range(RUNS)]
     cold()
     note_digest("many, cold", "big_kt.wav")
     drop_from_cache("big.wav")
@@ -439,6 +445,12 @@ def cold_case(out):
                   verdict(wall <= TARGET_COLD_MANY_S)))
     out.append("| | the same in the page cache, interleaved: wall, median; min | %.3f s; %.3f s | |"
                % (median([x.wall for x in warm]), min(x.wall for x in warm)))
+    out.append("| | `cat big.wav` (%.0f MB) dropped from the cache the same way, to /dev/null: wall, "
+               "median; min | %.3f s; %.3f s | |"
+               % (os.path.getsize(work("big.wav")) / 1e6, median([x.wall for x in read_in_order]),
+                  min(x.wall for x in read_in_order)))
+    out.append("| | cold / (that read + the run in the page cache), medians | %.3f | |"
+               % (wall / (median([x.wall for x in read_in_order]) + median([x.wall for x in warm]))))
     out.append("| | system calls a span, cold (`strace -f -c`); of them pread64 | %.4f; %.4f | |"
                % (calls / count, preads / count))
 
