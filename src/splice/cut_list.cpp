@@ -85,8 +85,8 @@ static std::size_t ScanPlainDecimal(const char* text, std::size_t size, sPlainDe
   return i <= kMaxPlainDecimalChars ? i : 0;
 }
 
-// Eight ASCII digits, the first in the lowest byte, as their number: pairs, then fours, then
-// all eight are put together by multiplications, each step halving the number of parts.
+// Eight ASCII digits, the first in the lowest byte, as their number: one multiplication puts each
+// pair of digits together, and two more the four pairs.
 static std::uint64_t EightDigitsValue(std::uint64_t chars) {
   std::uint64_t parts = chars - 0x3030303030303030u;
   parts = parts * 10 + (parts >> 8);  // each even byte: two digits' value

@@ -78,7 +78,7 @@ class CutListRecords {
 
  private:
   bool ReadAnyRecord(sCutListRecord& record);  // any record, read field by field
-  bool Fail();  // ends the list on a read error
+  bool Fail();                                 // ends the list on a read error
 
   std::unique_ptr<CutListReader> reader_;
   std::string start_;  // a start field read in pieces (a label line's, a joined line's)

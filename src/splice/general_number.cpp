@@ -52,8 +52,8 @@ bool SixDigits(double magnitude, int binaryExponent, std::uint32_t& digits, int&
     }
     // Adding 2^52 rounds to the nearest integer (in the default rounding mode, which nothing
     // here changes), which then fills the low bits: one operation where a conversion there and
-    // back took three. Its distance from the scaled value is
-    // exact, and half a unit means a boundary (99999.5 and 999999.5 among them).
+    // back took three. Its distance from the scaled value is exact, and half a unit means a
+    // boundary (99999.5 and 999999.5 among them).
     const double rounded = scaled + 0x1p52;
     const double off = (rounded - 0x1p52) - scaled;
     if (off == 0.5 || off == -0.5) return false;
@@ -70,7 +70,9 @@ bool SixDigits(double magnitude, int binaryExponent, std::uint32_t& digits, int&
 struct sDigitPairChars {
   std::uint16_t chars[100];
   constexpr sDigitPairChars() : chars() {
-    for (int i = 0; i < 100; ++i) chars[i] = static_cast<std::uint16_t>(('0' + i / 10) | ('0' + i % 10) << 8);
+    for (int i = 0; i < 100; ++i) {
+      chars[i] = static_cast<std::uint16_t>(('0' + i / 10) | ('0' + i % 10) << 8);
+    }
   }
 };
 constexpr sDigitPairChars kPairChars;
@@ -112,7 +114,7 @@ char* LayOut(std::uint32_t digits, int exponent, char* out) {
   }
   if (exponent < 0) {
     PutChars(0x3030303030302E30u, out);  // "0.000000"
-    out += 1 - exponent;                   // "0." and the zeros after it
+    out += 1 - exponent;                 // "0." and the zeros after it
     PutChars(chars, out);
     return out + significant;
   }

@@ -167,10 +167,7 @@ inline sSpanLayout LayoutOf(const sCRange& span, const sSpanRule& rule, std::int
 class SpanLayouts {
  public:
   SpanLayouts(const SpanList& spans, const sSpanRule& rule, std::int64_t audioBytes)
-      : spans_(spans),
-        rule_(rule),
-        audioBytes_(audioBytes),
-        kept_(new sKept[kKeptLayouts]) {}
+      : spans_(spans), rule_(rule), audioBytes_(audioBytes), kept_(new sKept[kKeptLayouts]) {}
 
   // How many of the latest layouts are kept: a pass ahead of the copy that goes no further
   // than this leaves every layout it worked out for the copy.
@@ -190,7 +187,9 @@ class SpanLayouts {
 
   // The layout of span index worked out afresh, for a pass far ahead of the copy that would
   // only push out the layouts the copy is about to use.
-  sSpanLayout Computed(std::size_t index) const { return LayoutOf(spans_[index], rule_, audioBytes_); }
+  sSpanLayout Computed(std::size_t index) const {
+    return LayoutOf(spans_[index], rule_, audioBytes_);
+  }
 
  private:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
