@@ -133,3 +133,24 @@ TEST(SendNewPieces, AsksForEveryNewByteOnceOverRandomBatches) {
     earlier = ranges;
   }
 }
+
+TEST(AllCovered, TellsWhetherEachRangeLiesInsideOneJoinedRange) {
+  const std::vector<sByteRange> joined = {{100, 100}, {300, 50}};
+  struct {
+    const char* shows;
+    std::vector<sByteRange> ranges;
+    bool covered;
+  } cases[] = {
+      {"nothing to cover", {}, true},
+      {"inside, in any order", {{320, 30}, {100, 1}, {150, 50}}, true},
+      {"each end exactly", {{100, 100}, {300, 50}}, true},
+      {"before the first", {{99, 2}}, false},
+      {"one byte past a range's end", {{150, 51}}, false},
+      {"across the gap between two", {{190, 120}}, false},
+      {"in the gap", {{250, 10}}, false},
+      {"past the last", {{350, 1}}, false},
+      {"one of several outside", {{100, 10}, {360, 5}, {300, 10}}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AllCovered(c.ranges, joined), c.covered) << c.shows;
+  EXPECT_FALSE(AllCovered({{0, 1}}, {})) << "nothing asked for yet";
+}

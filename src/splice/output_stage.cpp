@@ -285,6 +285,9 @@ class ColdReadAhead {
       spanBytes += count;
     }
     batchEnd_ = next;
+    // Random spans over a whole file join into the whole file at the first batch: the later
+    // ones find nothing new, and what was asked for stays the set to compare with.
+    if (AllCovered(ranges_, earlier_)) return;
     JoinRanges(ranges_, kJoinGapBytes, kBatchCoverBytes);
     const bool inOrder = canReadInOrder_ && LieInLongRanges(ranges_);
     SendNewPieces(ranges_, earlier_, inOrder ? kInOrderPieceBytes : pieceBytes_,

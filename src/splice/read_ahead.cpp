@@ -37,3 +37,15 @@ void JoinRanges(std::vector<sByteRange>& ranges, std::int64_t gapBytes, std::int
   }
   ranges.resize(joined);
 }
+
+bool AllCovered(const std::vector<sByteRange>& ranges, const std::vector<sByteRange>& joined) {
+  return std::all_of(ranges.begin(), ranges.end(), [&joined](const sByteRange& range) {
+    // The last joined range that starts at or before this one is the only one that can hold it.
+    const auto after = std::upper_bound(
+        joined.begin(), joined.end(), range.offset,
+        [](std::int64_t offset, const sByteRange& candidate) { return offset < candidate.offset; });
+    if (after == joined.begin()) return false;
+    const sByteRange& holder = *(after - 1);
+    return range.offset + range.count <= holder.offset + holder.count;
+  });
+}

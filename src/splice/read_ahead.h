@@ -18,6 +18,10 @@ struct sByteRange {
 // a large file asks for its own bytes only.
 void JoinRanges(std::vector<sByteRange>& ranges, std::int64_t gapBytes, std::int64_t coverBytes);
 
+// Whether every range lies wholly inside one of the joined ranges (disjoint, in file order): a
+// batch whose bytes were all asked for already needs no sorting and joining of its own.
+bool AllCovered(const std::vector<sByteRange>& ranges, const std::vector<sByteRange>& joined);
+
 // Calls send(offset, count) for each piece, at most pieceBytes long, of the joined ranges that
 // the joined ranges of the batch before (earlier: disjoint, in file order) do not cover, in
 // file order: what was asked for already is not asked for again.
