@@ -348,8 +348,7 @@ class ColdReadAhead {
 class AudioReader {
  public:
   AudioReader(const sAudioSource& source, SpanLayouts& layouts)
-      : source_(source),
-        layouts_(layouts),
+      : layouts_(layouts),
         window_(PageAlignedIn(storage_, kWindowBytes)),
         readAhead_(source, layouts) {}
 
@@ -439,7 +438,6 @@ class AudioReader {
   sSystemError ReadError() const { return readError_; }
 
  private:
-  const sAudioSource& source_;
   SpanLayouts& layouts_;
   sSystemError readError_;
   std::unique_ptr<unsigned char[]> storage_;
