@@ -29,6 +29,35 @@ bool DropFromCache(const std::string& path) {
                   "' iflag=nocache count=0 status=none 2>/dev/null") == 0;
 }
 
+// A file of count bytes of noise, written, dropped from the cache and opened, which a cache-only
+// read then finds not there; skipped says why not where that cannot be had here.
+struct sDroppedFile {
+  explicit sDroppedFile(std::size_t count) : bytes(Noise(count)) {
+    WriteFileBytes(dir / "in", bytes);
+    if (!DropFromCache(dir / "in")) {
+      skipped = "no sync and dd to drop the file's pages";
+      return;
+    }
+    sSystemError error;
+    stream = OpenRegularFileForReading(dir / "in", error);
+    if (!stream) {
+      skipped = "the file cannot be opened";
+      return;
+    }
+    std::vector<unsigned char> read(bytes.size());
+    const std::int64_t cold = ReadCachedAt(stream.get(), 0, read.data(), read.size());
+    if (cold < 0) skipped = "this system cannot read from its cache alone";
+    if (cold == static_cast<std::int64_t>(read.size())) {
+      skipped = "the file system kept the pages (tmpfs?)";
+    }
+  }
+
+  TempDir dir;
+  Bytes bytes;
+  FileStream stream;
+  std::string skipped;
+};
+
 }  // namespace
 
 TEST(ReadCachedAt, GivesTheFilesBytesOrSaysItCannot) {
@@ -54,53 +83,36 @@ TEST(ReadCachedAt, GivesTheFilesBytesOrSaysItCannot) {
 }
 
 TEST(ReadCachedAt, ReadsShortOnAFileDroppedFromTheCacheUntilItIsReadAhead) {
-  TempDir dir;
-  const Bytes bytes = Noise(4 << 20);
-  WriteFileBytes(dir / "in", bytes);
-  if (!DropFromCache(dir / "in")) GTEST_SKIP() << "no sync and dd to drop the file's pages";
-  sSystemError error;
-  FileStream stream = OpenRegularFileForReading(dir / "in", error);
-  ASSERT_TRUE(stream);
+  sDroppedFile file(4 << 20);
+  if (!file.skipped.empty()) GTEST_SKIP() << file.skipped;
+  const Bytes& bytes = file.bytes;
   std::vector<unsigned char> read(bytes.size());
-  const std::int64_t cold = ReadCachedAt(stream.get(), 0, read.data(), read.size());
-  if (cold < 0) GTEST_SKIP() << "this system cannot read from its cache alone";
-  if (cold == static_cast<std::int64_t>(read.size())) {
-    GTEST_SKIP() << "the file system kept the pages (tmpfs?)";
-  }
   // The request reads at most a piece at once; it is asked for piece by piece, as the copy
   // does, and the disk is given some seconds to bring everything in.
-  const std::int64_t piece = std::max<std::int64_t>(ReadAheadPieceBytes(stream.get()), 128 << 10);
+  const std::int64_t piece =
+      std::max<std::int64_t>(ReadAheadPieceBytes(file.stream.get()), 128 << 10);
   for (std::int64_t at = 0; at < static_cast<std::int64_t>(read.size()); at += piece) {
-    StartReadAhead(stream.get(), at, piece);
+    StartReadAhead(file.stream.get(), at, piece);
   }
   std::int64_t warm = 0;
   for (int wait = 0; wait < 100 && warm != static_cast<std::int64_t>(read.size()); ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    warm = ReadCachedAt(stream.get(), 0, read.data(), read.size());
+    warm = ReadCachedAt(file.stream.get(), 0, read.data(), read.size());
   }
   ASSERT_EQ(warm, static_cast<std::int64_t>(read.size())) << "read ahead into the cache";
   EXPECT_TRUE(Bytes(read.begin(), read.end()) == bytes);
 }
 
 TEST(ReadIntoCache, LeavesTheRangeInTheCacheWhenItReturns) {
-  TempDir dir;
-  const Bytes bytes = Noise(4 << 20);
-  WriteFileBytes(dir / "in", bytes);
-  if (!DropFromCache(dir / "in")) GTEST_SKIP() << "no sync and dd to drop the file's pages";
-  sSystemError error;
-  FileStream stream = OpenRegularFileForReading(dir / "in", error);
-  ASSERT_TRUE(stream);
+  sDroppedFile file(4 << 20);
+  if (!file.skipped.empty()) GTEST_SKIP() << file.skipped;
+  const Bytes& bytes = file.bytes;
   std::vector<unsigned char> read(bytes.size());
-  const std::int64_t cold = ReadCachedAt(stream.get(), 0, read.data(), read.size());
-  if (cold < 0) GTEST_SKIP() << "this system cannot read from its cache alone";
-  if (cold == static_cast<std::int64_t>(read.size())) {
-    GTEST_SKIP() << "the file system kept the pages (tmpfs?)";
-  }
   // A range inside the file, and one that runs past its end, which reads up to the end.
   const std::int64_t from = 1 << 20;
-  if (!ReadIntoCache(stream.get(), from, 2 << 20)) GTEST_SKIP() << "no such read here";
-  ASSERT_TRUE(ReadIntoCache(stream.get(), 3 << 20, 8 << 20));
-  const std::int64_t warm = ReadCachedAt(stream.get(), from, read.data(), read.size());
+  if (!ReadIntoCache(file.stream.get(), from, 2 << 20)) GTEST_SKIP() << "no such read here";
+  ASSERT_TRUE(ReadIntoCache(file.stream.get(), 3 << 20, 8 << 20));
+  const std::int64_t warm = ReadCachedAt(file.stream.get(), from, read.data(), read.size());
   ASSERT_EQ(warm, static_cast<std::int64_t>(bytes.size()) - from) << "in the cache on return";
   EXPECT_TRUE(Bytes(read.begin(), read.begin() + warm) == bytes.substr(from));
 }
