@@ -373,32 +373,25 @@ class CutListReader {
   // would read it; at moves past it. False for any other text, and for a number the block's end
   // may cut short.
   static bool ReadPlainNumber(const char*& at, const char* end, double& value) {
-    const char* p = at;
-    const bool negative = p != end && *p == '-';
-    if (negative) ++p;
-    // The whole part is short in almost every cut list: it is read digit by digit.
     sPlainDecimal number;
-    for (; p != end && IsDigit(*p); ++p) {
-      if (++number.digits > kHeldDigits) return false;
-      number.significand = number.significand * 10 + static_cast<unsigned>(*p - '0');
+    std::size_t i = 0;
+    const std::size_t size = static_cast<std::size_t>(end - at);
+    if (i < size && at[i] == '-') {
+      number.negative = true;
+      ++i;
     }
-    int fractionDigits = 0;
+    // The whole part is short in almost every cut list: it is read digit by digit.
+    ScanDigits(at, size, i, number);
+    const char* p = at + i;
     if (p != end && *p == '.') {
       const char* const fraction = p + 1;
       p = ScanDigitRun(fraction, end, number);
       if (p == nullptr) return false;
-      fractionDigits = static_cast<int>(p - fraction);
+      number.exponent = -(p - fraction);
     }
     // What follows is the caller's to check: only a blank or a delimiter ends a plain number
-    // there, never an exponent or a hex form. One division by an exact power of ten (or by 1)
-    // of a significand a double holds exactly is the correctly rounded value, -0 included.
-    if (number.digits == 0 || number.significand > (std::uint64_t{1} << 53) ||
-        fractionDigits > kLargestExactPowerOfTen) {
-      return false;
-    }
-    const double magnitude =
-        static_cast<double>(number.significand) / kExactPowersOfTen[fractionDigits];
-    value = negative ? -magnitude : magnitude;
+    // there, never an exponent or a hex form.
+    if (number.digits == 0 || !ExactInOneStep(number, value)) return false;
     at = p;
     return true;
   }
