@@ -9,11 +9,6 @@
 
 namespace {
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
 // The slow and always exact way, for what the fast one cannot decide: to_chars rounds the
 // exact binary value, as printf does.
 char* WriteByToChars(double value, char* out) {
@@ -109,7 +104,9 @@ char* LayOut(std::uint32_t digits, int exponent, char* out) {
     const int size = exponent < 0 ? -exponent : exponent;  // at most 27 here
     out[0] = 'e';
     out[1] = exponent < 0 ? '-' : '+';
-    std::memcpy(out + 2, kDigitPairs + 2 * size, 2);
+    const std::uint16_t pair = kPairChars.chars[size];
+    out[2] = static_cast<char>(pair & 0xFF);
+    out[3] = static_cast<char>(pair >> 8);
     return out + 4;
   }
   if (exponent < 0) {
