@@ -132,11 +132,8 @@ void ReportOutput(const sWaveFormat& format, std::int64_t dataBytes, Report& rep
 sRecordNotes NotesOnRecord(const sCutListRecord& record, std::int64_t start, std::int64_t length,
                            std::int64_t audioBytes) {
   sRecordNotes notes;
-  // Almost every record is read without a slip: its bits are looked up only when it has one.
-  if (record.notes != 0) {
-    for (const sNoteText& note : kTextNotes) {
-      if ((record.notes & note.bit) != 0) notes.texts[notes.count++] = note.text;
-    }
+  for (const sNoteText& note : kTextNotes) {
+    if ((record.notes & note.bit) != 0) notes.texts[notes.count++] = note.text;
   }
   if (std::optional<eDryRunText> place = PlaceNote(start, length, audioBytes)) {
     // A point label is Audacity's mark of a moment: that says more than "empty".

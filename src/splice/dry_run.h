@@ -21,12 +21,6 @@ struct sRecordNotes {
   std::size_t count = 0;
 };
 
-// Whether a span of start and length bytes lies wholly in audio of audioBytes, so that where it
-// lies needs no note.
-inline bool LiesWhollyInAudio(std::int64_t start, std::int64_t length, std::int64_t audioBytes) {
-  return length > 0 && start >= 0 && length <= audioBytes - start;
-}
-
 // Whether a record has anything to note: a slip in its text, or a span not wholly in the audio.
 inline bool HasNotes(const sCutListRecord& record, std::int64_t start, std::int64_t length,
                      std::int64_t audioBytes) {

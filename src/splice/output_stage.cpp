@@ -149,8 +149,8 @@ struct sSpanLayout {
 inline sSpanLayout LayoutOf(const sCRange& span, const sSpanRule& rule, std::int64_t audioBytes) {
   const std::int64_t start = SpanStartBytes(span, rule);
   const std::int64_t length = SpanLengthBytes(span, rule);
-  // Almost every span lies wholly in the audio.
-  if (start >= 0 && length > 0 && length <= audioBytes - start) return {0, start, length, 0};
+  // Almost every span does.
+  if (LiesWhollyInAudio(start, length, audioBytes)) return {0, start, length, 0};
   const std::int64_t bytesBeforeAudio =
       start >= 0 ? 0 : (start == std::numeric_limits<std::int64_t>::min() ? length : -start);
   const std::int64_t before = std::min(length, bytesBeforeAudio);

@@ -118,6 +118,12 @@ inline double UnitsIn(double seconds, const sSpanRule& rule) {
   return rule.blockCodec ? scaled / rule.blockBytes : scaled;
 }
 
+// Whether a span of start and length bytes lies wholly in audio of audioBytes: it is then copied
+// as it is, with no silence, and where it lies needs no note.
+inline bool LiesWhollyInAudio(std::int64_t start, std::int64_t length, std::int64_t audioBytes) {
+  return length > 0 && start >= 0 && length <= audioBytes - start;
+}
+
 // SpanLengthBytes and SpanStartBytes by the format's rule: the same results, no lookups. They
 // are here, inline, for the loops that work them out for every span.
 inline std::int64_t SpanLengthBytes(const sCRange& span, const sSpanRule& rule) {
