@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "captured_report.h"
-#include "platform/console.h"
+#include "platform/terminal.h"
 #include "splice/splice_job.h"
 #include "test_support.h"
 

@@ -6,7 +6,7 @@
 
 #include "app/command_line.h"
 #include "captured_report.h"
-#include "platform/console.h"
+#include "platform/terminal.h"
 #include "test_support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include <cwchar>
 
-#include "platform/console.h"
+#include "platform/terminal.h"
 #include "platform/files.h"
 #include "splice/messages.h"
 #include "test_support.h"

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "platform/files.h"
-#include "platform/console.h"
+#include "platform/terminal.h"
 #include "splice/earlier_output.h"
 #include "splice/messages.h"
 

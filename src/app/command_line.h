@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "splice/console.h"
+#include "app/console.h"
 #include "splice/report.h"
 #include "splice/run_options.h"
 

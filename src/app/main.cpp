@@ -1,8 +1,8 @@
 // kutsel: splices the spans listed in a .ktl file out of a .wav file into name_kt.wav.
 #include "app/command_line.h"
-#include "platform/console.h"
+#include "platform/terminal.h"
 #include "platform/process.h"
-#include "splice/console.h"
+#include "app/console.h"
 #include "splice/splice_job.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/terminal.h"
 #include "platform/utf8.h"
 #include "splice/cut_list.h"
 #include "splice/saturating.h"

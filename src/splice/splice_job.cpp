@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/console.h"
+#include "platform/terminal.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "splice/cut_list.h"

@@ -1,4 +1,4 @@
-// The POSIX side of the console: terminals, the locale's character set, and iconv for the
+// The POSIX side of the terminal: terminals, the locale's character set, and iconv for the
 // conversions.
 #include <errno.h>
 #include <iconv.h>
@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "platform/console.h"
+#include "platform/terminal.h"
 #include "platform/utf8.h"
 
 namespace {

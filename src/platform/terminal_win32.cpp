@@ -1,4 +1,4 @@
-// The Windows side of the console: consoles take wide text; pipes and files take bytes.
+// The Windows side of the terminal: consoles take wide text; pipes and files take bytes.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "platform/console.h"
+#include "platform/terminal.h"
 #include "platform/wide_text_win32.h"
 
 namespace {

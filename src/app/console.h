@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/terminal.h"
 #include "splice/report.h"
 
 // How text reaches one stream.

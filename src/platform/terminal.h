@@ -1,7 +1,7 @@
-// The console as the system offers it: which standard stream is a terminal, the character set of
+// The terminal as the system offers it: which standard stream is a terminal, the character set of
 // the user's locale, writing bytes or text to a standard stream, and the conversions between
-// text and the bytes a stream takes. console_posix.cpp and console_win32.cpp each implement all
-// of it; what goes where, and when, is decided above this layer.
+// text and the bytes a stream takes. terminal_posix.cpp and terminal_win32.cpp each implement all
+// of it; what goes where, and when, is decided above this layer (src/app/console.h).
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "splice/console.h"
+#include "app/console.h"
 
 #include <algorithm>
 #include <cstdio>
