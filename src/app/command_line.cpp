@@ -14,25 +14,6 @@
 
 namespace {
 
-// The usage text, in print order (empty rows are "").
-const char* const kUsageRows[] = {
-    "kutsel - wavファイルの切り貼りをする",
-    "",
-    "●使い方：kutsel Filename",
-    "  Filenameはwavファイルでもktlファイルでも構いません。",
-    "  wavファイルがaaa.wavの場合、出力はaaa_kt.wavとなります。",
-    "",
-    "●ktlファイル",
-    "  wavと同じ名前で拡張子をktlとしたファイル",
-    "  各行に、切り取り開始位置（秒）,終了位置（同）を記述",
-    "  （例）",
-    "  --------",
-    "  0,30",
-    "  62.5,65",
-    "  --------",
-    "",
-};
-
 // Every option once: its short and long name, its value, its help row and what it sets. The
 // short options' string and the long options' table that getopt_long reads are made from it,
 // and so is the help.
@@ -40,49 +21,45 @@ struct sOption {
   char shortName;         // '\0' for a long option only
   const char* longName;
   const char* valueName;  // the value's name in the help; null for an option without a value
-  const char* help;
+  eUiText help;
   void (*apply)(sRequest& request, const std::string& value);
 };
 
 const sOption kOptions[] = {
-    {'n', "dry-run", nullptr, "ファイルを書かずに、切り貼りの内容を表示します。",
+    {'n', "dry-run", nullptr, kUiHelpDryRun,
      [](sRequest& r, const std::string&) { r.options.dryRun = true; }},
-    {'o', "output", "FILE", "出力ファイルの名前です（- なら標準出力へ）。",
+    {'o', "output", "FILE", kUiHelpOutput,
      [](sRequest& r, const std::string& v) { r.options.outputName = v; }},
-    {'c', "cut-list", "FILE", "ktlファイルの名前です（どの入力にも同じリスト）。",
+    {'c', "cut-list", "FILE", kUiHelpCutList,
      [](sRequest& r, const std::string& v) { r.options.cutListName = v; }},
-    {'s', "skip-chunks", nullptr, "fmtとdataの前後にある他のチャンクを読み飛ばします。",
+    {'s', "skip-chunks", nullptr, kUiHelpSkipChunks,
      [](sRequest& r, const std::string&) { r.options.skipChunks = true; }},
-    {'\0', "strict", nullptr, "注意があれば何も書かずに終了コード3で終わります。",
+    {'\0', "strict", nullptr, kUiHelpStrict,
      [](sRequest& r, const std::string&) { r.options.strict = true; }},
-    {'y', "no-wait", nullptr, "最後に Enter キーを待ちません。",
+    {'y', "no-wait", nullptr, kUiHelpNoWait,
      [](sRequest& r, const std::string&) { r.noWait = true; }},
-    {'h', "help", nullptr, "この説明を表示します。",
+    {'h', "help", nullptr, kUiHelpHelp,
      [](sRequest& r, const std::string&) { r.kind = kRequestHelp; }},
-    {'\0', "version", nullptr, "バージョンを表示します。",
+    {'\0', "version", nullptr, kUiHelpVersion,
      [](sRequest& r, const std::string&) {
        if (r.kind != kRequestHelp) r.kind = kRequestVersion;
      }},
 };
 
-const char* const kOptionsHeading = "●オプション（ファイル名の前後どこにでも）";
-const char* const kOptionsTail[] = {
-    "  --                   これより後の引数はすべてファイル名です（- で始まる名前にも）。",
-    "  ファイル名はいくつでも並べられ、順に処理されます。",
-};
-
-const char* const kVersionRows[] = {
-    "Copyright (c) 2026 kutsel developers",
-    "MIT License: <https://opensource.org/licenses/MIT>",
-    "This is free software: you are free to change and redistribute it.",
-    "There is NO WARRANTY, to the extent permitted by law.",
-};
-
-const char kVersionLabel[] = "kutsel ";
-
 // A command-line slip: the line standard error gets, and the pointer to the help.
 std::string UsageError(const std::string& what) {
-  return "kutsel: " + what + "（kutsel --help で使い方を表示します）";
+  return "kutsel: " + what + UiText(kUiHelpPointer);
+}
+
+// Each row of a text whose rows are joined by line feeds, as a line of its own.
+void PrintRows(const char* rows, Report& report) {
+  const std::string text = rows;
+  for (std::string::size_type at = 0;;) {
+    const std::string::size_type end = text.find('\n', at);
+    report.Line(text.substr(at, end - at));
+    if (end == std::string::npos) return;
+    at = end + 1;
+  }
 }
 
 // "-x, --name VALUE" as the help shows it, padded so the texts line up.
@@ -93,7 +70,7 @@ std::string OptionHelpRow(const sOption& option) {
   if (option.valueName != nullptr) names += std::string(" ") + option.valueName;
   constexpr std::size_t kTextColumn = 23;
   names.resize(std::max(names.size() + 1, kTextColumn), ' ');
-  return names + option.help;
+  return names + UiText(option.help);
 }
 
 }  // namespace
@@ -114,7 +91,7 @@ sRequest CheckRequest(sRequest request) {
     request.kind = request.options.dryRun ? kRequestHelp : kRequestUsage;
   } else if (!request.options.outputName.empty() && request.fileNames.size() > 1) {
     request.kind = kRequestError;
-    request.error = UsageError("-o（--output）は入力ファイルが一つのときだけ使えます");
+    request.error = UsageError(UiText(kUiOutputNeedsOneInput));
   }
   return request;
 }
@@ -163,8 +140,8 @@ sRequest ReadRequest(const std::vector<std::string>& arguments) {
       const int at = optind > previous ? optind - 1 : previous;
       const std::string option = OffendingOption(argv[static_cast<std::size_t>(at)], optopt);
       request.kind = kRequestError;
-      request.error = UsageError(found == '?' ? "不明なオプションです: " + option
-                                              : "オプションに値がありません: " + option);
+      request.error =
+          UsageError(UiText(found == '?' ? kUiUnknownOption : kUiMissingValue) + option);
       return request;
     }
     for (const sOption& o : kOptions) {
@@ -177,20 +154,18 @@ sRequest ReadRequest(const std::vector<std::string>& arguments) {
   return CheckRequest(request);
 }
 
-void PrintUsage(Report& report) {
-  for (const char* row : kUsageRows) report.Line(row);
-}
+void PrintUsage(Report& report) { PrintRows(UiText(kUiUsage), report); }
 
 void PrintHelp(Report& report) {
   PrintUsage(report);
-  report.Line(kOptionsHeading);
+  report.Line(UiText(kUiOptionsHeading));
   for (const sOption& option : kOptions) report.Line(OptionHelpRow(option));
-  for (const char* row : kOptionsTail) report.Line(row);
+  PrintRows(UiText(kUiOptionsTail), report);
 }
 
 void PrintVersion(Report& report) {
-  report.Line(std::string(kVersionLabel) + KUTSEL_VERSION);
-  for (const char* row : kVersionRows) report.Line(row);
+  report.Line(std::string(UiText(kUiVersionLabel)) + KUTSEL_VERSION);
+  PrintRows(UiText(kUiVersionRows), report);
 }
 
 // How bad a run's code is: a dry run's 3 (something to look at) is better than any failure.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/process.h"
+#include "splice/messages.h"
 
 namespace {
 
@@ -36,20 +37,37 @@ std::string Encoded(const std::string& text, eEncoding encoding) {
   return ShiftJisFromUtf8(text);
 }
 
-// Columns the text takes on a terminal: a character past ASCII (all of them Japanese here)
-// takes two.
+// Columns a character takes on a terminal, by its lead byte: past ASCII (all of the tool's own
+// text is Japanese there) two, and a continuation byte none.
+std::size_t ColumnsOfLead(unsigned char byte) {
+  if (byte < 0x80) return 1;
+  return (byte & 0xC0) != 0x80 ? 2 : 0;
+}
+
+// The text cut at a character boundary to fit in the given columns.
+std::string ClippedToColumns(const std::string& text, std::size_t columns) {
+  std::size_t used = 0;
+  std::size_t end = 0;
+  while (end < text.size()) {
+    std::size_t next = end + 1;
+    while (next < text.size() && ColumnsOfLead(static_cast<unsigned char>(text[next])) == 0) ++next;
+    const std::size_t width = ColumnsOfLead(static_cast<unsigned char>(text[end]));
+    if (used + width > columns) break;
+    used += width;
+    end = next;
+  }
+  return text.substr(0, end);
+}
+
 std::size_t ColumnsOf(const std::string& text) {
   std::size_t columns = 0;
-  for (char c : text) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      ++columns;
-    } else if ((byte & 0xC0) != 0x80) {
-      columns += 2;
-    }
-  }
+  for (char c : text) columns += ColumnsOfLead(static_cast<unsigned char>(c));
   return columns;
 }
+
+// What clears the status line from the cursor on: ESC [ K where the terminal takes it, else
+// blanks over the line drawn last (the Windows console without virtual-terminal sequences).
+constexpr char kClearToLineEnd[] = "\x1b[K";
 
 }  // namespace
 
@@ -57,7 +75,9 @@ Console::Console()
     : output_{eStandardStream::kOutput, IsTerminal(eStandardStream::kOutput),
               EncodingFor(eStandardStream::kOutput), std::string()},
       error_{eStandardStream::kError, IsTerminal(eStandardStream::kError),
-             EncodingFor(eStandardStream::kError), std::string()} {
+             EncodingFor(eStandardStream::kError), std::string()},
+      statusShown_(error_.terminal && TerminalRedrawsLines(eStandardStream::kError)),
+      statusClears_(statusShown_ && TerminalClearsToLineEnd(eStandardStream::kError)) {
   output_.held.reserve(kBlockBytes);
   // The converter is made now, while memory is plentiful: the message of a run that ran out of
   // memory must still come out in Shift_JIS.
@@ -147,7 +167,7 @@ void Console::WaitForOneByte() {
 }
 
 void Console::Progress(std::int64_t done, std::int64_t total) {
-  if (!error_.terminal) return;
+  if (!statusShown_) return;
   const double now = MonotonicSeconds();
   if (progressStart_ < 0) {
     progressStart_ = now;
@@ -163,27 +183,38 @@ void Console::EndProgress() {
   progressStart_ = -1;
 }
 
-// Draws the status line over the last one: back to the line's start, the text, and blanks over
-// whatever of a longer line is left. A terminal without cursor controls (the Windows console,
-// which needs a mode for them) shows it alike.
+// Draws the status line over the last one: back to the line's start, the text clipped to one
+// column less than the terminal's width (a character in the last column makes many terminals
+// wrap), then what clears the rest of a longer line drawn before.
 void Console::ShowStatus(const std::string& text) {
   Send(output_);
-  const std::size_t columns = ColumnsOf(text);
-  const std::string line = "\r" + text + std::string(statusColumns_ > columns ? statusColumns_ - columns : 0, ' ');
-  if (error_.encoding == eEncoding::kTerminalText) {
-    WriteTerminalText(error_.which, line);
-  } else {
-    const std::string bytes = Encoded(line, error_.encoding);
-    WriteStreamBytes(error_.which, bytes.data(), bytes.size());
+  const std::size_t width = TerminalColumns(error_.which);
+  const std::string shown = width > 1 ? ClippedToColumns(text, width - 1) : text;
+  const std::size_t columns = ColumnsOf(shown);
+  std::string line = "\r" + shown;
+  if (statusClears_) {
+    line += kClearToLineEnd;
+  } else if (statusColumns_ > columns) {
+    line += std::string(statusColumns_ - columns, ' ');
   }
-  statusColumns_ = columns;
+  WriteStatus(line);
+  statusColumns_ = std::max<std::size_t>(columns, 1);
 }
 
 void Console::EraseStatus() {
   if (statusColumns_ == 0) return;
-  const std::string blank = "\r" + std::string(statusColumns_, ' ') + "\r";
-  WriteStreamBytes(error_.which, blank.data(), blank.size());
+  WriteStatus(statusClears_ ? std::string("\r") + kClearToLineEnd
+                            : "\r" + std::string(statusColumns_, ' ') + "\r");
   statusColumns_ = 0;
+}
+
+void Console::WriteStatus(const std::string& text) {
+  if (error_.encoding == eEncoding::kTerminalText) {
+    WriteTerminalText(error_.which, text);
+  } else {
+    const std::string bytes = Encoded(text, error_.encoding);
+    WriteStreamBytes(error_.which, bytes.data(), bytes.size());
+  }
 }
 
 std::string ProgressText(std::int64_t done, std::int64_t total, double seconds) {
@@ -194,13 +225,16 @@ std::string ProgressText(std::int64_t done, std::int64_t total, double seconds) 
   const int percent = total > 0 ? static_cast<int>(100.0 * static_cast<double>(done) /
                                                    static_cast<double>(total))
                                 : 0;
-  char text[160];
+  char figures[128];
+  std::snprintf(figures, sizeof figures, " %.1f / %.1f MB (%d%%)", doneMb, totalMb, percent);
+  std::string text = std::string(UiText(kUiProgressWriting)) + figures;
   if (rate > 0 && total >= done) {
     const long left = static_cast<long>((totalMb - doneMb) / rate + 0.5);
-    std::snprintf(text, sizeof text, "書き込み中 %.1f / %.1f MB (%d%%)  %.1f MB/s  残り %ld:%02ld",
-                  doneMb, totalMb, percent, rate, left / 60, left % 60);
-  } else {
-    std::snprintf(text, sizeof text, "書き込み中 %.1f / %.1f MB (%d%%)", doneMb, totalMb, percent);
+    char rest[96];
+    std::snprintf(rest, sizeof rest, "  %.1f MB/s  ", rate);
+    char time[48];
+    std::snprintf(time, sizeof time, " %ld:%02ld", left / 60, left % 60);
+    text += rest + std::string(UiText(kUiProgressLeft)) + time;
   }
   return text;
 }

@@ -53,9 +53,12 @@ class Console : public Report {
   void Send(sStream& stream);
   void ShowStatus(const std::string& text);
   void EraseStatus();
+  void WriteStatus(const std::string& text);
 
   sStream output_;
   sStream error_;
+  bool statusShown_;   // standard error is a terminal that can redraw a line in place
+  bool statusClears_;  // and it clears to the end of a line on ESC [ K
   sStream* lines_ = &output_;  // where Line and AsciiLines go
   double progressStart_ = -1;  // when the first progress of this copy came; -1 for none yet
   double lastDrawn_ = 0;

@@ -1,8 +1,9 @@
 // kutsel: splices the spans listed in a .ktl file out of a .wav file into name_kt.wav.
 #include "app/command_line.h"
-#include "platform/terminal.h"
-#include "platform/process.h"
 #include "app/console.h"
+#include "platform/process.h"
+#include "platform/terminal.h"
+#include "splice/messages.h"
 #include "splice/splice_job.h"
 
 namespace {
@@ -41,7 +42,7 @@ int Run(const sRequest& request, Console& console) {
       break;
   }
   if (WritesAudioToTerminal(request)) {
-    console.Diagnostic("kutsel: -o - の出力先が端末です（パイプかファイルへつないでください）");
+    console.Diagnostic(std::string("kutsel: ") + UiText(kUiAudioToTerminal));
     return 1;
   }
   if (request.options.outputName == "-" && !request.options.dryRun) {

@@ -16,6 +16,20 @@ bool IsTerminal(eStandardStream stream);
 // character through WriteConsoleW, whatever its code page.
 bool TerminalTakesText();
 
+// The width in columns of the terminal the stream is on (POSIX: TIOCGWINSZ; Windows: the console
+// window's width); 0 where it is no terminal or the system does not say.
+std::size_t TerminalColumns(eStandardStream stream);
+
+// True where the terminal the stream is on can redraw a line in place. POSIX: TERM names a
+// terminal, and not "dumb" (Emacs's shell buffer and other plain screens say so); a terminal
+// whose kind is unset is taken as dumb too. Windows: every console, unless TERM says "dumb".
+bool TerminalRedrawsLines(eStandardStream stream);
+
+// True where that terminal clears from the cursor to the end of its line on ESC [ K: every
+// POSIX terminal that redraws lines; a Windows console where virtual-terminal sequences are on
+// or can be turned on for it.
+bool TerminalClearsToLineEnd(eStandardStream stream);
+
 // The character set the user's locale names (POSIX: LC_ALL, LC_CTYPE, LANG), as far as the
 // tool's text cares.
 enum class eCharacterSet { kShiftJis, kUtf8, kOther };

@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -93,6 +94,19 @@ bool IsTerminal(eStandardStream stream) {
 }
 
 bool TerminalTakesText() { return false; }
+
+std::size_t TerminalColumns(eStandardStream stream) {
+  struct winsize size;
+  if (!IsTerminal(stream) || ioctl(DescriptorOf(stream), TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+bool TerminalRedrawsLines(eStandardStream stream) {
+  const char* kind = getenv("TERM");
+  return IsTerminal(stream) && kind != nullptr && *kind != '\0' && std::strcmp(kind, "dumb") != 0;
+}
+
+bool TerminalClearsToLineEnd(eStandardStream stream) { return TerminalRedrawsLines(stream); }
 
 eCharacterSet LocaleCharacterSet() {
   static const eCharacterSet characterSet = [] {

@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/terminal.h"
 #include "platform/wide_text_win32.h"
@@ -31,6 +33,30 @@ bool IsTerminal(eStandardStream stream) {
 }
 
 bool TerminalTakesText() { return true; }
+
+std::size_t TerminalColumns(eStandardStream stream) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!IsTerminal(stream) || !GetConsoleScreenBufferInfo(HandleOf(stream), &info)) return 0;
+  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  return columns > 0 ? static_cast<std::size_t>(columns) : 0;
+}
+
+bool TerminalRedrawsLines(eStandardStream stream) {
+  const char* kind = std::getenv("TERM");
+  return IsTerminal(stream) && (kind == nullptr || std::strcmp(kind, "dumb") != 0);
+}
+
+// Windows 10 consoles take ESC [ K once virtual-terminal processing is on; older ones and Wine's
+// refuse the mode, and the line is then cleared by overwriting it with blanks.
+bool TerminalClearsToLineEnd(eStandardStream stream) {
+  if (!IsTerminal(stream)) return false;
+  const HANDLE console = HandleOf(stream);
+  DWORD mode = 0;
+  if (!GetConsoleMode(console, &mode)) return false;
+  constexpr DWORD kVirtualTerminalProcessing = 0x0004;
+  return (mode & kVirtualTerminalProcessing) != 0 ||
+         SetConsoleMode(console, mode | kVirtualTerminalProcessing) != 0;
+}
 
 // Windows has no locale character set for the tool's text: the console takes wide text, and
 // pipes and files get Shift_JIS, the code page Japanese Windows runs with.

@@ -1,4 +1,6 @@
-// Every text the engine prints, as UTF-8 text; the console encodes it for the stream it reaches.
+// Every text the tool prints, as UTF-8 text; the console encodes it for the stream it reaches.
+// Each kind of text is one table in messages.cpp whose rows are keyed by the enum below and
+// checked against it when the program is compiled, so a row can neither go missing nor slip.
 #pragma once
 
 #include <string>
@@ -105,6 +107,41 @@ enum eHeaderText {
 
 // One header text.
 const char* HeaderText(eHeaderText text);
+
+// The texts of the command line, the console and the details that follow a failure: the usage
+// and the help, a slip on the command line, the progress line's words, and the tool's own
+// reasons where the system gives none.
+enum eUiText {
+  kUiUsage,            // the usage rows, one line feed between rows
+  kUiOptionsHeading,   // the help's heading over the options
+  kUiHelpDryRun,       // each option's help row, in the order of the option table
+  kUiHelpOutput,
+  kUiHelpCutList,
+  kUiHelpSkipChunks,
+  kUiHelpStrict,
+  kUiHelpNoWait,
+  kUiHelpHelp,
+  kUiHelpVersion,
+  kUiOptionsTail,      // the rows after the options, one line feed between rows
+  kUiVersionLabel,     // before the version number
+  kUiVersionRows,      // the rows after it, one line feed between rows
+  kUiUnknownOption,    // before the option as typed
+  kUiMissingValue,     // before the option as typed
+  kUiOutputNeedsOneInput,
+  kUiHelpPointer,      // after every slip on the command line
+  kUiAudioToTerminal,  // -o - with standard output on a terminal
+  kUiProgressWriting,  // before the megabytes written of the total
+  kUiProgressLeft,     // before the time left
+  kUiStandardOutput,   // the name of standard output in a detail line
+  kUiSameAsInput,      // an output name that is the input's
+  kUiSameAsCutList,    // an output name that is the cut list's
+  kUiHiddenTxtOpen,    // around the name of the Notepad copy of a missing cut list
+  kUiHiddenTxtClose,
+  kUiTextCount
+};
+
+// One text of the command line, the console or a detail.
+const char* UiText(eUiText text);
 
 // A run's notes on standard error beyond the first few end with one line: kMoreNotesLabel, the
 // count of the rest, kMoreNotesEnd.
