@@ -11,11 +11,25 @@
 #   BENCH_PLOT_ONLY=1  draw again from the data a run left in WORK_DIR, measuring nothing
 #   BENCH_KEEP=1       keep the generated audio afterwards (the run needs about 8 GB of disk)
 #   BENCH_LIMIT, BENCH_CAP: see bench/measure.py (a scaling series ends past a 60 s run)
-# Public tools only: python3, /usr/bin/time, strace, cat, sync, sox, ffmpeg, gnuplot.
+# Public tools only: python3, /usr/bin/time, strace, cat, sync, sox, ffmpeg, gnuplot; it checks
+# for them and names what is missing, and installs nothing.
 set -euo pipefail
 export PYTHONDONTWRITEBYTECODE=1  # bench/ imports make_inputs.py: leave no cache beside it
 cd "$(dirname "$0")/.."
 root=$(pwd)
+
+# The packages marked "bench" in .ci/packages; this script installs nothing (.ci/run does).
+missing=()
+while read -r pkg users; do
+  if [[ " $users " == *" bench "* ]] && ! dpkg -s "$pkg" >/dev/null 2>&1; then missing+=("$pkg"); fi
+done < <(grep -v -e '^#' -e '^[[:space:]]*$' .ci/packages)
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "bench/run.sh: not installed: ${missing[*]} (Debian packages; .ci/packages lists every" \
+    "package the scripts use, and .ci/run installs them: run it, or apt-get install" \
+    "${missing[*]})" >&2
+  exit 1
+fi
+
 quick=${BENCH_QUICK:-0}
 if [ "$quick" = 1 ]; then
   runs=${1:-3}; quick_arg=--quick; python_quick=True
@@ -31,18 +45,9 @@ if [ "${BENCH_DOC:-0}" = 1 ]; then
   svg=$root/doc/bench.svg
 fi
 
-need=()
-for tool in strace sox ffmpeg gnuplot; do command -v "$tool" >/dev/null || need+=("$tool"); done
-if [ ${#need[@]} -gt 0 ]; then
-  # Another apt may hold the lock: wait for it rather than fail.
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get -o DPkg::Lock::Timeout=900 update >/dev/null
-  apt-get -o DPkg::Lock::Timeout=900 install -y "${need[@]/#gnuplot/gnuplot-nox}" >/dev/null
-fi
-
 if [ "${BENCH_PLOT_ONLY:-0}" != 1 ]; then
   cmake -S . -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DKUTSEL_TESTS=OFF >/dev/null
-  cmake --build "$work/build" -j 8 --target kutsel >/dev/null
+  cmake --build "$work/build" -j "$(nproc)" --target kutsel >/dev/null
   python3 bench/make_inputs.py "$work" $quick_arg
   python3 bench/measure.py "$work/build/kutsel" "$work" "$runs" $quick_arg
 fi

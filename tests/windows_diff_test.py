@@ -5,6 +5,7 @@ a full Windows path as a dropped file gives it, the console's text through a ter
 Ctrl+C in the middle of a long write.
 
 Usage: windows_diff_test.py KUTSEL WINDOWS_BUILD_DIR SOURCE_DIR SOURCE_STAMP
+WINDOWS_BUILD_DIR is what the build's KUTSEL_WINDOWS_BUILD names (tests/CMakeLists.txt).
 SOURCE_STAMP is the stamp of the sources KUTSEL was built from (tests/source_stamp.cmake); the
 Windows build keeps its own in WINDOWS_BUILD_DIR. Exits 77 (skipped) when there is no Windows
 build, when it was built from other sources than KUTSEL, or when there is no Wine.
@@ -39,8 +40,8 @@ if not os.path.exists(exe):
     print(f"no kutsel.exe in {windows_build}: this test compares with the Windows cross build, "
           f"so make that first (cmake -S {source} -B {windows_build} "
           f"-DCMAKE_TOOLCHAIN_FILE={source}/cmake/mingw-w64-x86_64.cmake && "
-          f"cmake --build {windows_build} -j 8; another place: -DKUTSEL_WINDOWS_BUILD=DIR), "
-          "then run this build's tests again: skipped")
+          f"cmake --build {windows_build} -j 8; this build's -DKUTSEL_WINDOWS_BUILD names the "
+          "folder), then run this build's tests again: skipped")
     sys.exit(77)
 
 
