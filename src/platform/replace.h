@@ -16,6 +16,11 @@
 // holds its lock, and its entry in the list of pending temporary files.
 struct sHeldTemporary;
 
+// Frees the platform's part, which only the platform's side knows the size of.
+struct sHeldTemporaryDeleter {
+  void operator()(sHeldTemporary* held) const;
+};
+
 // A new file being written in place of finalName. Until its commit renames it, finalName and
 // whatever it names or points to are untouched. It owns its temporary file: one still pending
 // when the replacement goes is abandoned then.
@@ -33,7 +38,8 @@ struct sReplacement {
   sSystemError error;
   std::string failedName;
   bool replaced = false;  // the commit renamed the new file onto finalName
-  std::unique_ptr<sHeldTemporary> held;  // the platform's; empty once committed or abandoned
+  // The platform's; empty once committed or abandoned.
+  std::unique_ptr<sHeldTemporary, sHeldTemporaryDeleter> held;
 };
 
 // False when no new file can ever stand under the name, decided without writing anything: a

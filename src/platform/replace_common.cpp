@@ -2,6 +2,8 @@
 // commit's calls through.
 #include "platform/replace.h"
 
+#include "platform/replace_shared.h"
+
 namespace {
 
 CommitCallCheck gCheck = nullptr;
@@ -21,3 +23,26 @@ eCommit CommitReplacement(sReplacement& replacement) {
 }
 
 void AbandonReplacement(sReplacement& replacement) { AbandonReplacements({&replacement}); }
+
+sReplacement::sReplacement() = default;
+
+sReplacement::sReplacement(sReplacement&& other) noexcept = default;
+
+sReplacement::~sReplacement() {
+  if (held) AbandonReplacement(*this);
+}
+
+void ClearOutcome(sReplacement& replacement, const std::string& name) {
+  replacement.error = {};
+  replacement.failedName = name;
+  replacement.replaced = false;
+}
+
+void ReadyToBegin(sReplacement& replacement, const std::string& finalName) {
+  if (replacement.held) AbandonReplacement(replacement);
+  ClearOutcome(replacement, finalName);
+}
+
+void ClearOutcomes(const ReplacementSet& set) {
+  for (sReplacement* member : set) ClearOutcome(*member, member->finalName);
+}

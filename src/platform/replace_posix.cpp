@@ -12,24 +12,21 @@
 
 #include "platform/process.h"
 #include "platform/replace.h"
+#include "platform/replace_shared.h"
 #include "platform/temporary_name.h"
 
-struct sHeldTemporary {
+struct sHeldTemporary : sPendingEntry {
   // A descriptor of the temporary file of its own, open from its creation until after the
   // rename, or until the file is closed before the commit: it holds the lock while the stream's
   // descriptor is closed before the rename, and on Linux it names the file system to sync where
   // the folder cannot be opened.
   int fd = -1;
   std::string name;  // the temporary file's, as the ending-signal handler removes it
-  // The file's identity, taken when it is closed before the commit, to know it again by name.
-  dev_t device = 0;
-  ino_t inode = 0;
-  // Its place in the list of pending temporary files, which changes only while the ending
-  // signals are held.
-  bool pending = false;
-  sHeldTemporary* next = nullptr;
-  sHeldTemporary* previous = nullptr;
+  // What the file was when it was closed before the commit, to know it again by name.
+  struct stat closed = {};
 };
+
+void sHeldTemporaryDeleter::operator()(sHeldTemporary* held) const { delete held; }
 
 namespace {
 
@@ -39,58 +36,11 @@ namespace {
 // it finds in the list, and each change to it is made while those signals are held, so the
 // handler never meets one half made; it never changes a link itself, so a walk it interrupts
 // can go on.
-sHeldTemporary* gFirstPending = nullptr;
-
-void AddPending(sHeldTemporary& held) {
-  held.previous = nullptr;
-  held.next = gFirstPending;
-  if (gFirstPending != nullptr) gFirstPending->previous = &held;
-  gFirstPending = &held;
-  held.pending = true;
-}
-
-void DropPending(sHeldTemporary& held) {
-  if (!held.pending) return;
-  if (held.previous != nullptr) held.previous->next = held.next;
-  if (held.next != nullptr) held.next->previous = held.previous;
-  if (gFirstPending == &held) gFirstPending = held.next;
-  held.pending = false;
-}
-
-// Removes a pending temporary file by name, while its lock is still held: let go first, it could
-// be taken over by a run starting meanwhile and lost to this unlink.
-void RemovePending(sHeldTemporary& held) {
-  if (held.pending) unlink(held.name.c_str());
-  DropPending(held);
-}
+sPendingEntry* gFirstPending = nullptr;
 
 void CloseHeld(sHeldTemporary& held) {
   if (held.fd >= 0) close(held.fd);
   held.fd = -1;
-}
-
-// Removes every member's temporary file that is still pending; the caller holds the ending
-// signals.
-void RemovePendingOf(const ReplacementSet& set) {
-  for (sReplacement* member : set) {
-    if (member->held) RemovePending(*member->held);
-  }
-}
-
-// Lets each member's file and its lock go, once its name is gone or has become the output's.
-void LetGo(const ReplacementSet& set) {
-  for (sReplacement* member : set) {
-    if (member->held) CloseHeld(*member->held);
-    member->held.reset();
-  }
-}
-
-void RemoveAndLetGo(const ReplacementSet& set) {
-  {
-    EndingSignalsHeld hold;
-    RemovePendingOf(set);
-  }
-  LetGo(set);
 }
 
 // ---- Names --------------------------------------------------------------------------------
@@ -229,12 +179,57 @@ sTaken TakeTemporaryName(const char* name) {
 }
 
 
+// True when the file is the one a member closed before the commit. A file made in the place of
+// a deleted one may get its inode number again, but not its change time, to the nanosecond
+// where the file system keeps them.
+bool SameClosedFile(const struct stat& closed, const struct stat& now) {
+  return SameFile(closed, now) && closed.st_size == now.st_size &&
+         closed.st_ctim.tv_sec == now.st_ctim.tv_sec &&
+         closed.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
+}
+
 // True while the name still leads to the member's file, open or closed before the commit.
 bool StillNamed(const sHeldTemporary& held) {
   if (held.fd >= 0) return StillNamed(held.fd, held.name.c_str());
   struct stat named;
-  return lstat(held.name.c_str(), &named) == 0 && named.st_dev == held.device &&
-         named.st_ino == held.inode;
+  return lstat(held.name.c_str(), &named) == 0 && SameClosedFile(held.closed, named);
+}
+
+// True where the name is the member's to remove: while its descriptor holds the lock (let go
+// first, the file could be taken over by a run starting meanwhile and lost to the unlink), and
+// for a file closed before the commit, which has no lock left, while the name still leads to it.
+// Only calls that are safe in a signal handler.
+bool OursToRemove(const sHeldTemporary& held) {
+  return held.pending && (held.fd >= 0 || StillNamed(held));
+}
+
+void RemovePending(sHeldTemporary& held) {
+  if (OursToRemove(held)) unlink(held.name.c_str());
+  DropPending(gFirstPending, held);
+}
+
+// Removes every member's temporary file that is still pending; the caller holds the ending
+// signals.
+void RemovePendingOf(const ReplacementSet& set) {
+  for (sReplacement* member : set) {
+    if (member->held) RemovePending(*member->held);
+  }
+}
+
+// Lets each member's file and its lock go, once its name is gone or has become the output's.
+void LetGo(const ReplacementSet& set) {
+  for (sReplacement* member : set) {
+    if (member->held) CloseHeld(*member->held);
+    member->held.reset();
+  }
+}
+
+void RemoveAndLetGo(const ReplacementSet& set) {
+  {
+    EndingSignalsHeld hold;
+    RemovePendingOf(set);
+  }
+  LetGo(set);
 }
 
 // The temporary file of a member closed before the commit, opened again by name, without
@@ -242,8 +237,7 @@ bool StillNamed(const sHeldTemporary& held) {
 int Reopened(const sHeldTemporary& held) {
   const int fd = open(held.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   struct stat opened;
-  if (fd < 0 || (fstat(fd, &opened) == 0 && opened.st_dev == held.device &&
-                 opened.st_ino == held.inode)) {
+  if (fd < 0 || (fstat(fd, &opened) == 0 && SameClosedFile(held.closed, opened))) {
     return fd;
   }
   close(fd);
@@ -319,7 +313,9 @@ long ForceAndClose(sReplacement& member, std::size_t index) {
     const int fd = Reopened(*member.held);
     if (fd < 0) return errno;
     TakeOverLooks(fd, member.finalName);
-    const long reason = Made(eCommitCall::kForce, index, [fd] { return fsync(fd) == 0; });
+    long reason = Made(eCommitCall::kForce, index, [fd] { return fsync(fd) == 0; });
+    // Its looks changed its change time: that is what the rename then knows it by.
+    if (reason == 0 && fstat(fd, &member.held->closed) != 0) reason = errno;
     const long closed = ClosedDescriptor(fd, index);
     return reason != 0 ? reason : closed;
   }
@@ -431,21 +427,13 @@ long Renamed(sReplacement& member, std::size_t index) {
     });
   }
   if (reason != 0 && ours) RemovePending(held);
-  DropPending(held);
+  DropPending(gFirstPending, held);
   return reason;
 }
 
 }  // namespace
 
 // ---- The replacement ------------------------------------------------------------------------
-
-sReplacement::sReplacement() = default;
-
-sReplacement::sReplacement(sReplacement&& other) noexcept = default;
-
-sReplacement::~sReplacement() {
-  if (held) AbandonReplacement(*this);
-}
 
 std::string TemporaryNameFor(const std::string& finalName) {
   // POSIX names are bytes in no set encoding, cut wherever the limit falls.
@@ -463,24 +451,22 @@ bool NameCanBeReplaced(const std::string& name) {
 }
 
 void RemovePendingTemporaryFiles() {
-  for (sHeldTemporary* held = gFirstPending; held != nullptr; held = held->next) {
-    if (held->pending) unlink(held->name.c_str());
-    held->pending = false;
+  for (sPendingEntry* entry = gFirstPending; entry != nullptr; entry = entry->next) {
+    const sHeldTemporary& held = static_cast<const sHeldTemporary&>(*entry);
+    if (OursToRemove(held)) unlink(held.name.c_str());
+    entry->pending = false;
   }
   gFirstPending = nullptr;
 }
 
 bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
-  if (replacement.held) AbandonReplacement(replacement);
-  replacement.error = {};
-  replacement.failedName = finalName;
-  replacement.replaced = false;
+  ReadyToBegin(replacement, finalName);
   struct stat existing;
   if (lstat(finalName.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
     replacement.error = {EISDIR};
     return false;
   }
-  std::unique_ptr<sHeldTemporary> held(new sHeldTemporary);
+  std::unique_ptr<sHeldTemporary, sHeldTemporaryDeleter> held(new sHeldTemporary);
   held->name = TemporaryNameFor(finalName);
 
   InstallEndingHandlers(RemovePendingTemporaryFiles);
@@ -496,7 +482,7 @@ bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
     return false;
   }
   held->fd = taken.fd;
-  AddPending(*held);
+  AddPending(gFirstPending, *held);
   replacement.held = std::move(held);
   const int streamFd = fcntl(replacement.held->fd, F_DUPFD_CLOEXEC, 0);
   if (streamFd >= 0) replacement.stream.reset(fdopen(streamFd, "wb"));
@@ -512,34 +498,26 @@ bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
 }
 
 bool CloseBeforeCommit(sReplacement& replacement) {
-  replacement.error = {};
-  replacement.failedName = replacement.finalName;
+  ClearOutcome(replacement, replacement.finalName);
   if (!replacement.held || !replacement.stream) {
     replacement.error = {EBADF};
     return false;
   }
   sHeldTemporary& held = *replacement.held;
   long reason = std::fflush(replacement.stream.get()) == 0 ? 0 : errno;
-  struct stat own;
-  if (reason == 0 && fstat(held.fd, &own) != 0) reason = errno;
+  if (reason == 0 && fstat(held.fd, &held.closed) != 0) reason = errno;
   const bool closed = CloseFileStream(replacement.stream);
   if (reason == 0 && !closed) reason = errno;
   if (reason != 0) {
     replacement.error = {reason};
     return false;
   }
-  held.device = own.st_dev;
-  held.inode = own.st_ino;
   CloseHeld(held);
   return true;
 }
 
 eCommit CommitReplacements(const ReplacementSet& set) {
-  for (sReplacement* member : set) {
-    member->error = {};
-    member->failedName = member->finalName;
-    member->replaced = false;
-  }
+  ClearOutcomes(set);
   for (std::size_t i = 0; i < set.size(); ++i) {
     if (const long reason = ForceAndClose(*set[i], i)) {
       Failed(*set[i], reason, set[i]->finalName);

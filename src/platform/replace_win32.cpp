@@ -20,24 +20,22 @@
 #include "platform/handles_win32.h"
 #include "platform/process.h"
 #include "platform/replace.h"
+#include "platform/replace_shared.h"
 #include "platform/temporary_name.h"
 #include "platform/wide_text_win32.h"
 
-struct sHeldTemporary {
+struct sHeldTemporary : sPendingEntry {
   // A second handle of the temporary file, open from its creation until the rename, which goes
   // through it (or until the file is closed before the commit): while it is open no other run
   // can open the file to take it for a leftover, since it shares nothing but deletion.
   HANDLE handle = INVALID_HANDLE_VALUE;
   std::wstring name;  // the temporary file's, as the console-event handler removes it
-  // The file's identity, taken when it is closed before the commit, to know it again by name.
-  DWORD volume = 0;
-  DWORD indexHigh = 0;
-  DWORD indexLow = 0;
-  // Its place in the list of pending temporary files, which changes only under the lock.
-  bool pending = false;
-  sHeldTemporary* next = nullptr;
-  sHeldTemporary* previous = nullptr;
+  // Whether, and as what, the file was closed before the commit, to know it again by name.
+  bool closedBeforeCommit = false;
+  BY_HANDLE_FILE_INFORMATION closed = {};
 };
+
+void sHeldTemporaryDeleter::operator()(sHeldTemporary* held) const { delete held; }
 
 namespace {
 
@@ -47,7 +45,7 @@ namespace {
 // shutdown) must remove. The handler runs on a thread of its own, so the list and the files
 // change together under one lock.
 SRWLOCK gPendingLock = SRWLOCK_INIT;
-sHeldTemporary* gFirstPending = nullptr;
+sPendingEntry* gFirstPending = nullptr;
 bool gEnding = false;  // a console event came: no rename happens any more
 
 // Holds the lock for one change of the pending list and the files it names.
@@ -59,28 +57,52 @@ class PendingHeld {
   PendingHeld& operator=(const PendingHeld&) = delete;
 };
 
-void AddPendingLocked(sHeldTemporary& held) {
-  held.previous = nullptr;
-  held.next = gFirstPending;
-  if (gFirstPending != nullptr) gFirstPending->previous = &held;
-  gFirstPending = &held;
-  held.pending = true;
+// True when the file is the one a member closed before the commit: its volume and index, and
+// where a file system reuses indexes (as Wine's does, which gives a file its inode), its times
+// and size.
+bool SameClosedFile(const BY_HANDLE_FILE_INFORMATION& closed,
+                    const BY_HANDLE_FILE_INFORMATION& now) {
+  const auto same = [](const FILETIME& a, const FILETIME& b) {
+    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+  };
+  return closed.dwVolumeSerialNumber == now.dwVolumeSerialNumber &&
+         closed.nFileIndexHigh == now.nFileIndexHigh &&
+         closed.nFileIndexLow == now.nFileIndexLow && closed.nFileSizeHigh == now.nFileSizeHigh &&
+         closed.nFileSizeLow == now.nFileSizeLow &&
+         same(closed.ftCreationTime, now.ftCreationTime) &&
+         same(closed.ftLastWriteTime, now.ftLastWriteTime);
 }
 
-void DropPendingLocked(sHeldTemporary& held) {
-  if (!held.pending) return;
-  if (held.previous != nullptr) held.previous->next = held.next;
-  if (held.next != nullptr) held.next->previous = held.previous;
-  if (gFirstPending == &held) gFirstPending = held.next;
-  held.pending = false;
+// The temporary file of a member closed before the commit, opened again by name as itself, not
+// through a link, and only where it is still the member's own file; none, with the last error
+// set, if not.
+HANDLE Reopened(const sHeldTemporary& held) {
+  const HANDLE file = CreateFileW(held.name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return file;
+  BY_HANDLE_FILE_INFORMATION now;
+  if (GetFileInformationByHandle(file, &now) && SameClosedFile(held.closed, now)) return file;
+  CloseHandle(file);
+  SetLastError(ERROR_FILE_NOT_FOUND);  // the name leads to another file now
+  return INVALID_HANDLE_VALUE;
 }
 
 // Removes a pending file with the lock held. The temporary file was opened with
 // FILE_SHARE_DELETE, so it goes even while the stream still holds it: the name disappears
-// now, or at the latest when the process ends and the handle with it.
+// now, or at the latest when the process ends and the handle with it. A file closed before the
+// commit has no handle left to keep other runs out: it is removed only while the name still
+// leads to it.
 void RemovePendingLocked(sHeldTemporary& held) {
-  if (held.pending) DeleteFileW(held.name.c_str());
-  DropPendingLocked(held);
+  if (held.pending && !held.closedBeforeCommit) {
+    DeleteFileW(held.name.c_str());
+  } else if (held.pending) {
+    const HANDLE proved = Reopened(held);
+    if (proved != INVALID_HANDLE_VALUE) {
+      DeleteFileW(held.name.c_str());
+      CloseHandle(proved);
+    }
+  }
+  DropPending(gFirstPending, held);
 }
 
 // Lets the temporary file go, after its name is gone or has become the output's.
@@ -311,23 +333,6 @@ HANDLE CreateTemporary(const std::wstring& name, sSystemError& error) {
 }
 
 
-// The temporary file of a member closed before the commit, opened again by name as itself, not
-// through a link, and only where it is still the member's own file; none, with the last error
-// set, if not.
-HANDLE Reopened(const sHeldTemporary& held) {
-  const HANDLE file = CreateFileW(held.name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return file;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(file, &info) && info.dwVolumeSerialNumber == held.volume &&
-      info.nFileIndexHigh == held.indexHigh && info.nFileIndexLow == held.indexLow) {
-    return file;
-  }
-  CloseHandle(file);
-  SetLastError(ERROR_FILE_NOT_FOUND);  // the name leads to another file now
-  return INVALID_HANDLE_VALUE;
-}
-
 // ---- The commit -----------------------------------------------------------------------------
 
 // Closes the stream or the handle of a reopened member; a failed close still closes.
@@ -401,7 +406,7 @@ eRename RenamedLocked(sReplacement& member, std::size_t index, sSystemError& rea
     }
   }
   if (renamed == eRename::kRefused && ours) RemovePendingLocked(held);
-  DropPendingLocked(held);
+  DropPending(gFirstPending, held);
   CloseHeldLocked(held);
   return renamed;
 }
@@ -409,14 +414,6 @@ eRename RenamedLocked(sReplacement& member, std::size_t index, sSystemError& rea
 }  // namespace
 
 // ---- The replacement ------------------------------------------------------------------------
-
-sReplacement::sReplacement() = default;
-
-sReplacement::sReplacement(sReplacement&& other) noexcept = default;
-
-sReplacement::~sReplacement() {
-  if (held) AbandonReplacement(*this);
-}
 
 std::string TemporaryNameFor(const std::string& finalName) {
   return Utf8FromWide(TemporaryName(WideFromUtf8(finalName)).c_str());
@@ -430,25 +427,17 @@ bool NameCanBeReplaced(const std::string& name) {
 void RemovePendingTemporaryFiles() {
   PendingHeld held;
   gEnding = true;
-  for (sHeldTemporary* temporary = gFirstPending; temporary != nullptr;
-       temporary = temporary->next) {
-    if (temporary->pending) DeleteFileW(temporary->name.c_str());
-    temporary->pending = false;
-  }
-  gFirstPending = nullptr;
+  while (gFirstPending != nullptr) RemovePendingLocked(static_cast<sHeldTemporary&>(*gFirstPending));
 }
 
 bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
-  if (replacement.held) AbandonReplacement(replacement);
-  replacement.error = {};
-  replacement.failedName = finalName;
-  replacement.replaced = false;
+  ReadyToBegin(replacement, finalName);
   const std::wstring wideFinal = WideFromUtf8(finalName);
   if (IsUnreplaceable(GetFileAttributesW(wideFinal.c_str()))) {
     replacement.error = {ERROR_ACCESS_DENIED};
     return false;
   }
-  std::unique_ptr<sHeldTemporary> held(new sHeldTemporary);
+  std::unique_ptr<sHeldTemporary, sHeldTemporaryDeleter> held(new sHeldTemporary);
   held->name = TemporaryName(wideFinal);
   InstallEndingHandlers(RemovePendingTemporaryFiles);
   HANDLE handle;
@@ -460,7 +449,7 @@ bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
     }
     handle = CreateTemporary(held->name, replacement.error);
     if (handle == INVALID_HANDLE_VALUE) return false;
-    AddPendingLocked(*held);
+    AddPending(gFirstPending, *held);
     if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &held->handle, 0, FALSE,
                          DUPLICATE_SAME_ACCESS)) {
       replacement.error = LastSystemError();
@@ -485,8 +474,7 @@ bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
 }
 
 bool CloseBeforeCommit(sReplacement& replacement) {
-  replacement.error = {};
-  replacement.failedName = replacement.finalName;
+  ClearOutcome(replacement, replacement.finalName);
   if (!replacement.held || !replacement.stream) {
     replacement.error = {ERROR_INVALID_HANDLE};
     return false;
@@ -494,8 +482,7 @@ bool CloseBeforeCommit(sReplacement& replacement) {
   sHeldTemporary& held = *replacement.held;
   sSystemError reason =
       std::fflush(replacement.stream.get()) == 0 ? sSystemError{} : LastSystemError();
-  BY_HANDLE_FILE_INFORMATION info;
-  if (reason.code == 0 && !GetFileInformationByHandle(held.handle, &info)) {
+  if (reason.code == 0 && !GetFileInformationByHandle(held.handle, &held.closed)) {
     reason = LastSystemError();
   }
   const bool closed = CloseFileStream(replacement.stream);
@@ -504,20 +491,14 @@ bool CloseBeforeCommit(sReplacement& replacement) {
     replacement.error = reason;
     return false;
   }
-  held.volume = info.dwVolumeSerialNumber;
-  held.indexHigh = info.nFileIndexHigh;
-  held.indexLow = info.nFileIndexLow;
   PendingHeld locked;
+  held.closedBeforeCommit = true;
   CloseHeldLocked(held);
   return true;
 }
 
 eCommit CommitReplacements(const ReplacementSet& set) {
-  for (sReplacement* member : set) {
-    member->error = {};
-    member->failedName = member->finalName;
-    member->replaced = false;
-  }
+  ClearOutcomes(set);
   for (std::size_t i = 0; i < set.size(); ++i) {
     const sSystemError reason = ForceAndClose(*set[i], i);
     if (reason.code != 0) {
