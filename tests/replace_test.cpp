@@ -1,5 +1,7 @@
 // The replace of many files at once, on real files, with the commit's failures made through its
 // seam; and the temporary-name rule both sides of the platform share, over bytes and UTF-16.
+#include "platform/replace.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/replace.h"
 #include "platform/temporary_name.h"
 #include "test_support.h"
 
@@ -18,7 +19,9 @@ namespace {
 bool NeverContinues(char16_t) { return false; }
 bool IsTrailingSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-std::u16string Utf16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+std::u16string Utf16(const std::string& ascii) {
+  return std::u16string(ascii.begin(), ascii.end());
+}
 
 // The expected hashes are FNV-1a's published value for "foobar" and Python's FNV-1a of the
 // other parts (for UTF-16, over its 16-bit units).
@@ -81,8 +84,7 @@ long SeeAndFail(eCommitCall call, std::size_t member) {
   if (!gSeen.calls.empty()) gSeen.calls += ' ';
   gSeen.calls += letters[static_cast<int>(call)];
   gSeen.calls += std::to_string(member);
-  return gSeen.failing && call == gSeen.failCall && member == gSeen.failMember ? InjectedCode()
-                                                                             : 0;
+  return gSeen.failing && call == gSeen.failCall && member == gSeen.failMember ? InjectedCode() : 0;
 }
 
 // Windows forces each rename through the renamed file's own handle, and has no folder to open.
@@ -164,8 +166,7 @@ TEST(ReplacementSet, EveryMemberIsForcedBeforeTheFirstRenameAndEachFolderSyncedO
     const char* posixCalls;
     const char* windowsCalls;
   } cases[] = {
-      {"a set of one, as a single output always was", {"out.wav"}, "F0 C0 O0 R0 S0",
-       "F0 C0 R0 S0"},
+      {"a set of one, as a single output always was", {"out.wav"}, "F0 C0 O0 R0 S0", "F0 C0 R0 S0"},
       {"three members in two folders",
        {"a.wav", "sub/b.wav", "c.wav"},
        "F0 C0 F1 C1 F2 C2 O0 O1 R0 R1 R2 S0 S1",

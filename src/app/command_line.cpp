@@ -8,8 +8,8 @@
 #include <new>
 
 #include "platform/files.h"
-#include "platform/replace.h"
 #include "platform/console.h"
+#include "platform/replace.h"
 #include "splice/earlier_output.h"
 #include "splice/messages.h"
 

@@ -30,8 +30,8 @@ bool FileByteSize(std::FILE* stream, std::int64_t& size, sSystemError& error);
 // Reads up to count bytes at offset without using or moving the stream's position. Returns
 // the number read, short only at the end of the file, or -1 on a read error, with error the
 // reason the failing call gave.
-std::int64_t ReadAt(std::FILE* stream, std::int64_t offset, unsigned char* bytes,
-                    std::size_t count, sSystemError& error);
+std::int64_t ReadAt(std::FILE* stream, std::int64_t offset, unsigned char* bytes, std::size_t count,
+                    sSystemError& error);
 
 // Asks the system to start writing count bytes of the file from offset to the disk and returns
 // without waiting for them; nothing where the system has no such request. A copy that starts

@@ -70,8 +70,8 @@ bool FileByteSize(std::FILE* stream, std::int64_t& size, sSystemError& error) {
   return true;
 }
 
-std::int64_t ReadAt(std::FILE* stream, std::int64_t offset, unsigned char* bytes,
-                    std::size_t count, sSystemError& error) {
+std::int64_t ReadAt(std::FILE* stream, std::int64_t offset, unsigned char* bytes, std::size_t count,
+                    sSystemError& error) {
   const int fd = fileno(stream);
   std::size_t done = 0;
   while (done < count) {

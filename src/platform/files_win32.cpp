@@ -111,8 +111,8 @@ bool FileByteSize(std::FILE* stream, std::int64_t& size, sSystemError& error) {
   return true;
 }
 
-std::int64_t ReadAt(std::FILE* stream, std::int64_t offset, unsigned char* bytes,
-                    std::size_t count, sSystemError& error) {
+std::int64_t ReadAt(std::FILE* stream, std::int64_t offset, unsigned char* bytes, std::size_t count,
+                    sSystemError& error) {
   const HANDLE handle = StreamHandle(stream);
   // A read with an offset on a handle opened for ordinary (not overlapped) use still moves the
   // handle's position, which is the C library's position too; it is put back afterwards.

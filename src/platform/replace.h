@@ -25,10 +25,11 @@ struct sHeldTemporaryDeleter {
 // whatever it names or points to are untouched. It owns its temporary file: one still pending
 // when the replacement goes is abandoned then.
 struct sReplacement {
-  sReplacement();
+  sReplacement();  // nothing begun yet
+  // Moved, a pending replacement keeps its place in the list of pending temporary files.
   sReplacement(sReplacement&& other) noexcept;
   sReplacement& operator=(sReplacement&&) = delete;
-  ~sReplacement();
+  ~sReplacement();  // abandons one still pending
 
   std::string finalName;
   std::string temporaryName;
@@ -61,8 +62,8 @@ std::string TemporaryNameFor(const std::string& finalName);
 // only where it is provably one: a regular file of this user with one link, reached without
 // following links. Any other file there refuses the replacement (EEXIST, ERROR_FILE_EXISTS).
 // The file is registered among the pending temporary files, which an ending signal removes.
-// Returns false, with nothing created and error and failedName set, when finalName is a
-// directory or no temporary file can be had.
+// A replacement still pending is abandoned first. Returns false, with nothing created and error
+// and failedName set, when finalName is a directory or no temporary file can be had.
 bool BeginReplacement(const std::string& finalName, sReplacement& replacement);
 
 // Writes out what the stream still buffers and closes the file before the commit, so that a set
@@ -105,7 +106,7 @@ enum class eCommit {
 // when only a folder's sync fails, the new files already stand under their names
 // (kWriteFailed). Each member's replaced says whether its name now leads to its new file, and
 // error and failedName why a member failed: the member whose call failed, or for a folder's
-// sync every member in that folder.
+// sync every member renamed into that folder.
 eCommit CommitReplacements(const ReplacementSet& set);
 
 // Commits a set of this one replacement (CommitReplacements).
@@ -126,11 +127,12 @@ void RemovePendingTemporaryFiles();
 
 // The calls a commit makes that can fail, each as the system's call would.
 enum class eCommitCall {
-  kForce,       // a member's bytes written out and forced to the disk (fflush and fsync, or
-                // FlushFileBuffers); for a member closed before the commit, its reopening too
-  kClose,       // a member's stream closed (fclose)
+  kForce,       // a member's file forced to the disk (fsync, FlushFileBuffers) once its stream
+                // is written out, or once a member closed before the commit is reopened
+  kClose,       // a member's stream closed, or a reopened member's descriptor; a close that
+                // fails still closes
   kFolderOpen,  // POSIX: a folder opened for its sync, before the first rename
-  kRename,      // a member renamed onto its final name
+  kRename,      // a member renamed onto its final name (Windows: by its handle, or moved)
   kRenameSync,  // the renames forced to the disk: POSIX a folder's fsync, or where that cannot
                 // be had its file system's sync; Windows a renamed member's flush
 };

@@ -1,7 +1,6 @@
 // What both sides of the replace share: the sets of one, and the seam that tests check the
 // commit's calls through.
 #include "platform/replace.h"
-
 #include "platform/replace_shared.h"
 
 namespace {
@@ -18,9 +17,7 @@ long CommitCallFailure(eCommitCall call, std::size_t member) {
   return gCheck != nullptr ? gCheck(call, member) : 0;
 }
 
-eCommit CommitReplacement(sReplacement& replacement) {
-  return CommitReplacements({&replacement});
-}
+eCommit CommitReplacement(sReplacement& replacement) { return CommitReplacements({&replacement}); }
 
 void AbandonReplacement(sReplacement& replacement) { AbandonReplacements({&replacement}); }
 

@@ -65,7 +65,6 @@ long LongestNameIn(const std::string& folder) {
   return pathconf(FolderName(folder).c_str(), _PC_NAME_MAX);
 }
 
-
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -178,7 +177,6 @@ sTaken TakeTemporaryName(const char* name) {
   return taken;
 }
 
-
 // True when the file is the one a member closed before the commit. A file made in the place of
 // a deleted one may get its inode number again, but not its change time, to the nanosecond
 // where the file system keeps them.
@@ -281,7 +279,6 @@ void TakeOverLooks(int fd, const std::string& finalName) {
   if (exists) TakeOwnerOf(fd, replaced);
 }
 
-
 // ---- The commit -----------------------------------------------------------------------------
 
 // Makes one of the commit's calls, or lets the seam fail it: 0 where it succeeded, else the
@@ -292,7 +289,8 @@ long Made(eCommitCall call, std::size_t member, Call made) {
   return made() ? 0 : errno;
 }
 
-// Closes the stream, or the descriptor of a reopened member; a failed close still closes.
+// Closes the member's stream, or the descriptor of a member reopened for the commit, as the
+// seam lets it: 0 or the reason. A failed close still closes.
 long ClosedStream(FileStream& stream, std::size_t member) {
   const long injected = CommitCallFailure(eCommitCall::kClose, member);
   const bool closed = CloseFileStream(stream);
@@ -422,9 +420,8 @@ long Renamed(sReplacement& member, std::size_t index) {
   const bool ours = StillNamed(held);
   long reason = ENOENT;
   if (ours) {
-    reason = Made(eCommitCall::kRename, index, [&] {
-      return rename(held.name.c_str(), member.finalName.c_str()) == 0;
-    });
+    reason = Made(eCommitCall::kRename, index,
+                  [&] { return rename(held.name.c_str(), member.finalName.c_str()) == 0; });
   }
   if (reason != 0 && ours) RemovePending(held);
   DropPending(gFirstPending, held);
@@ -438,8 +435,8 @@ long Renamed(sReplacement& member, std::size_t index) {
 std::string TemporaryNameFor(const std::string& finalName) {
   // POSIX names are bytes in no set encoding, cut wherever the limit falls.
   const std::string folder = FolderPart(finalName);
-  return TemporaryNameWithin(finalName, folder.size(), LongestNameIn(folder),
-                             eNoRoom::kKeepOneUnit, [](char) { return false; });
+  return TemporaryNameWithin(finalName, folder.size(), LongestNameIn(folder), eNoRoom::kKeepOneUnit,
+                             [](char) { return false; });
 }
 
 bool NameCanBeReplaced(const std::string& name) {
@@ -505,9 +502,11 @@ bool CloseBeforeCommit(sReplacement& replacement) {
   }
   sHeldTemporary& held = *replacement.held;
   long reason = std::fflush(replacement.stream.get()) == 0 ? 0 : errno;
-  if (reason == 0 && fstat(held.fd, &held.closed) != 0) reason = errno;
   const bool closed = CloseFileStream(replacement.stream);
   if (reason == 0 && !closed) reason = errno;
+  // Taken once the writes are through: a network file system may stamp the last of them only
+  // as the stream closes.
+  if (reason == 0 && fstat(held.fd, &held.closed) != 0) reason = errno;
   if (reason != 0) {
     replacement.error = {reason};
     return false;

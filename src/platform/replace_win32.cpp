@@ -58,19 +58,17 @@ class PendingHeld {
 };
 
 // True when the file is the one a member closed before the commit: its volume and index, and
-// where a file system reuses indexes (as Wine's does, which gives a file its inode), its times
-// and size.
+// where a file system reuses indexes (as Wine's does, which gives a file its inode), its
+// creation time and size. Not its last write time, which the system may stamp late.
 bool SameClosedFile(const BY_HANDLE_FILE_INFORMATION& closed,
                     const BY_HANDLE_FILE_INFORMATION& now) {
   const auto same = [](const FILETIME& a, const FILETIME& b) {
     return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
   };
   return closed.dwVolumeSerialNumber == now.dwVolumeSerialNumber &&
-         closed.nFileIndexHigh == now.nFileIndexHigh &&
-         closed.nFileIndexLow == now.nFileIndexLow && closed.nFileSizeHigh == now.nFileSizeHigh &&
-         closed.nFileSizeLow == now.nFileSizeLow &&
-         same(closed.ftCreationTime, now.ftCreationTime) &&
-         same(closed.ftLastWriteTime, now.ftLastWriteTime);
+         closed.nFileIndexHigh == now.nFileIndexHigh && closed.nFileIndexLow == now.nFileIndexLow &&
+         closed.nFileSizeHigh == now.nFileSizeHigh && closed.nFileSizeLow == now.nFileSizeLow &&
+         same(closed.ftCreationTime, now.ftCreationTime);
 }
 
 // The temporary file of a member closed before the commit, opened again by name as itself, not
@@ -158,7 +156,6 @@ bool IsUnreplaceable(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0;
 }
-
 
 // The temporary file's name for the output's. The limit is measured on the name with the
 // suffix: the longest last part that fits is that part less what the whole passes the limits by.
@@ -332,10 +329,10 @@ HANDLE CreateTemporary(const std::wstring& name, sSystemError& error) {
   return INVALID_HANDLE_VALUE;
 }
 
-
 // ---- The commit -----------------------------------------------------------------------------
 
-// Closes the stream or the handle of a reopened member; a failed close still closes.
+// Closes the member's stream, or the handle of a member reopened for the commit, as the seam
+// lets it: no error, or the reason. A failed close still closes.
 sSystemError ClosedStream(FileStream& stream, std::size_t member) {
   const long injected = CommitCallFailure(eCommitCall::kClose, member);
   const bool closed = CloseFileStream(stream);
@@ -427,7 +424,8 @@ bool NameCanBeReplaced(const std::string& name) {
 void RemovePendingTemporaryFiles() {
   PendingHeld held;
   gEnding = true;
-  while (gFirstPending != nullptr) RemovePendingLocked(static_cast<sHeldTemporary&>(*gFirstPending));
+  while (gFirstPending != nullptr)
+    RemovePendingLocked(static_cast<sHeldTemporary&>(*gFirstPending));
 }
 
 bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
@@ -482,11 +480,11 @@ bool CloseBeforeCommit(sReplacement& replacement) {
   sHeldTemporary& held = *replacement.held;
   sSystemError reason =
       std::fflush(replacement.stream.get()) == 0 ? sSystemError{} : LastSystemError();
+  const bool closed = CloseFileStream(replacement.stream);
+  if (reason.code == 0 && !closed) reason = LastSystemError();
   if (reason.code == 0 && !GetFileInformationByHandle(held.handle, &held.closed)) {
     reason = LastSystemError();
   }
-  const bool closed = CloseFileStream(replacement.stream);
-  if (reason.code == 0 && !closed) reason = LastSystemError();
   if (reason.code != 0) {
     replacement.error = reason;
     return false;
