@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A finished run wrote exactly the header and the listed bytes.
     sSystemError error;
     FileStream written = OpenRegularFileForReading(output, error);
-    if (!written || FileByteSize(written.get()) != planned) std::abort();
+    if (!written || FileBytes(written.get()).Size() != planned) std::abort();
   } else {
     // A failed run leaves no output, and no run leaves a temporary file behind.
     if (access(output.c_str(), F_OK) == 0) std::abort();

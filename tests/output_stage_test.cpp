@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <limits>
 #include <random>
@@ -214,30 +215,44 @@ TEST(WriteSplicedWave, AReadFailureIsReportedAndRemovesTheOutput) {
   // One span read on its own, and two nearby spans that share one read.
   const std::vector<std::vector<sCRange>> lists = {{{0, 1}}, {{0, 0.01}, {0.02, 0.03}}};
   for (const std::vector<sCRange>& spans : lists) {
-    TempDir dir;
-    WriteFileBytes(dir / "in.wav", MakeWave(sFixtureFormat{}, CountingBytes(800)));
-    sSpliceJob job;
-    job.inputName = dir / "in.wav";
-    job.outputName = dir / "in_kt.wav";
-    sSystemError error;
-    job.input = OpenRegularFileForReading(job.inputName, error);
-    FileBytes bytes(job.input.get());
-    ASSERT_EQ(ReadWaveHeader(bytes, {}, job.format, job.layout), std::nullopt);
-    // Swap in a stream of the same file that refuses reads, at the same position.
-    job.input.reset(std::fopen((dir / "in.wav").c_str(), "ab"));
-    ASSERT_EQ(fseeko(job.input.get(), 44, SEEK_SET), 0);
-    for (const sCRange& span : spans) job.spans.push_back(span);
-    job.dataBytes = spans.size() == 1 ? 400 : 8;
-    CapturedReport report;
-    const StageResult failed = WriteSplicedWave(job, report);
-    ASSERT_TRUE(failed.has_value());
-    EXPECT_EQ(failed->message, kMsgWavReadFailed) << spans.size() << " spans";
-    // The reason is the system's own: a stream opened for appending refuses reads.
-    EXPECT_EQ(failed->fileName, job.inputName);
-    EXPECT_NE(failed->reason.code, 0);
-    EXPECT_TRUE(report.lines.empty()) << "the stage prints nothing";
-    EXPECT_FALSE(PathExists(dir / "in_kt.wav"));
-    EXPECT_FALSE(job.input) << "the input is closed";
+    for (const bool shrunk : {false, true}) {
+      TempDir dir;
+      const Bytes wave = MakeWave(sFixtureFormat{}, CountingBytes(800));
+      WriteFileBytes(dir / "in.wav", wave);
+      sSpliceJob job;
+      job.inputName = dir / "in.wav";
+      job.outputName = dir / "in_kt.wav";
+      sSystemError error;
+      job.input = OpenRegularFileForReading(job.inputName, error);
+      FileBytes bytes(job.input.get());
+      ASSERT_EQ(ReadWaveHeader(bytes, {}, job.format, job.layout), std::nullopt);
+      if (shrunk) {
+        // The input loses its audio once its header is read: the read comes up short, and
+        // says so, whatever an earlier call left in errno.
+        WriteFileBytes(job.inputName, wave.substr(0, 44));
+        errno = EAGAIN;
+      } else {
+        // Swap in a stream of the same file that refuses reads, at the same position.
+        job.input.reset(std::fopen((dir / "in.wav").c_str(), "ab"));
+        ASSERT_EQ(fseeko(job.input.get(), 44, SEEK_SET), 0);
+      }
+      for (const sCRange& span : spans) job.spans.push_back(span);
+      job.dataBytes = spans.size() == 1 ? 400 : 8;
+      CapturedReport report;
+      const StageResult failed = WriteSplicedWave(job, report);
+      ASSERT_TRUE(failed.has_value());
+      EXPECT_EQ(failed->message, kMsgWavReadFailed) << spans.size() << " spans";
+      EXPECT_EQ(failed->fileName, job.inputName);
+      if (shrunk) {
+        EXPECT_EQ(failed->reason.code, ReadFailureError().code) << spans.size() << " spans";
+      } else {
+        // The reason is the system's own: a stream opened for appending refuses reads.
+        EXPECT_NE(failed->reason.code, 0);
+      }
+      EXPECT_TRUE(report.lines.empty()) << "the stage prints nothing";
+      EXPECT_FALSE(PathExists(dir / "in_kt.wav"));
+      EXPECT_FALSE(job.input) << "the input is closed";
+    }
   }
 }
 

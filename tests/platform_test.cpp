@@ -9,7 +9,8 @@ namespace {
 
 Bytes ReadAllAt(std::FILE* stream, std::int64_t offset, std::size_t count, std::int64_t* got) {
   Bytes bytes(count, '\0');
-  *got = ReadAt(stream, offset, reinterpret_cast<unsigned char*>(&bytes[0]), count);
+  sSystemError error;
+  *got = ReadAt(stream, offset, reinterpret_cast<unsigned char*>(&bytes[0]), count, error);
   bytes.resize(*got < 0 ? 0 : static_cast<std::size_t>(*got));
   return bytes;
 }
@@ -66,8 +67,23 @@ TEST(ReadAt, ReadsAtAnOffsetWithoutMovingTheStream) {
   ASSERT_TRUE(stream);
   std::int64_t got = 0;
   EXPECT_EQ(ReadAllAt(stream.get(), 100, 10, &got), CountingBytes(110).substr(100));
-  EXPECT_EQ(StreamPosition(stream.get()), 0);
   EXPECT_EQ(ReadAllAt(stream.get(), 995, 10, &got), CountingBytes(1000).substr(995));
   EXPECT_EQ(got, 5) << "short only at the end of the file";
-  EXPECT_EQ(FileByteSize(stream.get()), 1000);
+  EXPECT_EQ(std::fgetc(stream.get()), 0) << "the stream still reads from its start";
+  std::int64_t size = -1;
+  EXPECT_TRUE(FileByteSize(stream.get(), size, error));
+  EXPECT_EQ(size, 1000);
+}
+
+TEST(ReadAt, AFailedReadGivesTheSystemsReasonWithItsResult) {
+  TempDir dir;
+  // A stream opened for writing alone cannot be read: the system refuses the read itself.
+  std::FILE* written = std::fopen((dir / "out").c_str(), "wb");
+  ASSERT_NE(written, nullptr);
+  unsigned char byte = 0;
+  sSystemError error;
+  EXPECT_EQ(ReadAt(written, 0, &byte, 1, error), -1);
+  EXPECT_NE(error.code, 0);
+  EXPECT_NE(DescribeSystemError(error), "");
+  std::fclose(written);
 }

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/files.h"
+#include "platform/replace.h"
 #include "platform/terminal.h"
 #include "splice/earlier_output.h"
 #include "splice/messages.h"
@@ -204,7 +205,7 @@ bool gWaitAfterOutOfMemory = true;
   static bool ending = false;
   if (!ending && gOutOfMemoryConsole != nullptr) {
     ending = true;
-    RemovePendingTemporaryFile();
+    RemovePendingTemporaryFiles();
     Console& console = *gOutOfMemoryConsole;
     PrintMessage(console, kMsgKtlOpenFailed);
     if (gWaitAfterOutOfMemory) {

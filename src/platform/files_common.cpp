@@ -1,5 +1,5 @@
 // What both sides of the files share: the C library's streams work alike on each.
-#include "platform/files.h"
+#include "platform/file_stream.h"
 
 bool CloseFileStream(FileStream& stream) {
   if (!stream) return true;

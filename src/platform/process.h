@@ -15,12 +15,14 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // From now on every signal that would end the process (POSIX: each whose default action ends
 // it and that the caller left at its default; Windows: Ctrl+C and the other console events)
-// first removes the pending temporary file (RemovePendingTemporaryFile). Installed once.
-void InstallEndingHandlers();
+// first runs cleanUp, which may use only what is safe there (POSIX: async-signal-safe calls;
+// Windows: it runs on the console event's own thread). Installed once: a later call changes
+// nothing.
+void InstallEndingHandlers(void (*cleanUp)());
 
 // While one lives, the ending signals are held back and arrive when the last one goes; nested
-// holds are fine. Windows delivers console events on a thread of their own, which the files'
-// own lock keeps out, so there this does nothing.
+// holds are fine. Windows delivers console events on a thread of their own, which the
+// replacements' own lock keeps out, so there this does nothing.
 class EndingSignalsHeld {
  public:
   EndingSignalsHeld();

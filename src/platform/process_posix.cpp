@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "platform/files.h"
 #include "platform/process.h"
 
 namespace {
@@ -46,8 +45,11 @@ int LastSignalNumber() {
 // The signals that got the clean-up handler; only those are held back while files change.
 sigset_t gInterruptSignals;
 
-void RemovePendingAndDie(int signalNumber) {
-  RemovePendingTemporaryFile();
+// What the handler runs before the process ends, given once, before any handler is installed.
+void (*gCleanUp)() = nullptr;
+
+void CleanUpAndDie(int signalNumber) {
+  gCleanUp();
   // End by the same signal with its default action, as an interrupted program should, so
   // callers see why it stopped and a crash still leaves its core dump where that is set up.
   signal(signalNumber, SIG_DFL);
@@ -88,10 +90,11 @@ void LeavePointOfNoReturn() {
   ReleaseEndingSignals();
 }
 
-void InstallEndingHandlers() {
+void InstallEndingHandlers(void (*cleanUp)()) {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  gCleanUp = cleanUp;
   // Only a signal that would end the process needs the clean-up: one the caller chose to
   // ignore (nohup, a shell's background job) stays ignored, and one that already has a
   // handler (a test harness's alarm, say) keeps it. Numbers the C library keeps for itself
@@ -106,7 +109,7 @@ void InstallEndingHandlers() {
   }
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
-  action.sa_handler = RemovePendingAndDie;
+  action.sa_handler = CleanUpAndDie;
   action.sa_mask = gInterruptSignals;
   for (int s = 1; s <= LastSignalNumber(); ++s) {
     if (sigismember(&gInterruptSignals, s) == 1) sigaction(s, &action, nullptr);

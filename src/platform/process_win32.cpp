@@ -10,7 +10,6 @@
 #include <shellapi.h>
 // clang-format on
 
-#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/wide_text_win32.h"
 
@@ -26,13 +25,16 @@ HANDLE NoReturnOver() {
 // ends a process that takes more than 5 s over the window's closing anyway.
 constexpr DWORD kNoReturnWaitMs = 10000;
 
+// What the handler runs before the process ends, given once, before the handler is installed.
+void (*gCleanUp)() = nullptr;
+
 // Every console event ends a console program: Ctrl+C, Ctrl+Break, and the window's closing, the
-// user's logoff and the shutdown, after which the system ends the process itself. Each removes
-// the pending temporary file first; a run past its rename says it is done first. The process
-// ends here, with the status the system's own handler gives (Wine's would give 0), so callers
-// see the run was interrupted.
-BOOL WINAPI RemovePendingOnConsoleEvent(DWORD) {
-  RemovePendingTemporaryFile();
+// user's logoff and the shutdown, after which the system ends the process itself. Each cleans
+// up first (the pending temporary files go); a run past its rename says it is done first. The
+// process ends here, with the status the system's own handler gives (Wine's would give 0), so
+// callers see the run was interrupted.
+BOOL WINAPI CleanUpOnConsoleEvent(DWORD) {
+  gCleanUp();
   WaitForSingleObject(NoReturnOver(), kNoReturnWaitMs);
   ExitProcess(STATUS_CONTROL_C_EXIT);
 }
@@ -65,10 +67,12 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return arguments;
 }
 
-void InstallEndingHandlers() {
+void InstallEndingHandlers(void (*cleanUp)()) {
   static bool installed = false;
   NoReturnOver();  // made here, not first in the handler's thread
-  if (!installed) installed = SetConsoleCtrlHandler(RemovePendingOnConsoleEvent, TRUE) != 0;
+  if (installed) return;
+  gCleanUp = cleanUp;
+  installed = SetConsoleCtrlHandler(CleanUpOnConsoleEvent, TRUE) != 0;
 }
 
 EndingSignalsHeld::EndingSignalsHeld() {}

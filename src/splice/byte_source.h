@@ -61,12 +61,14 @@ class MemoryBytes : public ByteSource {
 // The bytes of an open file, read at offsets; the stream's own position is never used.
 class FileBytes : public ByteSource {
  public:
-  explicit FileBytes(std::FILE* file) : file_(file), size_(FileByteSize(file)) {}
+  // A size the system cannot tell counts as none: the file reads as empty.
+  explicit FileBytes(std::FILE* file) : file_(file) {
+    sSystemError unknown;
+    FileByteSize(file, size_, unknown);
+  }
 
   std::int64_t ReadAt(std::int64_t offset, unsigned char* bytes, std::size_t count) override {
-    const std::int64_t got = ::ReadAt(file_, offset, bytes, count);
-    if (got < 0) error_ = LastSystemError();
-    return got;
+    return ::ReadAt(file_, offset, bytes, count, error_);
   }
 
   std::int64_t Size() const override { return size_; }
@@ -75,6 +77,6 @@ class FileBytes : public ByteSource {
 
  private:
   std::FILE* file_;
-  std::int64_t size_;
+  std::int64_t size_ = 0;
   sSystemError error_;
 };

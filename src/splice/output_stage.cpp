@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/prefetch.h"
+#include "platform/replace.h"
 #include "splice/read_ahead.h"
 #include "splice/span.h"
 #include "splice/wave_header.h"
@@ -229,8 +230,9 @@ class ColdReadAhead {
     }
   }
 
-  // Reads count bytes at offset from the first audio byte; false on a short read.
-  bool Read(std::int64_t offset, unsigned char* bytes, std::size_t count) {
+  // Reads count bytes at offset from the first audio byte; false on a short read, with error the
+  // reason the failing read gave, or EIO's where the file simply ended.
+  bool Read(std::int64_t offset, unsigned char* bytes, std::size_t count, sSystemError& error) {
     const std::int64_t at = source_.dataStart + offset;
     std::int64_t got = 0;
     if (probeNext_) {
@@ -249,7 +251,9 @@ class ColdReadAhead {
       }
     }
     const std::size_t rest = count - static_cast<std::size_t>(got);
-    return ReadAt(source_.input, at + got, bytes + got, rest) == static_cast<std::int64_t>(rest);
+    const std::int64_t read = ReadAt(source_.input, at + got, bytes + got, rest, error);
+    if (read >= 0 && read < static_cast<std::int64_t>(rest)) error = ReadFailureError();
+    return read == static_cast<std::int64_t>(rest);
   }
 
  private:
@@ -428,9 +432,7 @@ class AudioReader {
   // Reads count bytes at offset from the first audio byte; a short read is a failure too, since
   // the caller asked only for bytes inside the audio (a file that shrank, a read error).
   bool ReadWhole(std::int64_t offset, unsigned char* bytes, std::size_t count) {
-    if (readAhead_.Read(offset, bytes, count)) return true;
-    readError_ = LastSystemError().code != 0 ? LastSystemError() : ReadFailureError();
-    return false;
+    return readAhead_.Read(offset, bytes, count, readError_);
   }
 
  public:
@@ -572,6 +574,7 @@ StageResult WriteSplicedWave(sSpliceJob& job, Report& report) {
     case eCommit::kWriteFailed:
       return sFailure(kMsgOutputWriteFailed, output.failedName, output.error);
     case eCommit::kRenameFailed:
+    case eCommit::kPartlyReplaced:  // one file is replaced or not
       break;
   }
   return sFailure(kMsgOutputOpenFailed, output.failedName, output.error);

@@ -1,0 +1,587 @@
+// The POSIX side of replacing outputs: the temporary files, the list of those still pending that
+// the ending-signal handler walks, and the commit of a set.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "platform/process.h"
+#include "platform/replace.h"
+#include "platform/replace_shared.h"
+#include "platform/temporary_name.h"
+
+struct sHeldTemporary : sPendingEntry {
+  // A descriptor of the temporary file of its own, open from its creation until after the
+  // rename, or until the file is closed before the commit: it holds the lock while the stream's
+  // descriptor is closed before the rename, and on Linux it names the file system to sync where
+  // the folder cannot be opened.
+  int fd = -1;
+  std::string name;  // the temporary file's, as the ending-signal handler removes it
+  // What the file was when it was closed before the commit, to know it again by name.
+  struct stat closed = {};
+};
+
+void sHeldTemporaryDeleter::operator()(sHeldTemporary* held) const { delete held; }
+
+namespace {
+
+// ---- The pending temporary files ------------------------------------------------------------
+
+// The first of the temporary files an ending signal must remove. The handler may only use what
+// it finds in the list, and each change to it is made while those signals are held, so the
+// handler never meets one half made; it never changes a link itself, so a walk it interrupts
+// can go on.
+sPendingEntry* gFirstPending = nullptr;
+
+void CloseHeld(sHeldTemporary& held) {
+  if (held.fd >= 0) close(held.fd);
+  held.fd = -1;
+}
+
+// ---- Names --------------------------------------------------------------------------------
+
+// The folder part of a name with its final slash; empty for a name in the working folder.
+std::string FolderPart(const std::string& name) {
+  const std::string::size_type slash = name.rfind('/');
+  return slash == std::string::npos ? "" : name.substr(0, slash + 1);
+}
+
+// The folder as a name of its own: "." for the working folder, and no final slash but for the
+// root, so that a message and a trace name it as the user would.
+std::string FolderName(const std::string& folder) {
+  if (folder.empty()) return ".";
+  std::string name = folder;
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  return name;
+}
+
+// The longest name the folder allows, or 0 or less where it cannot be learnt.
+long LongestNameIn(const std::string& folder) {
+  return pathconf(FolderName(folder).c_str(), _PC_NAME_MAX);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// ---- The temporary file ---------------------------------------------------------------------
+
+// What a file at the temporary name must be to be taken over as a killed run's leftover: a
+// regular file of this user with no other name. A user's own file or link, a file of another
+// user in a shared folder, or a hard link to anything is never truncated.
+bool CouldBeALeftover(const struct stat& info) {
+  return S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_nlink == 1;
+}
+
+// True while the name still leads to the open file: a run that took it over as a leftover, or
+// anyone else, may have put another file there.
+bool StillNamed(int fd, const char* name) {
+  struct stat opened;
+  struct stat named;
+  return fstat(fd, &opened) == 0 && lstat(name, &named) == 0 && SameFile(opened, named);
+}
+
+enum class eLock { kHeld, kHeldByAnother, kNoLocksHere };
+
+// A write lock on the whole file that lives as long as the open file (not the process): an
+// open-file-description lock, or flock where there is none (or the kernel predates it).
+eLock LockWhole(int fd) {
+#ifdef F_OFD_SETLK
+  struct flock range;
+  std::memset(&range, 0, sizeof range);
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &range) == 0) return eLock::kHeld;
+  if (errno == EAGAIN || errno == EACCES) return eLock::kHeldByAnother;
+#endif
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return eLock::kHeld;
+  return errno == EWOULDBLOCK ? eLock::kHeldByAnother : eLock::kNoLocksHere;
+}
+
+// How taking the temporary name went: a locked descriptor, a name that changed under the
+// attempt (try again), or a refusal with its reason.
+struct sTaken {
+  int fd = -1;
+  bool again = false;
+  sSystemError error;
+};
+
+sTaken Refused(long code, int fd = -1) {
+  if (fd >= 0) close(fd);
+  sTaken taken;
+  taken.error = {code};
+  return taken;
+}
+
+sTaken TryAgain(int fd) {
+  close(fd);
+  sTaken taken;
+  taken.again = true;
+  return taken;
+}
+
+// The file at the name is looked at, opened without following a link or waiting on a FIFO, and
+// locked; only a provable leftover that no run holds is removed, for a fresh file in its place.
+// (A fresh one, not the leftover emptied: a run that held the old file where locks do not reach
+// every run then finds, before its rename, that its name leads elsewhere.)
+sTaken RemoveLeftover(const char* name) {
+  struct stat seen;
+  if (lstat(name, &seen) != 0) return errno == ENOENT ? TryAgain(-1) : Refused(errno);
+  if (!CouldBeALeftover(seen)) return Refused(EEXIST);
+  // Opened for writing: the exclusive lock that a live run's conflicts with needs it.
+  const int fd = open(name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? TryAgain(-1) : Refused(errno);
+  struct stat opened;
+  if (fstat(fd, &opened) != 0 || !SameFile(seen, opened) || !CouldBeALeftover(opened)) {
+    return Refused(EEXIST, fd);
+  }
+  switch (LockWhole(fd)) {
+    case eLock::kHeld:
+      break;
+    case eLock::kHeldByAnother:
+      return Refused(kAnotherRunIsWriting, fd);
+    case eLock::kNoLocksHere:
+      // Without locks a live run's file cannot be told from a leftover: it stays.
+      return Refused(errno, fd);
+  }
+  // Locked: no live run holds it now, but the name may have moved on since it was opened.
+  if (!StillNamed(fd, name)) return TryAgain(fd);
+  if (fstat(fd, &opened) != 0 || opened.st_nlink != 1) return Refused(EEXIST, fd);
+  if (unlink(name) != 0) return Refused(errno, fd);
+  return TryAgain(fd);
+}
+
+// A fresh file, created exclusively and never through a link planted at the name, where a killed
+// run's leftover may have to be removed first; locked where the file system has locks.
+sTaken TakeTemporaryName(const char* name) {
+  const int fd = open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno == EEXIST ? RemoveLeftover(name) : Refused(errno);
+  switch (LockWhole(fd)) {
+    case eLock::kHeld:
+      // Another run may have taken the new file for a leftover before the lock and put its own
+      // in its place; that run is writing now.
+      if (!StillNamed(fd, name)) return TryAgain(fd);
+      break;
+    case eLock::kHeldByAnother:
+      return Refused(kAnotherRunIsWriting, fd);
+    case eLock::kNoLocksHere:
+      break;  // as before locks: the file is the run's own, and nothing else can be told
+  }
+  sTaken taken;
+  taken.fd = fd;
+  return taken;
+}
+
+// True when the file is the one a member closed before the commit. A file made in the place of
+// a deleted one may get its inode number again, but not its change time, to the nanosecond
+// where the file system keeps them.
+bool SameClosedFile(const struct stat& closed, const struct stat& now) {
+  return SameFile(closed, now) && closed.st_size == now.st_size &&
+         closed.st_ctim.tv_sec == now.st_ctim.tv_sec &&
+         closed.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
+}
+
+// True while the name still leads to the member's file, open or closed before the commit.
+bool StillNamed(const sHeldTemporary& held) {
+  if (held.fd >= 0) return StillNamed(held.fd, held.name.c_str());
+  struct stat named;
+  return lstat(held.name.c_str(), &named) == 0 && SameClosedFile(held.closed, named);
+}
+
+// True where the name is the member's to remove: while its descriptor holds the lock (let go
+// first, the file could be taken over by a run starting meanwhile and lost to the unlink), and
+// for a file closed before the commit, which has no lock left, while the name still leads to it.
+// Only calls that are safe in a signal handler.
+bool OursToRemove(const sHeldTemporary& held) {
+  return held.pending && (held.fd >= 0 || StillNamed(held));
+}
+
+void RemovePending(sHeldTemporary& held) {
+  if (OursToRemove(held)) unlink(held.name.c_str());
+  DropPending(gFirstPending, held);
+}
+
+// Removes every member's temporary file that is still pending; the caller holds the ending
+// signals.
+void RemovePendingOf(const ReplacementSet& set) {
+  for (sReplacement* member : set) {
+    if (member->held) RemovePending(*member->held);
+  }
+}
+
+// Lets each member's file and its lock go, once its name is gone or has become the output's.
+void LetGo(const ReplacementSet& set) {
+  for (sReplacement* member : set) {
+    if (member->held) CloseHeld(*member->held);
+    member->held.reset();
+  }
+}
+
+void RemoveAndLetGo(const ReplacementSet& set) {
+  {
+    EndingSignalsHeld hold;
+    RemovePendingOf(set);
+  }
+  LetGo(set);
+}
+
+// The temporary file of a member closed before the commit, opened again by name, without
+// following a link, and only where it is still the member's own file; -1 with errno set if not.
+int Reopened(const sHeldTemporary& held) {
+  const int fd = open(held.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat opened;
+  if (fd < 0 || (fstat(fd, &opened) == 0 && SameClosedFile(held.closed, opened))) {
+    return fd;
+  }
+  close(fd);
+  errno = ENOENT;  // the name leads to another file now
+  return -1;
+}
+
+// ---- The looks of the replaced file ---------------------------------------------------------
+
+mode_t DefaultFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// The new file keeps the permission bits of the regular file it replaces; anything else (no
+// file, a link) gives a new file's usual bits.
+mode_t ModeForReplacing(const struct stat* existing) {
+  // Set-user-ID, set-group-ID and sticky bits are not carried: cp drops them too, and an
+  // output that suddenly runs as its owner would be a surprise nobody asked for.
+  if (existing != nullptr && S_ISREG(existing->st_mode)) return existing->st_mode & 0777;
+  return DefaultFileMode();
+}
+
+// The replaced file's owner and group, where this user may give them (root; a group the user
+// belongs to); elsewhere the file stays this user's, as before. True when they were given.
+bool TakeOwnerOf(int fd, const struct stat& replaced) {
+  struct stat own;
+  if (fstat(fd, &own) != 0) return false;
+  if (own.st_uid == replaced.st_uid && own.st_gid == replaced.st_gid) return true;
+  if (fchown(fd, replaced.st_uid, replaced.st_gid) == 0) return true;
+  return own.st_gid != replaced.st_gid && fchown(fd, static_cast<uid_t>(-1), replaced.st_gid) == 0;
+}
+
+// The new file takes what the replaced one shows of itself; a new name gets a new file's bits.
+// Where the system refuses, the file keeps its owner-only bits, the safe side.
+void TakeOverLooks(int fd, const std::string& finalName) {
+  struct stat replaced;
+  const bool exists = lstat(finalName.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+  fchmod(fd, ModeForReplacing(exists ? &replaced : nullptr));
+  if (exists) TakeOwnerOf(fd, replaced);
+}
+
+// ---- The commit -----------------------------------------------------------------------------
+
+// Makes one of the commit's calls, or lets the seam fail it: 0 where it succeeded, else the
+// reason, taken at the call.
+template <typename Call>
+long Made(eCommitCall call, std::size_t member, Call made) {
+  if (const long injected = CommitCallFailure(call, member)) return injected;
+  return made() ? 0 : errno;
+}
+
+// Closes the member's stream, or the descriptor of a member reopened for the commit, as the
+// seam lets it: 0 or the reason. A failed close still closes.
+long ClosedStream(FileStream& stream, std::size_t member) {
+  const long injected = CommitCallFailure(eCommitCall::kClose, member);
+  const bool closed = CloseFileStream(stream);
+  return injected != 0 ? injected : closed ? 0 : errno;
+}
+
+long ClosedDescriptor(int fd, std::size_t member) {
+  const long injected = CommitCallFailure(eCommitCall::kClose, member);
+  const bool closed = close(fd) == 0;
+  return injected != 0 ? injected : closed ? 0 : errno;
+}
+
+// Writes out what the member's stream buffers, gives the file its looks, forces it to the disk
+// and closes it; a member closed before the commit is reopened for it. 0 or the first reason.
+long ForceAndClose(sReplacement& member, std::size_t index) {
+  if (!member.held) return EBADF;
+  if (!member.stream) {
+    const int fd = Reopened(*member.held);
+    if (fd < 0) return errno;
+    TakeOverLooks(fd, member.finalName);
+    long reason = Made(eCommitCall::kForce, index, [fd] { return fsync(fd) == 0; });
+    // Its looks changed its change time: that is what the rename then knows it by.
+    if (reason == 0 && fstat(fd, &member.held->closed) != 0) reason = errno;
+    const long closed = ClosedDescriptor(fd, index);
+    return reason != 0 ? reason : closed;
+  }
+  std::FILE* stream = member.stream.get();
+  long reason = std::fflush(stream) == 0 ? 0 : errno;
+  if (reason == 0) {
+    TakeOverLooks(fileno(stream), member.finalName);
+    reason = Made(eCommitCall::kForce, index, [stream] { return fsync(fileno(stream)) == 0; });
+  }
+  const long closed = ClosedStream(member.stream, index);
+  return reason != 0 ? reason : closed;
+}
+
+// A folder that members of the set are renamed into, synced once after the renames.
+struct sFolder {
+  std::string part;  // FolderPart of its members' names
+  std::size_t firstMember = 0;
+  int fd = -1;
+  long openError = 0;
+  int onItsFileSystem = -1;  // a renamed member's descriptor, for a sync of its file system
+  std::string renamedName;   // a renamed member's final name, where none has a descriptor
+};
+
+// The folder, opened so that it can be synced after the rename: read-only, as fsync needs, or
+// where a folder without read permission refuses that, for search alone where the system can
+// sync such a descriptor (O_SEARCH; Linux's O_PATH cannot, so it is not tried).
+void OpenForSync(sFolder& folder) {
+  const std::string name = FolderName(folder.part);
+  folder.openError = Made(eCommitCall::kFolderOpen, folder.firstMember, [&] {
+    folder.fd = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return folder.fd >= 0;
+  });
+#if defined(O_SEARCH) && !(defined(O_PATH) && O_SEARCH == O_PATH)
+  if (folder.fd < 0 && folder.openError == EACCES) {
+    folder.fd = open(name.c_str(), O_SEARCH | O_DIRECTORY | O_CLOEXEC);
+  }
+#endif
+}
+
+// The folder's file system has no way to sync a folder (some network and FUSE file systems).
+bool FolderCannotBeSynced(long error) {
+  return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// Forces the folder's renames to the disk: its fsync, or on Linux, where the folder could not be
+// opened or its descriptor cannot be synced, a sync of the file system the new files are on,
+// which holds the folder too. Returns 0 or the reason.
+long SyncTheRenames(const sFolder& folder) {
+  if (folder.fd >= 0) {
+    const long reason =
+        Made(eCommitCall::kRenameSync, folder.firstMember, [&] { return fsync(folder.fd) == 0; });
+    if (reason == 0 || FolderCannotBeSynced(reason)) return 0;
+    if (reason != EBADF) return reason;
+  }
+#ifdef __linux__
+  int fd = folder.onItsFileSystem;
+  if (fd < 0) fd = open(folder.renamedName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const long reason =
+      Made(eCommitCall::kRenameSync, folder.firstMember, [fd] { return syncfs(fd) == 0; });
+  if (fd != folder.onItsFileSystem) close(fd);
+  return reason;
+#else
+  return folder.fd >= 0 ? EBADF : folder.openError;
+#endif
+}
+
+void CloseFolders(std::vector<sFolder>& folders) {
+  for (sFolder& folder : folders) {
+    if (folder.fd >= 0) close(folder.fd);
+    folder.fd = -1;
+  }
+}
+
+void Failed(sReplacement& member, long code, const std::string& name) {
+  member.error = {code};
+  member.failedName = name;
+}
+
+// The distinct folders of the set's members, in the order of their first members, and which
+// folder each member is in.
+std::vector<sFolder> FoldersOf(const ReplacementSet& set, std::vector<std::size_t>& folderOf) {
+  std::vector<sFolder> folders;
+  std::map<std::string, std::size_t> known;
+  folderOf.resize(set.size());
+  for (std::size_t i = 0; i < set.size(); ++i) {
+    const std::string part = FolderPart(set[i]->finalName);
+    const auto found = known.emplace(part, folders.size());
+    if (found.second) {
+      folders.emplace_back();
+      folders.back().part = part;
+      folders.back().firstMember = i;
+    }
+    folderOf[i] = found.first->second;
+  }
+  return folders;
+}
+
+// Renames one member onto its final name, unless the name no longer leads to its own file (on
+// a file system whose locks do not reach every run, another may have taken it). Its temporary
+// file leaves the list either way; a refused one is removed, where it is still the member's.
+long Renamed(sReplacement& member, std::size_t index) {
+  sHeldTemporary& held = *member.held;
+  const bool ours = StillNamed(held);
+  long reason = ENOENT;
+  if (ours) {
+    reason = Made(eCommitCall::kRename, index,
+                  [&] { return rename(held.name.c_str(), member.finalName.c_str()) == 0; });
+  }
+  if (reason != 0 && ours) RemovePending(held);
+  DropPending(gFirstPending, held);
+  return reason;
+}
+
+}  // namespace
+
+// ---- The replacement ------------------------------------------------------------------------
+
+std::string TemporaryNameFor(const std::string& finalName) {
+  // POSIX names are bytes in no set encoding, cut wherever the limit falls.
+  const std::string folder = FolderPart(finalName);
+  return TemporaryNameWithin(finalName, folder.size(), LongestNameIn(folder), eNoRoom::kKeepOneUnit,
+                             [](char) { return false; });
+}
+
+bool NameCanBeReplaced(const std::string& name) {
+  struct stat existing;
+  if (lstat(name.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return false;
+  const std::string folder = FolderPart(name);
+  const long longest = LongestNameIn(folder);
+  return longest <= 0 || name.size() - folder.size() <= static_cast<std::size_t>(longest);
+}
+
+void RemovePendingTemporaryFiles() {
+  for (sPendingEntry* entry = gFirstPending; entry != nullptr; entry = entry->next) {
+    const sHeldTemporary& held = static_cast<const sHeldTemporary&>(*entry);
+    if (OursToRemove(held)) unlink(held.name.c_str());
+    entry->pending = false;
+  }
+  gFirstPending = nullptr;
+}
+
+bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
+  ReadyToBegin(replacement, finalName);
+  struct stat existing;
+  if (lstat(finalName.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+    replacement.error = {EISDIR};
+    return false;
+  }
+  std::unique_ptr<sHeldTemporary, sHeldTemporaryDeleter> held(new sHeldTemporary);
+  held->name = TemporaryNameFor(finalName);
+
+  InstallEndingHandlers(RemovePendingTemporaryFiles);
+  EndingSignalsHeld hold;
+  sTaken taken;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    taken = TakeTemporaryName(held->name.c_str());
+    if (!taken.again) break;
+    taken.error = {EEXIST};  // the name kept changing under the attempts: refused as taken
+  }
+  if (taken.fd < 0) {
+    replacement.error = taken.error;
+    return false;
+  }
+  held->fd = taken.fd;
+  AddPending(gFirstPending, *held);
+  replacement.held = std::move(held);
+  const int streamFd = fcntl(replacement.held->fd, F_DUPFD_CLOEXEC, 0);
+  if (streamFd >= 0) replacement.stream.reset(fdopen(streamFd, "wb"));
+  if (!replacement.stream) {
+    replacement.error = LastSystemError();
+    if (streamFd >= 0) close(streamFd);
+    RemoveAndLetGo({&replacement});
+    return false;
+  }
+  replacement.finalName = finalName;
+  replacement.temporaryName = replacement.held->name;
+  return true;
+}
+
+bool CloseBeforeCommit(sReplacement& replacement) {
+  ClearOutcome(replacement, replacement.finalName);
+  if (!replacement.held || !replacement.stream) {
+    replacement.error = {EBADF};
+    return false;
+  }
+  sHeldTemporary& held = *replacement.held;
+  long reason = std::fflush(replacement.stream.get()) == 0 ? 0 : errno;
+  const bool closed = CloseFileStream(replacement.stream);
+  if (reason == 0 && !closed) reason = errno;
+  // Taken once the writes are through: a network file system may stamp the last of them only
+  // as the stream closes.
+  if (reason == 0 && fstat(held.fd, &held.closed) != 0) reason = errno;
+  if (reason != 0) {
+    replacement.error = {reason};
+    return false;
+  }
+  CloseHeld(held);
+  return true;
+}
+
+eCommit CommitReplacements(const ReplacementSet& set) {
+  ClearOutcomes(set);
+  for (std::size_t i = 0; i < set.size(); ++i) {
+    if (const long reason = ForceAndClose(*set[i], i)) {
+      Failed(*set[i], reason, set[i]->finalName);
+      AbandonReplacements(set);
+      return eCommit::kWriteFailed;
+    }
+  }
+  // The folders are opened before the first rename: where one cannot be, nor its file system
+  // synced instead, the run fails with every previous output still in place.
+  std::vector<std::size_t> folderOf;
+  std::vector<sFolder> folders = FoldersOf(set, folderOf);
+  for (sFolder& folder : folders) {
+    OpenForSync(folder);
+#ifndef __linux__
+    if (folder.fd < 0) {
+      Failed(*set[folder.firstMember], folder.openError, FolderName(folder.part));
+      CloseFolders(folders);
+      RemoveAndLetGo(set);
+      return eCommit::kWriteFailed;
+    }
+#endif
+  }
+  bool someRefused = false;
+  {
+    EndingSignalsHeld hold;
+    EnterPointOfNoReturn();
+    for (std::size_t i = 0; i < set.size(); ++i) {
+      sReplacement& member = *set[i];
+      if (const long reason = Renamed(member, i)) {
+        Failed(member, reason, member.finalName);
+        someRefused = true;
+        if (i > 0) continue;
+        // Nothing is replaced yet: the set is given up as a whole.
+        RemovePendingOf(set);
+        LeavePointOfNoReturn();
+        LetGo(set);
+        CloseFolders(folders);
+        return eCommit::kRenameFailed;
+      }
+      member.replaced = true;
+      sFolder& folder = folders[folderOf[i]];
+      if (folder.onItsFileSystem < 0) folder.onItsFileSystem = member.held->fd;
+      if (folder.renamedName.empty()) folder.renamedName = member.finalName;
+    }
+  }
+  std::vector<long> syncReason(folders.size(), 0);
+  for (std::size_t f = 0; f < folders.size(); ++f) {
+    if (!folders[f].renamedName.empty()) syncReason[f] = SyncTheRenames(folders[f]);
+  }
+  CloseFolders(folders);
+  bool syncFailed = false;
+  for (std::size_t i = 0; i < set.size(); ++i) {
+    sReplacement& member = *set[i];
+    const long reason = syncReason[folderOf[i]];
+    if (member.replaced && reason != 0) {
+      Failed(member, reason, FolderName(folders[folderOf[i]].part));
+      syncFailed = true;
+    }
+  }
+  LetGo(set);
+  if (someRefused) return eCommit::kPartlyReplaced;
+  return syncFailed ? eCommit::kWriteFailed : eCommit::kReplaced;
+}
+
+void AbandonReplacements(const ReplacementSet& set) {
+  for (sReplacement* member : set) CloseFileStream(member->stream);
+  RemoveAndLetGo(set);
+}
