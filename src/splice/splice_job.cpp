@@ -12,7 +12,6 @@
 #include "splice/header_notes.h"
 #include "splice/job_state.h"
 #include "splice/output_stage.h"
-#include "splice/saturating.h"
 #include "splice/wave_header.h"
 
 namespace {
