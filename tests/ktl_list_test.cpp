@@ -21,13 +21,10 @@
 
 namespace {
 
-// Hands every record of the source to onRecord, in file order, and says how the list ended.
+// Hands every record of the .ktl list in the source to onRecord and says how the list ended.
 template <typename OnRecord>
 sCutListEnd ForEachRecord(ByteSource& source, OnRecord&& onRecord) {
-  const std::unique_ptr<CutListRecords> records = ReadKtlRecords(source);
-  sCutListRecord record;
-  while (records->Next(record)) onRecord(record);
-  return records->Ending();
+  return ReadEveryRecord(*ReadKtlRecords(source), onRecord);
 }
 
 struct sParsed {

@@ -30,9 +30,7 @@ StageResult RunCutListStage(const std::string& cutListName, OnRecord&& onRecord,
   if (StageResult failed = OpenCutList(cutListName, cutList)) return failed;
   FileBytes bytes(cutList.get());
   const std::unique_ptr<CutListRecords> records = ListFormOfName(cutListName).read(bytes);
-  sCutListRecord record;
-  while (records->Next(record)) onRecord(record);
-  ending = records->Ending();
+  ending = ReadEveryRecord(*records, onRecord);
   CloseFileStream(cutList);
   if (ending.readFailed) return sFailure(kMsgKtlOpenFailed, cutListName, bytes.LastError());
   return std::nullopt;

@@ -36,6 +36,14 @@ class CutListRecords {
   virtual const sCutListEnd& Ending() const = 0;
 };
 
+// Hands every record the reader gives to onRecord, in file order, and says how the list ended.
+template <typename OnRecord>
+sCutListEnd ReadEveryRecord(CutListRecords& records, OnRecord&& onRecord) {
+  sCutListRecord record;
+  while (records.Next(record)) onRecord(record);
+  return records.Ending();
+}
+
 // The text that shows one note bit of a form.
 struct sNoteText {
   unsigned bit;
