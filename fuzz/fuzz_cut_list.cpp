@@ -1,19 +1,26 @@
-// Fuzzes the cut-list reader with the span arithmetic and the notes: the first eight bytes hold
+// Fuzzes the .ktl reader with the span arithmetic and the notes: the first eight bytes hold
 // the sample rate (4 bytes) and the block align (2 bytes, then 2 unused), little-endian; the
 // rest is the cut list. The rest is also read as one field, whose number must have strtod's
 // bits, and as a colon time, whose seconds must be the exact sum of its parts.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "fuzz_support.h"
-#include "splice/cut_list.h"
-#include "splice/dry_run.h"
+#include "splice/field_number.h"
+#include "splice/ktl_list.h"
 #include "splice/little_endian.h"
+#include "splice/record_notes.h"
 #include "splice/time_field.h"
 
 namespace {
+
+// Hands every record of the .ktl list in the source to onRecord and says how the list ended.
+template <typename OnRecord>
+sCutListEnd ForEachRecord(ByteSource& source, OnRecord&& onRecord) {
+  return ReadEveryRecord(*ReadKtlRecords(source), onRecord);
+}
 
 // A time's parts of up to 9 digits summed in 64 bits, against the reader's decimal text.
 void CheckColonTime(const std::string& field) {
@@ -55,13 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemoryBytes bytes(text);
   SpanList spans;
   std::vector<std::int64_t> lines;
-  ForEachCutListRecord(bytes, [&](const sCutListRecord& record) {
+  ForEachRecord(bytes, [&](const sCutListRecord& record) {
     spans.push_back(record.span);
     lines.push_back(record.line);
-    const sRecordNotes notes = NotesOnRecord(record, SpanStartBytes(record.span, format),
+    const sRecordNotes notes = NotesOnRecord(record.notes, SpanStartBytes(record.span, format),
                                              SpanLengthBytes(record.span, format), 1000);
-    if (notes.count > sizeof notes.texts / sizeof notes.texts[0]) std::abort();
-    if (!record.labelLine && (!record.label.empty() || (record.notes & kNotePointLabel) != 0)) {
+    std::size_t texts = 0;
+    ForEachNoteText(notes, kKtlNotes, [&](eDryRunText) { ++texts; });
+    if (texts > kKtlNotes.count + 1 || (texts == 0) == HasNotes(notes)) std::abort();
+    if (!record.hasLabel && (!record.label.empty() || (record.notes & kKtlPointLabel) != 0)) {
       std::abort();
     }
   });
@@ -72,8 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Every record needs a comma or a tab, so there can be no more spans than bytes.
   if (spans.size() > size) std::abort();
-  SilentReport report;
-  EchoCutList(spans, report);
   // Records come in file order, so their lines never go back.
   for (std::size_t i = 1; i < lines.size(); ++i) {
     if (lines[i] < lines[i - 1] || lines[0] < 1) std::abort();
@@ -83,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!text.empty()) {
     MemoryBytes failing(text, static_cast<std::int64_t>(text.size() / 2));
     std::size_t given = 0;
-    const sCutListEnd ending = ForEachCutListRecord(failing, [&](const sCutListRecord& record) {
+    const sCutListEnd ending = ForEachRecord(failing, [&](const sCutListRecord& record) {
       if (given >= spans.size() ||
           std::memcmp(&record.span, &spans[given], sizeof record.span) != 0) {
         std::abort();

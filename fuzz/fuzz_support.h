@@ -1,5 +1,5 @@
 // Shared set-up for the fuzz targets: the engine's messages only slow a run, so they go to a
-// report that drops them.
+// report that drops them (the echo too, which the console makes, and the targets do not link).
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 class SilentReport : public Report {
  public:
   void Line(const std::string&) override {}
-  void AsciiLines(const char*, std::size_t) override {}
+  void Echo(const SpanList&) override {}
   void Diagnostic(const std::string&) override {}
   void Progress(std::int64_t, std::int64_t) override {}
   void EndProgress() override {}

@@ -6,18 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "app/echo_lines.h"
 #include "splice/report.h"
 
 class CapturedReport : public Report {
  public:
   void Line(const std::string& text) override { lines.push_back(text); }
-  void AsciiLines(const char* text, std::size_t size) override {
-    const std::string block(text, size);
-    for (std::size_t at = 0; at < block.size();) {
-      const std::size_t end = block.find('\n', at);
-      lines.push_back(block.substr(at, end - at));
-      at = end + 1;
-    }
+  // The echo as the console makes it, one line at a time.
+  void Echo(const SpanList& spans) override {
+    MakeEchoBlocks(spans, [this](const char* text, std::size_t size) {
+      const std::string block(text, size);
+      for (std::size_t at = 0; at < block.size();) {
+        const std::size_t end = block.find('\n', at);
+        lines.push_back(block.substr(at, end - at));
+        at = end + 1;
+      }
+    });
   }
   void Diagnostic(const std::string& text) override { diagnostics.push_back(text); }
   void Progress(std::int64_t done, std::int64_t total) override {

@@ -1,5 +1,5 @@
 // The %g writer against the C library's printf, the independent reference for the notation.
-#include "splice/general_number.h"
+#include "app/general_number.h"
 
 #include <gtest/gtest.h>
 

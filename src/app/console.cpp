@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/echo_lines.h"
 #include "platform/process.h"
 #include "splice/messages.h"
 
@@ -88,6 +89,11 @@ Console::~Console() { Flush(); }
 
 void Console::Line(const std::string& text) { Write(*lines_, text); }
 
+void Console::Echo(const SpanList& spans) {
+  MakeEchoBlocks(spans, [this](const char* text, std::size_t size) { AsciiLines(text, size); });
+}
+
+// Whole lines of ASCII text, each with its line feed: no encoding changes them.
 void Console::AsciiLines(const char* text, std::size_t size) {
   if (!lines_->terminal) {
     // The echo of a long list comes in blocks of its own: one of half a block or more goes

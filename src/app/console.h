@@ -27,7 +27,7 @@ class Console : public Report {
   Console& operator=(const Console&) = delete;
 
   void Line(const std::string& text) override;
-  void AsciiLines(const char* text, std::size_t size) override;
+  void Echo(const SpanList& spans) override;
   void Diagnostic(const std::string& text) override;
   void Progress(std::int64_t done, std::int64_t total) override;
   void EndProgress() override;
@@ -48,6 +48,7 @@ class Console : public Report {
     std::string held;  // bytes not yet written: a block for a file or a pipe
   };
 
+  void AsciiLines(const char* text, std::size_t size);
   void Write(sStream& stream, const std::string& text);
   void Hold(sStream& stream, const char* bytes, std::size_t size);
   void Send(sStream& stream);

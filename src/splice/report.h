@@ -9,6 +9,7 @@
 
 #include "platform/system_error.h"
 #include "splice/messages.h"
+#include "splice/span.h"
 
 // What ended a stage: the message the run prints and, for the detail line on standard error,
 // the file it concerns and the system's reason for it.
@@ -42,9 +43,9 @@ class Report {
   // given as UTF-8 text without its line feed.
   virtual void Line(const std::string& text) = 0;
 
-  // Whole lines of ASCII text for standard output, each with its line feed, such as the span
-  // echo's: no encoding changes them.
-  virtual void AsciiLines(const char* text, std::size_t size) = 0;
+  // The span echo for standard output: for each span a line "cFrom = " with its start and a
+  // line "cTo = " with its end, in seconds as the standard streams write a double by default.
+  virtual void Echo(const SpanList& spans) = 0;
 
   // A line for standard error: a failure's detail, a note or a hint, as UTF-8 text.
   virtual void Diagnostic(const std::string& text) = 0;

@@ -1,35 +1,27 @@
 #include "splice/splice_job.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "platform/terminal.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "splice/cut_list.h"
 #include "splice/dry_run.h"
+#include "splice/file_names.h"
 #include "splice/header_notes.h"
 #include "splice/job_state.h"
 #include "splice/output_stage.h"
-#include "splice/saturating.h"
 #include "splice/wave_header.h"
 
 namespace {
 
-// Field recorders and cameras write ZOOM0001.WAV: where no file has the lower-case name, the
-// upper-case extension is used, as a case-insensitive file system would find it.
-std::string InputName(const std::string& baseName, const char* lowerExtension,
-                      const char* upperExtension) {
-  const std::string lower = baseName + lowerExtension;
-  const std::string upper = baseName + upperExtension;
-  return !NameExists(lower) && NameExists(upper) ? upper : lower;
-}
-
-// Every name a run uses comes from the base name or the options, here and nowhere else.
+// Every name a run uses comes from the base name or the options, by the naming rule.
 void NameFiles(const std::string& baseName, const sRunOptions& options, sSpliceJob& job) {
-  job.inputName = InputName(baseName, ".wav", ".WAV");
-  job.cutListName =
-      options.cutListName.empty() ? InputName(baseName, ".ktl", ".KTL") : options.cutListName;
-  job.outputName = options.outputName.empty() ? baseName + "_kt.wav" : options.outputName;
+  sRunNames names = NamesOfRun(baseName, options.cutListName, options.outputName);
+  job.inputName = std::move(names.inputName);
+  job.cutListName = std::move(names.cutListName);
+  job.outputName = std::move(names.outputName);
   job.headerOptions.skipChunks = options.skipChunks;
 }
 
@@ -44,7 +36,7 @@ std::string ReasonText(const sFailure& failure) {
 // Explorer hides known extensions, so a cut list saved by Notepad as song.ktl.txt looks like
 // song.ktl there: when the list is missing and that name exists, the detail says so.
 void ExplainMissingCutList(const sSpliceJob& job, sFailure& failure) {
-  const std::string hidden = job.cutListName + ".txt";
+  const std::string hidden = HiddenTextName(job.cutListName);
   if (failure.message != kMsgKtlOpenFailed || NameExists(job.cutListName) || !NameExists(hidden))
     return;
   failure.detail = DescribeSystemError(failure.reason) + "（" + TextFromFileName(hidden) +
@@ -77,54 +69,27 @@ StageResult ReadInputHeader(sSpliceJob& job) {
   return failed;
 }
 
-// The cut-list stage as the run and the dry run share it: every record's span is kept and its
-// length added to dataBytes, and its notes are kept for the run; nothing else of a record is.
-StageResult ReadSpans(sSpliceJob& job, sCutListEnd& ending, RunNotes& notes) {
-  const std::int64_t audioBytes = LocateAudio(job).audioBytes;
-  // The format's frame rule is worked out once for the list, not once a record.
-  const sSpanRule rule = SpanRuleOf(job.format);
-  StageResult failed = RunCutListStage(
-      job.cutListName,
-      [&](const sCutListRecord& record) {
-        job.spans.push_back(record.span);
-        const std::int64_t length = SpanLengthBytes(record.span, rule);
-        job.dataBytes = SaturatingAdd(job.dataBytes, length);
-        const std::int64_t start = SpanStartBytes(record.span, rule);
-        if (!HasNotes(record, start, length, audioBytes)) return;
-        const sRecordNotes recordNotes = NotesOnRecord(record, start, length, audioBytes);
-        for (std::size_t i = 0; i < recordNotes.count; ++i) {
-          notes.Add(record.line, recordNotes.texts[i]);
-        }
-      },
-      ending);
-  if (failed) return failed;
-  if (ending.droppedTextLine > 0) notes.Add(ending.droppedTextLine, kDryNoteTailDropped);
-  if (const std::optional<eDryRunText> note = NoteOnOutput(job.spans.size(), job.dataBytes)) {
-    notes.Add(0, *note);
-  }
-  return std::nullopt;
-}
-
 // Runs the stages in order and stops at the first that fails; the span echo comes between the
 // cut list and the output, as soon as the list is whole, and a run's notes follow it on
 // standard error. A dry run, and a strict run with notes, write nothing and set noted when
 // there is a note.
 StageResult RunStages(sSpliceJob& job, const sRunOptions& options, Report& report, bool& noted) {
   if (StageResult failed = ReadInputHeader(job)) return failed;
-  sCutListEnd ending;
-  RunNotes notes;
-  if (StageResult failed = ReadSpans(job, ending, notes)) return failed;
-  EchoCutList(job.spans, report);
+  // A dry run's plan lines are made from what the one read of the list kept; a run keeps none.
+  sCutListRead list;
+  RecordStore plan;
+  if (StageResult failed = ReadCutList(job, list, options.dryRun ? &plan : nullptr)) return failed;
+  report.Echo(job.spans);
   if (options.dryRun) {
     // Where -s walked past chunks the plain rule refuses, the dry run lists what it passed over.
     if (job.layout.walked) {
       for (const std::string& line : HeaderListingLines(job.layout)) report.Line(line);
     }
-    if (StageResult failed = ReportCutList(job, ending, report, noted)) return failed;
+    ReportCutList(job, *list.form->notes, plan, list.ending, report, noted);
     return CheckOutputCanBeWritten(job);
   }
-  notes.Print(job.cutListName, report);
-  if (options.strict && !notes.Empty()) {
+  list.notes.Print(job.cutListName, report);
+  if (options.strict && !list.notes.Empty()) {
     // As a dry run: a failure the write would certainly meet still wins over the notes.
     if (StageResult failed = CheckOutputCanBeWritten(job)) return failed;
     report.Diagnostic(TextFromFileName(job.outputName) + ": " + kStrictNothingWritten);

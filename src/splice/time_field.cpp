@@ -1,6 +1,5 @@
 #include "splice/time_field.h"
 
-
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -46,6 +45,14 @@ void AddTimes(const sDigits& part, unsigned factor, std::string& sum) {
   }
 }
 
+// Almost every field is a plain number: only one whose first digits run into a colon may be a
+// time, and the others are spared reading it as one.
+bool MayBeColonTime(const char* text, std::size_t size) {
+  std::size_t at = size > 0 && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  while (at < size && IsDigit(text[at])) ++at;
+  return at < size && text[at] == ':';
+}
+
 }  // namespace
 
 sColonTime ReadColonTime(const char* text, std::size_t size) {
@@ -85,4 +92,15 @@ sColonTime ReadColonTime(const char* text, std::size_t size) {
     time.seconds.push_back(static_cast<char>('0' + sum[i - 1]));
   time.seconds.append(fraction, fractionBytes);
   return time;
+}
+
+sFieldNumber ReadFieldSeconds(const char* text, std::size_t size, bool& partOver59) {
+  partOver59 = false;
+  if (!MayBeColonTime(text, size)) return ReadFieldNumber(text, size);
+  const sColonTime time = ReadColonTime(text, size);
+  partOver59 = time.partOver59;
+  if (time.length == 0) return ReadFieldNumber(text, size);
+  sFieldNumber number = ReadFieldNumber(time.seconds.data(), time.seconds.size());
+  number.textAfter = HasTextAfter(text + time.length, text + size);
+  return number;
 }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "splice/field_number.h"
+
 // A time that opens a field: an optional sign, then "M:SS" or "H:MM:SS", each part a run of
 // digits and only the last with a fraction.
 struct sColonTime {
@@ -17,3 +19,8 @@ struct sColonTime {
 // as a number rounds the exact value once. A field that does not open with such a time gives
 // length 0, and is a number or text as before.
 sColonTime ReadColonTime(const char* text, std::size_t size);
+
+// A field's seconds: the time where a colon time opens the field, else the number atof reads
+// (see ReadFieldNumber), text after either noted alike; sets partOver59 for a time with
+// minutes or seconds of 60 or more.
+sFieldNumber ReadFieldSeconds(const char* text, std::size_t size, bool& partOver59);

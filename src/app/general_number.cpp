@@ -1,4 +1,4 @@
-#include "splice/general_number.h"
+#include "app/general_number.h"
 
 #include <charconv>
 #include <cstdint>

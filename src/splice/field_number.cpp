@@ -1,0 +1,75 @@
+#include "splice/field_number.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A number longer than this is rare enough to leave to strtod, which reads any length.
+constexpr std::size_t kMaxPlainDecimalChars = 40;
+
+// Length of the plain decimal number that opens the text (an optional '-', digits with at most
+// one '.', an optional exponent with digits), which from_chars and strtod read alike, and its
+// digits in number; 0 for anything else there (a '+', hex, inf, nan, no digit, an exponent
+// without digits) and for a number too long to be worth the check.
+std::size_t ScanPlainDecimal(const char* text, std::size_t size, sPlainDecimal& number) {
+  std::size_t i = 0;
+  if (i < size && text[i] == '-') {
+    number.negative = true;
+    ++i;
+  }
+  ScanDigits(text, size, i, number);
+  if (i < size && text[i] == '.') {
+    ++i;
+    number.exponent = -ScanDigits(text, size, i, number);
+  }
+  if (number.digits == 0) return 0;
+  // strtod reads "0x1p3" as hex where from_chars stops after the 0.
+  if (i < size && (text[i] == 'x' || text[i] == 'X')) return 0;
+  if (i < size && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t at = i + 1;
+    bool negativeExponent = false;
+    if (at < size && (text[at] == '+' || text[at] == '-')) negativeExponent = text[at++] == '-';
+    if (at >= size || !IsDigit(text[at])) return 0;
+    std::int64_t written = 0;
+    for (; at < size && IsDigit(text[at]); ++at) {
+      if (written < 100000) written = written * 10 + (text[at] - '0');  // far past any double
+    }
+    number.exponent += negativeExponent ? -written : written;
+    i = at;
+  }
+  return i <= kMaxPlainDecimalChars ? i : 0;
+}
+
+// The program never calls setlocale, so strtod reads with the "C" locale's '.' whatever the
+// user's environment says, and takes everything atof takes (signs, exponents, hex, inf, nan).
+// It needs a terminated copy, which only the rare fields that are not plain decimal pay for.
+std::size_t ReadByStrtod(const char* text, std::size_t size, double& value) {
+  const std::string copy(text, size);
+  char* end = nullptr;
+  value = std::strtod(copy.c_str(), &end);
+  return static_cast<std::size_t>(end - copy.c_str());
+}
+
+}  // namespace
+
+sFieldNumber ReadFieldNumber(const char* text, std::size_t size) {
+  sFieldNumber number;
+  sPlainDecimal plain;
+  std::size_t used = ScanPlainDecimal(text, size, plain);
+  if (used == 0 || !ExactInOneStep(plain, number.value)) {
+    // from_chars refuses what is out of range, where strtod gives inf, 0 or a subnormal.
+    const std::from_chars_result read =
+        used == 0 ? std::from_chars_result{text, std::errc::invalid_argument}
+                  : std::from_chars(text, text + used, number.value);
+    if (read.ec != std::errc() || read.ptr != text + used)
+      used = ReadByStrtod(text, size, number.value);
+  }
+  number.hasNumber = used > 0;
+  number.textAfter = number.hasNumber && HasTextAfter(text + used, text + size);
+  return number;
+}

@@ -1,0 +1,50 @@
+// The names a run derives from its base name, the one place that spells them.
+#include "splice/file_names.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+TEST(NamesOfRun, TheLowerCaseNameWinsAndTheCapitalsAreReadWhereOnlyTheyExist) {
+  TempDir dir;
+  WriteFileBytes(dir / "ZOOM0001.WAV", "");
+  WriteFileBytes(dir / "ZOOM0001.KTL", "");
+  WriteFileBytes(dir / "both.wav", "");
+  WriteFileBytes(dir / "both.WAV", "");
+  WriteFileBytes(dir / "both.KTL", "");
+  WriteFileBytes(dir / "both.ktl", "");
+  struct {
+    const char* base;
+    const char* input;
+    const char* cutList;
+  } cases[] = {
+      {"ZOOM0001", "ZOOM0001.WAV", "ZOOM0001.KTL"},
+      {"both", "both.wav", "both.ktl"},
+      {"none", "none.wav", "none.ktl"},
+  };
+  // A file system that folds case (Windows') finds the lower-case name itself.
+  const bool foldsCase = PathExists(dir / "ZOOM0001.wav");
+  for (const auto& c : cases) {
+    if (foldsCase && std::string(c.base) == "ZOOM0001") continue;
+    const sRunNames names = NamesOfRun(dir / c.base, "", "");
+    EXPECT_EQ(names.inputName, dir / c.input) << c.base;
+    EXPECT_EQ(names.cutListName, dir / c.cutList) << c.base;
+    EXPECT_EQ(names.outputName, dir / (std::string(c.base) + "_kt.wav")) << c.base;
+  }
+  const sRunNames given = NamesOfRun(dir / "both", "spans.txt", "-");
+  EXPECT_EQ(given.inputName, dir / "both.wav");
+  EXPECT_EQ(given.cutListName, "spans.txt") << "-c names the list as given";
+  EXPECT_EQ(given.outputName, "-") << "-o names the output as given";
+  EXPECT_EQ(HiddenTextName("song.ktl"), "song.ktl.txt");
+}
+
+TEST(InputBaseOfOutput, IsTheBaseNameBeforeTheOutputsSuffix) {
+  std::string input;
+  EXPECT_TRUE(InputBaseOfOutput("dir/song_kt", input));
+  EXPECT_EQ(input, "dir/song");
+  EXPECT_TRUE(InputBaseOfOutput("_kt", input));
+  EXPECT_EQ(input, "");
+  for (const char* base : {"song", "song_KT", "kt", "song_kt.wav"}) {
+    EXPECT_FALSE(InputBaseOfOutput(base, input)) << base;
+  }
+}
