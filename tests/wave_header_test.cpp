@@ -7,6 +7,7 @@
 
 #include "splice/header_notes.h"
 #include "splice/messages.h"
+#include "splice/saturating.h"
 #include "test_support.h"
 
 namespace {
@@ -539,22 +540,46 @@ TEST(HeaderNotes, HintsAndListingLines) {
   EXPECT_EQ(lines.back(), "音声：位置 " + std::to_string(48 + 70 * 8 + 24 + 8) + "から 40バイト");
 }
 
-TEST(WriteWaveHeader, WritesTheFieldsWithTheNewSizes) {
-  for (std::uint32_t fmtSize : {16u, 18u}) {
-    const sFixtureFormat f = WithExtra(1, Bytes(fmtSize - 16, '\x5C'));
-    sReadOutcome r = ReadHeaderOf(MakeWave(f, Bytes(12, 'a')));
+namespace {
+
+Bytes BytesOf(const sOutputHeader& header) { return Bytes(header.bytes.begin(), header.bytes.end()); }
+
+// The RF64 header for these chunks between "WAVE" and "data", built by hand: "RF64" 0xFFFFFFFF
+// "WAVE", ds64 with the sizes the whole header gives, the chunks, "data" 0xFFFFFFFF.
+Bytes ExpectedRf64(const Bytes& chunks, std::int64_t dataBytes, std::uint64_t sampleCount) {
+  const Bytes tail = chunks + "data" + Le32(0xFFFFFFFFu);
+  const std::uint64_t headerBytes = 12 + 8 + 28 + tail.size();
+  return "RF64" + Le32(0xFFFFFFFFu) + "WAVE" +
+         Chunk("ds64", Le64(headerBytes - 8 + static_cast<std::uint64_t>(dataBytes)) +
+                           Le64(static_cast<std::uint64_t>(dataBytes)) + Le64(sampleCount) +
+                           Le32(0)) +
+         tail;
+}
+
+}  // namespace
+
+TEST(BuildOutputHeader, ThePlainFormWhileTheSizesFitInRiff) {
+  const sFixtureFormat extensible = WithExtra(0xFFFE, ExtensibleExtra(16, StandardSubFormat(1)));
+  for (const sFixtureFormat& f :
+       {kPcm, WithExtra(1, Bytes(2, '\x5C')), WithExtra(1, "\x07"), extensible}) {
+    const sReadOutcome r = ReadHeaderOf(MakeWave(f, Bytes(12, 'a')));
     ASSERT_TRUE(r.ok);
-    const std::int64_t largest = std::int64_t{0xFFFFFFFF} - 20 - fmtSize;
+    // The largest body whose RIFF size (everything after "RIFF" and its size) fits 32 bits.
+    const std::int64_t largest = std::int64_t{0xFFFFFFFF} - 20 - f.fmtSize;
     for (std::int64_t dataBytes : {std::int64_t{0}, std::int64_t{48}, largest}) {
-      Bytes written(static_cast<std::size_t>(OutputHeaderBytes(r.format, dataBytes)), '\0');
-      WriteWaveHeader(reinterpret_cast<unsigned char*>(&written[0]), r.format, dataBytes);
-      EXPECT_EQ(written, ExpectedHeader(f, static_cast<std::uint32_t>(dataBytes)))
-          << "fmtSize " << fmtSize << ", dataBytes " << dataBytes;
+      const sOutputHeader header = BuildOutputHeader(r.format, dataBytes);
+      EXPECT_EQ(BytesOf(header), ExpectedHeader(f, static_cast<std::uint32_t>(dataBytes)))
+          << "fmtSize " << f.fmtSize << ", dataBytes " << dataBytes;
+      EXPECT_EQ(header.Size(), 28 + f.fmtSize) << "fmtSize " << f.fmtSize;
+      EXPECT_EQ(header.fileBytes, header.Size() + dataBytes) << "fmtSize " << f.fmtSize;
+      EXPECT_TRUE(header.writable);
     }
+    EXPECT_EQ(BytesOf(BuildOutputHeader(r.format, largest + 1)).substr(0, 4), "RF64")
+        << "one byte more, fmtSize " << f.fmtSize;
   }
 }
 
-TEST(WriteWaveHeader, PastRiffTheOutputIsRf64) {
+TEST(BuildOutputHeader, PastRiffTheOutputIsRf64) {
   sFixtureFormat adpcm = WithExtra(0x11, Le16(2) + Le16(505));
   adpcm.channels = 1;
   adpcm.blockAlign = 256;
@@ -574,25 +599,62 @@ TEST(WriteWaveHeader, PastRiffTheOutputIsRf64) {
   for (const auto& c : cases) {
     const sReadOutcome r = ReadHeaderOf(MakeWave(c.format, ""));
     ASSERT_TRUE(r.ok) << c.shows;
-    const Bytes fmt = FormatChunkOf(c.format) + (c.format.fmtSize % 2 ? Bytes(1, '\0') : "");
-    const Bytes tail = "WAVE" + Chunk("ds64", Le64(0) + Le64(0) + Le64(0) + Le32(0)) + fmt +
-                       "data" + Le32(0xFFFFFFFFu);
-    Bytes expected = "RF64" + Le32(0xFFFFFFFFu) + tail;
-    expected.replace(20, 24,
-                     Le64(static_cast<std::uint64_t>(c.dataBytes) + expected.size() - 8) +
-                         Le64(static_cast<std::uint64_t>(c.dataBytes)) + Le64(c.sampleCount));
-    ASSERT_EQ(OutputHeaderBytes(r.format, c.dataBytes), static_cast<std::int64_t>(expected.size()))
+    const Bytes expected = ExpectedRf64(Chunk("fmt ", FormatChunkOf(c.format).substr(8)),
+                                        c.dataBytes, c.sampleCount);
+    const sOutputHeader header = BuildOutputHeader(r.format, c.dataBytes);
+    EXPECT_EQ(BytesOf(header), expected) << c.shows;
+    EXPECT_EQ(header.fileBytes, static_cast<std::int64_t>(expected.size()) + c.dataBytes)
         << c.shows;
-    Bytes written(expected.size(), '\0');
-    WriteWaveHeader(reinterpret_cast<unsigned char*>(&written[0]), r.format, c.dataBytes);
-    EXPECT_EQ(written, expected) << c.shows;
+    EXPECT_TRUE(header.writable) << c.shows;
 
     // The walk reads it back to the same format chunk.
-    const sReadOutcome back = ReadHeaderOf(written, true);
+    const sReadOutcome back = ReadHeaderOf(expected, true);
     ASSERT_TRUE(back.ok) << c.shows;
     EXPECT_EQ(back.layout.dataStart, static_cast<std::int64_t>(expected.size())) << c.shows;
     EXPECT_EQ(back.format.extra, r.format.extra) << c.shows;
   }
+}
+
+TEST(BuildOutputHeader, OnlyAnOutputNo64BitSizeHoldsIsTooLarge) {
+  sWaveFormat pcm = ReadHeaderOf(MakeWave(kPcm, "")).format;
+  const std::int64_t rf64HeaderBytes = 12 + 36 + 24 + 8;
+  EXPECT_TRUE(BuildOutputHeader(pcm, kMaxBytes - rf64HeaderBytes - 1).writable);
+  const sOutputHeader limit = BuildOutputHeader(pcm, kMaxBytes - rf64HeaderBytes);
+  EXPECT_FALSE(limit.writable);
+  EXPECT_EQ(limit.fileBytes, kMaxBytes);
+  const sOutputHeader saturated = BuildOutputHeader(pcm, kMaxBytes);
+  EXPECT_FALSE(saturated.writable) << "a saturated length stays too large";
+  EXPECT_EQ(saturated.fileBytes, kMaxBytes);
+  EXPECT_EQ(saturated.Size(), rf64HeaderBytes);
+}
+
+TEST(BuildOutputHeader, AChunkAppendedThroughTheHookMovesTheSizesWithIt) {
+  const sWaveFormat pcm = ReadHeaderOf(MakeWave(kPcm, "")).format;
+  const Bytes body = "INFOx";  // odd: a pad byte follows it
+  int calls = 0;
+  const AppendChunksHook appendList = [&](WaveHeaderBuilder& header) {
+    ++calls;
+    header.AppendChunk("LIST", reinterpret_cast<const unsigned char*>(body.data()), body.size());
+  };
+  const Bytes list = Chunk("LIST", body);
+  ASSERT_EQ(list.size(), 14u);
+
+  const sOutputHeader plain = BuildOutputHeader(pcm, 48, appendList);
+  EXPECT_EQ(BytesOf(plain), "RIFF" + Le32(36 + 14 + 48) + "WAVE" + kFmt + list + "data" + Le32(48));
+  EXPECT_EQ(plain.fileBytes, 44 + 14 + 48);
+  EXPECT_EQ(calls, 1);
+  const sReadOutcome read = ReadHeaderOf(BytesOf(plain) + Bytes(48, 'a'), true);
+  ASSERT_TRUE(read.ok);
+  EXPECT_EQ(IdsOf(read.layout.skipped), std::vector<Bytes>{"LIST"});
+  EXPECT_EQ(read.audio, Bytes(48, 'a'));
+
+  // The body that just fitted without the chunk no longer does with it.
+  const std::int64_t largestWithout = std::int64_t{0xFFFFFFFF} - 36;
+  EXPECT_EQ(BytesOf(BuildOutputHeader(pcm, largestWithout)).substr(0, 4), "RIFF");
+  calls = 0;
+  const sOutputHeader wide = BuildOutputHeader(pcm, largestWithout, appendList);
+  EXPECT_EQ(calls, 2) << "once for each form tried";
+  EXPECT_EQ(BytesOf(wide), ExpectedRf64(kFmt + list, largestWithout, largestWithout / 4));
 }
 
 TEST(WaveFormatRules, FormatCodeAndSilenceFromTheHeader) {
