@@ -208,41 +208,192 @@ TEST(ReadWaveHeader, AFileEndingInsideTheHeaderFailsTheCheckItCannotComplete) {
   }
 }
 
-TEST(ReadWaveHeader, AReadErrorInsideTheHeaderIsAReadFailureNotAFormatError) {
-  const Bytes wave = MakeWave(sFixtureFormat{}, Bytes(1000, 'a'));
-  for (std::int64_t failAt : {0, 3, 4, 13, 20, 30, 37, 42}) {
-    // The file is long enough for every field, so only the read error can stop the reader.
-    MemoryBytes input(wave, failAt);
-    sWaveFormat format;
-    sHeaderLayout layout;
-    EXPECT_EQ(ReadWaveHeader(input, {}, format, layout), kMsgWavReadFailed)
-        << "fails at " << failAt;
+namespace {
+
+// Reads the header of bytes whose every read fails from failAt on, as a bad disk fails.
+StageResult ReadFailingAt(const Bytes& bytes, std::int64_t failAt, bool skipChunks) {
+  MemoryBytes input(bytes, failAt);
+  sWaveFormat format;
+  sHeaderLayout layout;
+  sHeaderOptions options;
+  options.skipChunks = skipChunks;
+  return ReadWaveHeader(input, options, format, layout);
+}
+
+// The read failure, with the reason the failing read gave (the job adds the file's name);
+// a format error, or none, has no system reason to give.
+testing::AssertionResult EndsAsExpected(const StageResult& ended, const StageResult& expected) {
+  if (!(ended == expected)) {
+    return testing::AssertionFailure()
+           << "ended with " << (ended ? static_cast<int>(ended->message) : -1);
   }
+  const long reason = ended ? ended->reason.code : 0;
+  const long expectedReason =
+      expected && *expected == kMsgWavReadFailed ? ReadFailureError().code : 0;
+  if (reason != expectedReason) return testing::AssertionFailure() << "reason " << reason;
+  if (ended && !ended->fileName.empty()) return testing::AssertionFailure() << "a file name";
+  return testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST(ReadWaveHeader, AReadErrorInsideTheHeaderIsAReadFailureWithItsReason) {
+  // fmt at 12 with two extra bytes at 36, data at 38.
+  const Bytes wave = MakeWave(WithExtra(1, "xy"), Bytes(1000, 'a'));
+  for (std::int64_t failAt : {0, 3, 4, 13, 16, 20, 30, 36, 37, 38, 42, 45}) {
+    // The file is long enough for every field, so only the read error can stop the reader.
+    for (bool skipChunks : {false, true}) {
+      EXPECT_TRUE(EndsAsExpected(ReadFailingAt(wave, failAt, skipChunks), kMsgWavReadFailed))
+          << "fails at " << failAt << ", skip " << skipChunks;
+    }
+  }
+  EXPECT_TRUE(EndsAsExpected(ReadFailingAt(wave, 46, false), std::nullopt)) << "in the audio";
 }
 
 TEST(ReadWaveHeader, ReadErrorsWhileWalkingAreReadFailuresOnlyWithTheOption) {
   // fmt at 12, LIST at 36, data at 48: the plain form stops at the LIST chunk, which the walk
   // passes over to the data chunk's header.
-  const Bytes wave = Riff(kFmt + Chunk("LIST", "INFO") + kData);
+  const Bytes ffmpeg = Riff(kFmt + Chunk("LIST", "INFO") + kData);
+  // bext at 12, fmt at 28 with its fields at 36, data at 52.
+  const Bytes recorder = Riff(Chunk("bext", "12345678") + kFmt + kData);
+  // ds64 at 12 with its table entry at 48, fmt at 60, data at 84.
+  const Bytes rf64 = Wide("RF64", Ds64(0, kAudio.size(), {{"JUNK", 0}}), kFmt + kData);
   struct {
+    const char* shows;
+    const Bytes& bytes;
     std::int64_t failAt;
     StageResult plain, skipping;
   } cases[] = {
-      {38, kMsgWavReadFailed, kMsgWavReadFailed},    // the plain form reads this LIST header too
-      {44, kMsgFormatErrorData, kMsgWavReadFailed},  // only the walk reaches the data header
-      {56, kMsgFormatErrorData, std::nullopt},       // in the audio: the header reads
+      {"a LIST header the plain form reads too", ffmpeg, 38, kMsgWavReadFailed, kMsgWavReadFailed},
+      {"the data header only the walk reaches", ffmpeg, 44, kMsgFormatErrorData, kMsgWavReadFailed},
+      {"in the audio: the header reads", ffmpeg, 56, kMsgFormatErrorData, std::nullopt},
+      {"a skipped chunk's header", recorder, 16, kMsgFormatErrorFmt, kMsgWavReadFailed},
+      {"the walked format chunk's fields", recorder, 40, kMsgFormatErrorFmt, kMsgWavReadFailed},
+      {"the data header after them", recorder, 54, kMsgFormatErrorFmt, kMsgWavReadFailed},
+      {"the form header of RF64", rf64, 2, kMsgWavReadFailed, kMsgWavReadFailed},
+      {"the ds64 chunk", rf64, 20, kMsgFormatErrorRiff, kMsgWavReadFailed},
+      {"the ds64 table", rf64, 50, kMsgFormatErrorRiff, kMsgWavReadFailed},
+      {"RF64's data header", rf64, 86, kMsgFormatErrorRiff, kMsgWavReadFailed},
   };
   for (const auto& c : cases) {
     for (bool skipChunks : {false, true}) {
-      MemoryBytes input(wave, c.failAt);
-      sWaveFormat format;
-      sHeaderLayout layout;
-      sHeaderOptions options;
-      options.skipChunks = skipChunks;
-      EXPECT_EQ(ReadWaveHeader(input, options, format, layout), skipChunks ? c.skipping : c.plain)
-          << "fails at " << c.failAt << ", skip " << skipChunks;
+      EXPECT_TRUE(EndsAsExpected(ReadFailingAt(c.bytes, c.failAt, skipChunks),
+                                 skipChunks ? c.skipping : c.plain))
+          << c.shows << ": fails at " << c.failAt << ", skip " << skipChunks;
     }
   }
+}
+
+TEST(ReadWaveHeader, WhatFollowsTheAudioIsKeptAndChangesNothing) {
+  const Bytes head = kFmt + Chunk("LIST", "INFO");
+  const Bytes trailing = Chunk("cue ", Le32(0)) + Chunk("LIST", "INFOadtl") + Chunk("id3 ", "t");
+  const std::vector<Bytes> trailingIds = {"cue ", "LIST", "id3 "};
+  const Bytes truncated = ChunkClaiming("LIST", 1000, "INFO");
+  struct {
+    const char* shows;
+    Bytes bytes;
+    std::int64_t failAt;  // reads fail from here on
+    std::vector<Bytes> after;
+    Bytes audio = kAudio;
+  } cases[] = {
+      {"chunks after the data chunk", Riff(head + kData + trailing), kMaxBytes, trailingIds},
+      {"a read error after the audio", Riff(head + kData + trailing),
+       static_cast<std::int64_t>(Riff(head + kData).size()) + 14, {"cue "}},
+      {"a chunk the file cuts short", Riff(head + kData + truncated), kMaxBytes, {"LIST"}},
+      {"a chunk header the file cuts short", Riff(head + kData + "LIS"), kMaxBytes, {}},
+      {"a data size of 0 runs to the end", Riff(head + "data" + Le32(0) + kAudio + trailing),
+       kMaxBytes, {}, kAudio + trailing},
+      {"so does 0xFFFFFFFF", Riff(head + "data" + Le32(0xFFFFFFFFu) + kAudio + trailing),
+       kMaxBytes, {}, kAudio + trailing},
+      {"and a size the file cannot hold",
+       Riff(head + "data" + Le32(static_cast<std::uint32_t>(kAudio.size() + trailing.size() + 1)) +
+            kAudio + trailing),
+       kMaxBytes, {}, kAudio + trailing},
+      {"an odd data chunk's pad byte", Riff(head + Chunk("data", "abc") + trailing), kMaxBytes,
+       trailingIds, "abc"},
+      {"RF64 data by its ds64 size",
+       Wide("RF64", Ds64(0, kAudio.size()), head + "data" + Le32(0xFFFFFFFFu) + kAudio + trailing),
+       kMaxBytes, trailingIds},
+      {"the RIFF size ends the list before them",
+       Riff(head + kData) + trailing, kMaxBytes, {}},
+  };
+  for (const auto& c : cases) {
+    MemoryBytes input(c.bytes, c.failAt);
+    sReadOutcome r;
+    sHeaderOptions options;
+    options.skipChunks = true;
+    r.ended = ReadWaveHeader(input, options, r.format, r.layout);
+    ASSERT_EQ(r.ended, std::nullopt) << c.shows;
+    EXPECT_EQ(c.bytes.substr(static_cast<std::size_t>(r.layout.dataStart),
+                             static_cast<std::size_t>(r.layout.audioBytes)),
+              c.audio)
+        << c.shows;
+    EXPECT_EQ(IdsOf(r.layout.afterAudio), c.after) << c.shows;
+    EXPECT_EQ(r.layout.afterAudioCount, static_cast<std::int64_t>(c.after.size())) << c.shows;
+    // The listing is what was passed over before the audio, as for the file without the rest.
+    EXPECT_EQ(IdsOf(r.layout.skipped), std::vector<Bytes>{"LIST"}) << c.shows;
+    const std::vector<std::string> listing = HeaderListingLines(r.layout);
+    EXPECT_EQ(listing.size(), c.bytes.compare(0, 4, "RF64") == 0 ? 3u : 2u) << c.shows;
+    EXPECT_EQ(listing.back(), "音声：位置 " + std::to_string(r.layout.dataStart) + "から " +
+                                  std::to_string(c.audio.size()) + "バイト")
+        << c.shows;
+  }
+}
+
+namespace {
+
+// Notes every chunk the walk hands over with the first bytes of its body, and stops the walk at
+// the chunk named stopAt.
+class BodyCollector : public ChunkVisitor {
+ public:
+  BodyCollector(ByteSource& input, std::size_t maxBytes, Bytes stopAt = "")
+      : input_(input), maxBytes_(maxBytes), stopAt_(std::move(stopAt)) {}
+
+  eWalkOn Visit(const sChunkSeen& chunk) override {
+    std::vector<unsigned char> body;
+    bodyFailure = ReadChunkBody(input_, chunk, maxBytes_, body);
+    seen.push_back(chunk.id + "@" + std::to_string(chunk.offset) + "+" +
+                   std::to_string(chunk.size) + ":" + Bytes(body.begin(), body.end()));
+    return chunk.id == stopAt_ ? eWalkOn::kStop : eWalkOn::kNextChunk;
+  }
+
+  std::vector<Bytes> seen;
+  StageResult bodyFailure;
+
+ private:
+  ByteSource& input_;
+  std::size_t maxBytes_;
+  Bytes stopAt_;
+};
+
+}  // namespace
+
+TEST(WalkChunkList, HandsEveryChunkOverWithItsBodyOnRequestBounded) {
+  const Bytes wave = Riff(Chunk("bext", "0123456789") + kFmt + kData + Chunk("LIST", "INFOabcdef") +
+                          ChunkClaiming("big ", 0xFFFFFF00u, "xyz"));
+  const std::vector<Bytes> all = {
+      "bext@12+10:012345", "fmt @30+16:" + kFmt.substr(8, 6), "data@54+40:" + kAudio.substr(0, 6),
+      "LIST@102+10:INFOab",
+      "big @120+4294967040:xyz",  // the bytes the file holds, whatever the size says
+  };
+  MemoryBytes input(wave);
+  std::string form;
+  BodyCollector every(input, 6);
+  EXPECT_EQ(WalkChunkList(input, every, form), std::nullopt);
+  EXPECT_EQ(every.seen, all);
+  EXPECT_EQ(form, "RIFF");
+
+  BodyCollector toTheAudio(input, 6, "data");
+  EXPECT_EQ(WalkChunkList(input, toTheAudio, form), std::nullopt);
+  EXPECT_EQ(toTheAudio.seen, std::vector<Bytes>(all.begin(), all.begin() + 3));
+
+  // A body read that fails says why; the walk's own read of the next header fails after it.
+  MemoryBytes failing(wave, 112);
+  BodyCollector failed(failing, 100);
+  const StageResult walked = WalkChunkList(failing, failed, form);
+  EXPECT_TRUE(EndsAsExpected(failed.bodyFailure, kMsgWavReadFailed));
+  EXPECT_TRUE(EndsAsExpected(walked, kMsgWavReadFailed));
+  EXPECT_EQ(failed.seen.back(), "LIST@102+10:");
 }
 
 TEST(ReadWaveHeader, WithTheOptionOtherWritersChunksArePassedOver) {
