@@ -45,8 +45,8 @@ void CheckRoundTrip(const sWaveFormat& format, std::int64_t dataBytes) {
   if (!header.writable || header.fileBytes != header.Size() + dataBytes) std::abort();
   const std::string bytes(header.bytes.begin(), header.bytes.end());
   const bool wide = bytes.compare(0, 4, "RF64") == 0;
-  const std::uint64_t riffSize = wide ? ReadLe64(header.bytes.data() + 20)
-                                      : ReadLe32(header.bytes.data() + 4);
+  const std::uint64_t riffSize =
+      wide ? ReadLe64(header.bytes.data() + 20) : ReadLe32(header.bytes.data() + 4);
   if (riffSize != static_cast<std::uint64_t>(header.fileBytes - 8)) std::abort();
   MemoryBytes written(bytes);
   sWaveFormat back;

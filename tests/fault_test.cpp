@@ -595,7 +595,8 @@ TEST(Faults, AReadErrorInTheHeaderSaysWhyAndOneAfterTheAudioChangesNothing) {
     // The leak checker of the sanitizer build cannot run under a tracer.
     const std::string run = "cd '" + dir.path() +
                             "' && ASAN_OPTIONS=detect_leaks=0 strace -qq -y -e signal=none "
-                            "-e trace=pread64 -o '" + (logs / "trace") + "' ";
+                            "-e trace=pread64 -o '" +
+                            (logs / "trace") + "' ";
     const std::string program = " '" KUTSEL_PROGRAM "' " + std::string(c.options) +
                                 " song.wav </dev/null >'" + (logs / "out") + "' 2>'" +
                                 (logs / "err") + "'";
@@ -611,8 +612,7 @@ TEST(Faults, AReadErrorInTheHeaderSaysWhyAndOneAfterTheAudioChangesNothing) {
     EXPECT_EQ(RunShell(run + inject + program), c.code) << c.shows;
     EXPECT_CONSOLE_EQ(ReadFileBytes(logs / "out"), c.out) << c.shows;
     EXPECT_EQ(ReadFileBytes(logs / "err"), c.err) << c.shows;
-    EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), c.code == 0 ? song.Spliced(1, 2) : "")
-        << c.shows;
+    EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), c.code == 0 ? song.Spliced(1, 2) : "") << c.shows;
   }
 }
 

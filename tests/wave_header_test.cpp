@@ -297,25 +297,34 @@ TEST(ReadWaveHeader, WhatFollowsTheAudioIsKeptAndChangesNothing) {
     Bytes audio = kAudio;
   } cases[] = {
       {"chunks after the data chunk", Riff(head + kData + trailing), kMaxBytes, trailingIds},
-      {"a read error after the audio", Riff(head + kData + trailing),
-       static_cast<std::int64_t>(Riff(head + kData).size()) + 14, {"cue "}},
+      {"a read error after the audio",
+       Riff(head + kData + trailing),
+       static_cast<std::int64_t>(Riff(head + kData).size()) + 14,
+       {"cue "}},
       {"a chunk the file cuts short", Riff(head + kData + truncated), kMaxBytes, {"LIST"}},
       {"a chunk header the file cuts short", Riff(head + kData + "LIS"), kMaxBytes, {}},
-      {"a data size of 0 runs to the end", Riff(head + "data" + Le32(0) + kAudio + trailing),
-       kMaxBytes, {}, kAudio + trailing},
-      {"so does 0xFFFFFFFF", Riff(head + "data" + Le32(0xFFFFFFFFu) + kAudio + trailing),
-       kMaxBytes, {}, kAudio + trailing},
+      {"a data size of 0 runs to the end",
+       Riff(head + "data" + Le32(0) + kAudio + trailing),
+       kMaxBytes,
+       {},
+       kAudio + trailing},
+      {"so does 0xFFFFFFFF",
+       Riff(head + "data" + Le32(0xFFFFFFFFu) + kAudio + trailing),
+       kMaxBytes,
+       {},
+       kAudio + trailing},
       {"and a size the file cannot hold",
        Riff(head + "data" + Le32(static_cast<std::uint32_t>(kAudio.size() + trailing.size() + 1)) +
             kAudio + trailing),
-       kMaxBytes, {}, kAudio + trailing},
+       kMaxBytes,
+       {},
+       kAudio + trailing},
       {"an odd data chunk's pad byte", Riff(head + Chunk("data", "abc") + trailing), kMaxBytes,
        trailingIds, "abc"},
       {"RF64 data by its ds64 size",
        Wide("RF64", Ds64(0, kAudio.size()), head + "data" + Le32(0xFFFFFFFFu) + kAudio + trailing),
        kMaxBytes, trailingIds},
-      {"the RIFF size ends the list before them",
-       Riff(head + kData) + trailing, kMaxBytes, {}},
+      {"the RIFF size ends the list before them", Riff(head + kData) + trailing, kMaxBytes, {}},
   };
   for (const auto& c : cases) {
     MemoryBytes input(c.bytes, c.failAt);
@@ -372,7 +381,9 @@ TEST(WalkChunkList, HandsEveryChunkOverWithItsBodyOnRequestBounded) {
   const Bytes wave = Riff(Chunk("bext", "0123456789") + kFmt + kData + Chunk("LIST", "INFOabcdef") +
                           ChunkClaiming("big ", 0xFFFFFF00u, "xyz"));
   const std::vector<Bytes> all = {
-      "bext@12+10:012345", "fmt @30+16:" + kFmt.substr(8, 6), "data@54+40:" + kAudio.substr(0, 6),
+      "bext@12+10:012345",
+      "fmt @30+16:" + kFmt.substr(8, 6),
+      "data@54+40:" + kAudio.substr(0, 6),
       "LIST@102+10:INFOab",
       "big @120+4294967040:xyz",  // the bytes the file holds, whatever the size says
   };
@@ -693,7 +704,9 @@ TEST(HeaderNotes, HintsAndListingLines) {
 
 namespace {
 
-Bytes BytesOf(const sOutputHeader& header) { return Bytes(header.bytes.begin(), header.bytes.end()); }
+Bytes BytesOf(const sOutputHeader& header) {
+  return Bytes(header.bytes.begin(), header.bytes.end());
+}
 
 // The RF64 header for these chunks between "WAVE" and "data", built by hand: "RF64" 0xFFFFFFFF
 // "WAVE", ds64 with the sizes the whole header gives, the chunks, "data" 0xFFFFFFFF.
@@ -750,8 +763,8 @@ TEST(BuildOutputHeader, PastRiffTheOutputIsRf64) {
   for (const auto& c : cases) {
     const sReadOutcome r = ReadHeaderOf(MakeWave(c.format, ""));
     ASSERT_TRUE(r.ok) << c.shows;
-    const Bytes expected = ExpectedRf64(Chunk("fmt ", FormatChunkOf(c.format).substr(8)),
-                                        c.dataBytes, c.sampleCount);
+    const Bytes expected =
+        ExpectedRf64(Chunk("fmt ", FormatChunkOf(c.format).substr(8)), c.dataBytes, c.sampleCount);
     const sOutputHeader header = BuildOutputHeader(r.format, c.dataBytes);
     EXPECT_EQ(BytesOf(header), expected) << c.shows;
     EXPECT_EQ(header.fileBytes, static_cast<std::int64_t>(expected.size()) + c.dataBytes)

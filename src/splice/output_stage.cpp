@@ -526,8 +526,7 @@ StageResult CheckOutputCanBeWritten(const sSpliceJob& job) {
 // Streams the output to standard output: the header first (its sizes are known once the cut
 // list is read), then the spans, every write checked. Nothing is renamed: a pipe takes the
 // bytes as they come, and a closed one ends the run with the write failure.
-static StageResult StreamSplicedWave(sSpliceJob& job, const sOutputHeader& header,
-                                     Report& report) {
+static StageResult StreamSplicedWave(sSpliceJob& job, const sOutputHeader& header, Report& report) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   const sCopyEnd copied = WriteHeaderAndSpans(job, header, stdout, report);
   report.EndProgress();

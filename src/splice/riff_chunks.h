@@ -56,13 +56,13 @@ enum class eRefusalCause {
 
 // Where the input's audio lies and how the header was found.
 struct sHeaderLayout {
-  std::int64_t dataStart = 0;                   // offset of the first audio byte
-  std::int64_t audioBytes = 0;                  // bytes of audio from there (see AudioByteCount)
-  std::string form = "RIFF";                    // "RIFF", "RF64" or "BW64"
-  std::int64_t formatOffset = kFormHeaderBytes; // where the format chunk's header starts
-  bool walked = false;              // the chunk list was walked: the plain form refused it
-  std::vector<sChunkSeen> skipped;  // the first kMaxListedChunks chunks passed over, in order
-  std::int64_t skippedCount = 0;    // every chunk passed over before the audio
+  std::int64_t dataStart = 0;                    // offset of the first audio byte
+  std::int64_t audioBytes = 0;                   // bytes of audio from there (see AudioByteCount)
+  std::string form = "RIFF";                     // "RIFF", "RF64" or "BW64"
+  std::int64_t formatOffset = kFormHeaderBytes;  // where the format chunk's header starts
+  bool walked = false;                 // the chunk list was walked: the plain form refused it
+  std::vector<sChunkSeen> skipped;     // the first kMaxListedChunks chunks passed over, in order
+  std::int64_t skippedCount = 0;       // every chunk passed over before the audio
   std::vector<sChunkSeen> afterAudio;  // a walk's first kMaxListedChunks chunks after the data
   std::int64_t afterAudioCount = 0;    // every chunk a walk found after the data chunk
   eRefusalCause refusal = eRefusalCause::kNone;  // why the plain form refused what a walk reads

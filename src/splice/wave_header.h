@@ -79,7 +79,7 @@ using AppendChunksHook = std::function<void(WaveHeaderBuilder&)>;
 struct sOutputHeader {
   std::vector<unsigned char> bytes;  // the header as it is written, up to the first audio byte
   std::int64_t fileBytes = 0;        // the whole output's length, held at kMaxBytes
-  bool writable = true;  // false where no 64-bit size holds the output: it is too large
+  bool writable = true;              // false where no 64-bit size holds the output: it is too large
 
   // The header's length in bytes.
   std::int64_t Size() const { return static_cast<std::int64_t>(bytes.size()); }
