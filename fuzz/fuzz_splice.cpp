@@ -53,7 +53,7 @@ std::int64_t PlannedOutputBytes() {
         dataBytes = SaturatingAdd(dataBytes, SpanLengthBytes(record.span, format));
       },
       ending);
-  return SaturatingAdd(WaveHeaderBytes(format), dataBytes);
+  return BuildOutputHeader(format, dataBytes).fileBytes;
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // Fuzzes the header reader: any bytes as a .wav file, read in the plain form and with the chunk
-// walk; whatever the walk reads is written back as an RF64 header and read again.
+// walk; whatever the walk reads is written back as an output header and read again.
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "fuzz_support.h"
 #include "splice/header_notes.h"
+#include "splice/little_endian.h"
 #include "splice/wave_header.h"
 
 namespace {
@@ -25,21 +26,33 @@ void CheckRead(const sWaveFormat& format, const sHeaderLayout& layout, std::int6
     std::abort();
   }
   if (layout.skipped.size() > kMaxListedChunks ||
-      layout.skippedCount < static_cast<std::int64_t>(layout.skipped.size())) {
+      layout.skippedCount < static_cast<std::int64_t>(layout.skipped.size()) ||
+      layout.afterAudio.size() > kMaxListedChunks ||
+      layout.afterAudioCount < static_cast<std::int64_t>(layout.afterAudio.size())) {
     std::abort();
+  }
+  // Whatever the walk found after the audio begins past it.
+  for (const sChunkSeen& chunk : layout.afterAudio) {
+    if (chunk.offset < layout.dataStart + layout.audioBytes) std::abort();
   }
   if (HeaderListingLines(layout).empty()) std::abort();
 }
 
-// The RF64 form written for a format the walk read reads back as that format.
-void CheckRf64RoundTrip(const sWaveFormat& format) {
-  std::string header(static_cast<std::size_t>(Rf64HeaderBytes(format)), '\0');
-  WriteRf64Header(reinterpret_cast<unsigned char*>(&header[0]), format, std::int64_t{5} << 30);
-  MemoryBytes written(header);
+// The header built for a format the walk read reads back as that format, in both forms, and
+// its sizes agree with its bytes.
+void CheckRoundTrip(const sWaveFormat& format, std::int64_t dataBytes) {
+  const sOutputHeader header = BuildOutputHeader(format, dataBytes);
+  if (!header.writable || header.fileBytes != header.Size() + dataBytes) std::abort();
+  const std::string bytes(header.bytes.begin(), header.bytes.end());
+  const bool wide = bytes.compare(0, 4, "RF64") == 0;
+  const std::uint64_t riffSize =
+      wide ? ReadLe64(header.bytes.data() + 20) : ReadLe32(header.bytes.data() + 4);
+  if (riffSize != static_cast<std::uint64_t>(header.fileBytes - 8)) std::abort();
+  MemoryBytes written(bytes);
   sWaveFormat back;
   sHeaderLayout layout;
-  if (ReadWaveHeader(written, {true}, back, layout) || layout.form != "RF64" ||
-      layout.dataStart != Rf64HeaderBytes(format) || back.fmtSize != format.fmtSize ||
+  if (ReadWaveHeader(written, {true}, back, layout) || layout.form != (wide ? "RF64" : "RIFF") ||
+      layout.dataStart != header.Size() || back.fmtSize != format.fmtSize ||
       back.extra != format.extra || back.blockAlign != format.blockAlign) {
     std::abort();
   }
@@ -67,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The plain form puts the audio right after the format chunk, and the option reads the
     // same file the same way.
     CheckRead(plainFormat, plainLayout, fileBytes);
-    if (plainLayout.dataStart != WaveHeaderBytes(plainFormat)) std::abort();
+    if (plainLayout.dataStart != BuildOutputHeader(plainFormat, 0).Size()) std::abort();
     if (walk || walkLayout.walked || !SameFormat(plainFormat, walkFormat) ||
         walkLayout.dataStart != plainLayout.dataStart ||
         walkLayout.audioBytes != plainLayout.audioBytes) {
@@ -80,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!walk) {
     CheckRead(walkFormat, walkLayout, fileBytes);
-    CheckRf64RoundTrip(walkFormat);
+    CheckRoundTrip(walkFormat, std::int64_t{5} << 30);
+    CheckRoundTrip(walkFormat, walkLayout.audioBytes);
   }
   return 0;
 }

@@ -200,10 +200,12 @@ TEST(ChunksInterop, Rf64OutputsDecodeToTheSpansCutFromTheInput) {
           static_cast<std::size_t>(read.layout.dataStart + s.from * read.format.blockAlign),
           static_cast<std::size_t>((s.to - s.from) * read.format.blockAlign));
     }
-    Bytes header(static_cast<std::size_t>(Rf64HeaderBytes(read.format)), '\0');
-    WriteRf64Header(reinterpret_cast<unsigned char*>(&header[0]), read.format,
-                    static_cast<std::int64_t>(body.size()));
-    WriteFileBytes(dir / "out.wav", header + body);
+    // The RF64 form, for a body that would fit the plain one.
+    WaveHeaderBuilder builder(eHeaderForm::kRf64);
+    builder.AppendFormatChunk(read.format);
+    const std::int64_t bodyBytes = static_cast<std::int64_t>(body.size());
+    builder.EndWithData(bodyBytes, SampleCount(read.format, bodyBytes));
+    WriteFileBytes(dir / "out.wav", Bytes(builder.Bytes().begin(), builder.Bytes().end()) + body);
     for (const char* tool : {"ffmpeg", "sox", "sndfile-convert"}) {
       if (!HaveCommand(tool)) {
         std::printf("skipped, %s is not installed\n", tool);

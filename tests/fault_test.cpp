@@ -538,6 +538,84 @@ TEST(Faults, OnlyARegularFileIsReadAsTheWav) {
   }
 }
 
+namespace {
+
+// The offsets of the positioned reads of song.wav in a trace (strace -y -e trace=pread64), in
+// the order of every pread64 of the run, or -1 for one of another file: the place of a read in
+// this list is the N of strace's inject=pread64:when=N.
+std::vector<long long> ReadOffsets(const Bytes& trace) {
+  std::vector<long long> offsets;
+  for (const std::string& line : TextLines(trace)) {
+    if (line.rfind("pread64(", 0) != 0) continue;
+    const std::size_t end = line.rfind(") = ");
+    const std::size_t comma = line.rfind(", ", end);
+    const bool wav = line.find("/song.wav>") != std::string::npos;
+    offsets.push_back(wav && end != std::string::npos && comma != std::string::npos
+                          ? std::atoll(line.c_str() + comma + 2)
+                          : -1);
+  }
+  return offsets;
+}
+
+}  // namespace
+
+TEST(Faults, AReadErrorInTheHeaderSaysWhyAndOneAfterTheAudioChangesNothing) {
+  if (!HaveCommand("strace")) GTEST_SKIP() << "strace is not installed";
+  const sSong song;
+  // ffmpeg's layout: fmt at 12, LIST at 36, data at 48; then, after the audio, another LIST.
+  const Bytes fmt = MakeWave(song.format, "").substr(12, 24);
+  const Bytes listBefore = "LIST" + Le32(4) + "INFO";
+  const Bytes listAfter = "LIST" + Le32(8) + "INFOtail";
+  const Bytes body = "WAVE" + fmt + listBefore + "data" + Le32(2400) + song.audio + listAfter;
+  const Bytes walked = "RIFF" + Le32(static_cast<std::uint32_t>(body.size())) + body;
+  const long long afterAudio = 56 + 2400;
+  const Bytes readFailed = Line("wavファイルの読み込みに失敗しました。");
+  const Bytes why = "kutsel: song.wav: Input/output error\n";
+  const Bytes finished = Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine();
+  struct {
+    const char* shows;
+    const Bytes& wave;
+    const char* options;
+    long long failingRead;  // the offset of the first read of the wav that is to fail
+    int code;
+    Bytes out, err;
+  } cases[] = {
+      {"the form's first bytes", song.Wave(), "", 0, 1, readFailed + PromptLine(), why},
+      {"the format chunk's fields", song.Wave(), "", 20, 1, readFailed + PromptLine(), why},
+      {"the data size", song.Wave(), "", 40, 1, readFailed + PromptLine(), why},
+      {"the walk's read of the data header", walked, "-s", 48, 1, readFailed + PromptLine(), why},
+      {"the same in a dry run", walked, "-n -s", 48, 1, readFailed, why},
+      {"a chunk header after the audio", walked, "-s", afterAudio, 0, finished, ""},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    TempDir logs;
+    WriteFileBytes(dir / "song.wav", c.wave);
+    WriteFileBytes(dir / "song.ktl", "1,2\n");
+    // The leak checker of the sanitizer build cannot run under a tracer.
+    const std::string run = "cd '" + dir.path() +
+                            "' && ASAN_OPTIONS=detect_leaks=0 strace -qq -y -e signal=none "
+                            "-e trace=pread64 -o '" +
+                            (logs / "trace") + "' ";
+    const std::string program = " '" KUTSEL_PROGRAM "' " + std::string(c.options) +
+                                " song.wav </dev/null >'" + (logs / "out") + "' 2>'" +
+                                (logs / "err") + "'";
+    // A run without the fault says which read is the one at that offset.
+    ASSERT_EQ(RunShell(run + program), 0) << c.shows;
+    const std::vector<long long> offsets = ReadOffsets(ReadFileBytes(logs / "trace"));
+    const auto read = std::find(offsets.begin(), offsets.end(), c.failingRead);
+    ASSERT_NE(read, offsets.end()) << c.shows << ": no read at " << c.failingRead;
+    std::remove((dir / "song_kt.wav").c_str());
+
+    const std::string inject =
+        "-e inject=pread64:error=EIO:when=" + std::to_string(read - offsets.begin() + 1);
+    EXPECT_EQ(RunShell(run + inject + program), c.code) << c.shows;
+    EXPECT_CONSOLE_EQ(ReadFileBytes(logs / "out"), c.out) << c.shows;
+    EXPECT_EQ(ReadFileBytes(logs / "err"), c.err) << c.shows;
+    EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), c.code == 0 ? song.Spliced(1, 2) : "") << c.shows;
+  }
+}
+
 TEST(Faults, CutListsAndHeadersCannotMakeMemoryGrow) {
   if (!kAddressSpaceCanBeLimited) GTEST_SKIP() << "the sanitizer build cannot run under RLIMIT_AS";
   const sSong song;

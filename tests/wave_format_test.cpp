@@ -1,4 +1,4 @@
-// The format rules: where the audio ends, how the header measures itself, signed fields.
+// The format rules: where the audio ends, signed fields.
 #include "splice/wave_format.h"
 
 #include <gtest/gtest.h>
@@ -15,21 +15,6 @@ TEST(WaveFormatRules, AudioBounds) {
   EXPECT_EQ(AudioByteCount(0xFFFFFFFFu, kFiveGiB), kFiveGiB) << "streamed past 4 GiB";
   EXPECT_EQ(AudioByteCount(0, kFiveGiB), kFiveGiB) << "0 past 4 GiB";
   EXPECT_EQ(AudioByteCount(0xFFFFFFFEu, kFiveGiB), 0xFFFFFFFEu) << "a real size in a big file";
-}
-
-TEST(WaveFormatRules, HeaderAndRiffSizesFollowTheFormatChunk) {
-  sWaveFormat canonical;
-  canonical.fmtSize = 16;
-  sWaveFormat extensible;
-  extensible.fmtSize = 40;
-  EXPECT_EQ(WaveHeaderBytes(canonical), 44);
-  EXPECT_EQ(WaveHeaderBytes(extensible), 68);
-  // The RIFF size counts everything after "RIFF" and its own four bytes.
-  EXPECT_EQ(RiffSizeFor(canonical, 0), 36);
-  EXPECT_EQ(RiffSizeFor(extensible, 1000), 1060);
-  EXPECT_TRUE(FitsInRiff(canonical, 0xFFFFFFFFll - 36));
-  EXPECT_FALSE(FitsInRiff(canonical, 0xFFFFFFFFll - 35));
-  EXPECT_FALSE(FitsInRiff(canonical, INT64_MAX)) << "a saturated length stays too large";
 }
 
 TEST(WaveFormatRules, SignedFieldsAreTwosComplement) {

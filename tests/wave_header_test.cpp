@@ -7,6 +7,7 @@
 
 #include "splice/header_notes.h"
 #include "splice/messages.h"
+#include "splice/saturating.h"
 #include "test_support.h"
 
 namespace {
@@ -207,41 +208,203 @@ TEST(ReadWaveHeader, AFileEndingInsideTheHeaderFailsTheCheckItCannotComplete) {
   }
 }
 
-TEST(ReadWaveHeader, AReadErrorInsideTheHeaderIsAReadFailureNotAFormatError) {
-  const Bytes wave = MakeWave(sFixtureFormat{}, Bytes(1000, 'a'));
-  for (std::int64_t failAt : {0, 3, 4, 13, 20, 30, 37, 42}) {
-    // The file is long enough for every field, so only the read error can stop the reader.
-    MemoryBytes input(wave, failAt);
-    sWaveFormat format;
-    sHeaderLayout layout;
-    EXPECT_EQ(ReadWaveHeader(input, {}, format, layout), kMsgWavReadFailed)
-        << "fails at " << failAt;
+namespace {
+
+// Reads the header of bytes whose every read fails from failAt on, as a bad disk fails.
+StageResult ReadFailingAt(const Bytes& bytes, std::int64_t failAt, bool skipChunks) {
+  MemoryBytes input(bytes, failAt);
+  sWaveFormat format;
+  sHeaderLayout layout;
+  sHeaderOptions options;
+  options.skipChunks = skipChunks;
+  return ReadWaveHeader(input, options, format, layout);
+}
+
+// The read failure, with the reason the failing read gave (the job adds the file's name);
+// a format error, or none, has no system reason to give.
+testing::AssertionResult EndsAsExpected(const StageResult& ended, const StageResult& expected) {
+  if (!(ended == expected)) {
+    return testing::AssertionFailure()
+           << "ended with " << (ended ? static_cast<int>(ended->message) : -1);
   }
+  const long reason = ended ? ended->reason.code : 0;
+  const long expectedReason =
+      expected && *expected == kMsgWavReadFailed ? ReadFailureError().code : 0;
+  if (reason != expectedReason) return testing::AssertionFailure() << "reason " << reason;
+  if (ended && !ended->fileName.empty()) return testing::AssertionFailure() << "a file name";
+  return testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST(ReadWaveHeader, AReadErrorInsideTheHeaderIsAReadFailureWithItsReason) {
+  // fmt at 12 with two extra bytes at 36, data at 38.
+  const Bytes wave = MakeWave(WithExtra(1, "xy"), Bytes(1000, 'a'));
+  for (std::int64_t failAt : {0, 3, 4, 13, 16, 20, 30, 36, 37, 38, 42, 45}) {
+    // The file is long enough for every field, so only the read error can stop the reader.
+    for (bool skipChunks : {false, true}) {
+      EXPECT_TRUE(EndsAsExpected(ReadFailingAt(wave, failAt, skipChunks), kMsgWavReadFailed))
+          << "fails at " << failAt << ", skip " << skipChunks;
+    }
+  }
+  EXPECT_TRUE(EndsAsExpected(ReadFailingAt(wave, 46, false), std::nullopt)) << "in the audio";
 }
 
 TEST(ReadWaveHeader, ReadErrorsWhileWalkingAreReadFailuresOnlyWithTheOption) {
   // fmt at 12, LIST at 36, data at 48: the plain form stops at the LIST chunk, which the walk
   // passes over to the data chunk's header.
-  const Bytes wave = Riff(kFmt + Chunk("LIST", "INFO") + kData);
+  const Bytes ffmpeg = Riff(kFmt + Chunk("LIST", "INFO") + kData);
+  // bext at 12, fmt at 28 with its fields at 36, data at 52.
+  const Bytes recorder = Riff(Chunk("bext", "12345678") + kFmt + kData);
+  // ds64 at 12 with its table entry at 48, fmt at 60, data at 84.
+  const Bytes rf64 = Wide("RF64", Ds64(0, kAudio.size(), {{"JUNK", 0}}), kFmt + kData);
   struct {
+    const char* shows;
+    const Bytes& bytes;
     std::int64_t failAt;
     StageResult plain, skipping;
   } cases[] = {
-      {38, kMsgWavReadFailed, kMsgWavReadFailed},    // the plain form reads this LIST header too
-      {44, kMsgFormatErrorData, kMsgWavReadFailed},  // only the walk reaches the data header
-      {56, kMsgFormatErrorData, std::nullopt},       // in the audio: the header reads
+      {"a LIST header the plain form reads too", ffmpeg, 38, kMsgWavReadFailed, kMsgWavReadFailed},
+      {"the data header only the walk reaches", ffmpeg, 44, kMsgFormatErrorData, kMsgWavReadFailed},
+      {"in the audio: the header reads", ffmpeg, 56, kMsgFormatErrorData, std::nullopt},
+      {"a skipped chunk's header", recorder, 16, kMsgFormatErrorFmt, kMsgWavReadFailed},
+      {"the walked format chunk's fields", recorder, 40, kMsgFormatErrorFmt, kMsgWavReadFailed},
+      {"the data header after them", recorder, 54, kMsgFormatErrorFmt, kMsgWavReadFailed},
+      {"the form header of RF64", rf64, 2, kMsgWavReadFailed, kMsgWavReadFailed},
+      {"the ds64 chunk", rf64, 20, kMsgFormatErrorRiff, kMsgWavReadFailed},
+      {"the ds64 table", rf64, 50, kMsgFormatErrorRiff, kMsgWavReadFailed},
+      {"RF64's data header", rf64, 86, kMsgFormatErrorRiff, kMsgWavReadFailed},
   };
   for (const auto& c : cases) {
     for (bool skipChunks : {false, true}) {
-      MemoryBytes input(wave, c.failAt);
-      sWaveFormat format;
-      sHeaderLayout layout;
-      sHeaderOptions options;
-      options.skipChunks = skipChunks;
-      EXPECT_EQ(ReadWaveHeader(input, options, format, layout), skipChunks ? c.skipping : c.plain)
-          << "fails at " << c.failAt << ", skip " << skipChunks;
+      EXPECT_TRUE(EndsAsExpected(ReadFailingAt(c.bytes, c.failAt, skipChunks),
+                                 skipChunks ? c.skipping : c.plain))
+          << c.shows << ": fails at " << c.failAt << ", skip " << skipChunks;
     }
   }
+}
+
+TEST(ReadWaveHeader, WhatFollowsTheAudioIsKeptAndChangesNothing) {
+  const Bytes head = kFmt + Chunk("LIST", "INFO");
+  const Bytes trailing = Chunk("cue ", Le32(0)) + Chunk("LIST", "INFOadtl") + Chunk("id3 ", "t");
+  const std::vector<Bytes> trailingIds = {"cue ", "LIST", "id3 "};
+  const Bytes truncated = ChunkClaiming("LIST", 1000, "INFO");
+  struct {
+    const char* shows;
+    Bytes bytes;
+    std::int64_t failAt;  // reads fail from here on
+    std::vector<Bytes> after;
+    Bytes audio = kAudio;
+  } cases[] = {
+      {"chunks after the data chunk", Riff(head + kData + trailing), kMaxBytes, trailingIds},
+      {"a read error after the audio",
+       Riff(head + kData + trailing),
+       static_cast<std::int64_t>(Riff(head + kData).size()) + 14,
+       {"cue "}},
+      {"a chunk the file cuts short", Riff(head + kData + truncated), kMaxBytes, {"LIST"}},
+      {"a chunk header the file cuts short", Riff(head + kData + "LIS"), kMaxBytes, {}},
+      {"a data size of 0 runs to the end",
+       Riff(head + "data" + Le32(0) + kAudio + trailing),
+       kMaxBytes,
+       {},
+       kAudio + trailing},
+      {"so does 0xFFFFFFFF",
+       Riff(head + "data" + Le32(0xFFFFFFFFu) + kAudio + trailing),
+       kMaxBytes,
+       {},
+       kAudio + trailing},
+      {"and a size the file cannot hold",
+       Riff(head + "data" + Le32(static_cast<std::uint32_t>(kAudio.size() + trailing.size() + 1)) +
+            kAudio + trailing),
+       kMaxBytes,
+       {},
+       kAudio + trailing},
+      {"an odd data chunk's pad byte", Riff(head + Chunk("data", "abc") + trailing), kMaxBytes,
+       trailingIds, "abc"},
+      {"RF64 data by its ds64 size",
+       Wide("RF64", Ds64(0, kAudio.size()), head + "data" + Le32(0xFFFFFFFFu) + kAudio + trailing),
+       kMaxBytes, trailingIds},
+      {"the RIFF size ends the list before them", Riff(head + kData) + trailing, kMaxBytes, {}},
+  };
+  for (const auto& c : cases) {
+    MemoryBytes input(c.bytes, c.failAt);
+    sReadOutcome r;
+    sHeaderOptions options;
+    options.skipChunks = true;
+    r.ended = ReadWaveHeader(input, options, r.format, r.layout);
+    ASSERT_EQ(r.ended, std::nullopt) << c.shows;
+    EXPECT_EQ(c.bytes.substr(static_cast<std::size_t>(r.layout.dataStart),
+                             static_cast<std::size_t>(r.layout.audioBytes)),
+              c.audio)
+        << c.shows;
+    EXPECT_EQ(IdsOf(r.layout.afterAudio), c.after) << c.shows;
+    EXPECT_EQ(r.layout.afterAudioCount, static_cast<std::int64_t>(c.after.size())) << c.shows;
+    // The listing is what was passed over before the audio, as for the file without the rest.
+    EXPECT_EQ(IdsOf(r.layout.skipped), std::vector<Bytes>{"LIST"}) << c.shows;
+    const std::vector<std::string> listing = HeaderListingLines(r.layout);
+    EXPECT_EQ(listing.size(), c.bytes.compare(0, 4, "RF64") == 0 ? 3u : 2u) << c.shows;
+    EXPECT_EQ(listing.back(), "音声：位置 " + std::to_string(r.layout.dataStart) + "から " +
+                                  std::to_string(c.audio.size()) + "バイト")
+        << c.shows;
+  }
+}
+
+namespace {
+
+// Notes every chunk the walk hands over with the first bytes of its body, and stops the walk at
+// the chunk named stopAt.
+class BodyCollector : public ChunkVisitor {
+ public:
+  BodyCollector(ByteSource& input, std::size_t maxBytes, Bytes stopAt = "")
+      : input_(input), maxBytes_(maxBytes), stopAt_(std::move(stopAt)) {}
+
+  eWalkOn Visit(const sChunkSeen& chunk) override {
+    std::vector<unsigned char> body;
+    bodyFailure = ReadChunkBody(input_, chunk, maxBytes_, body);
+    seen.push_back(chunk.id + "@" + std::to_string(chunk.offset) + "+" +
+                   std::to_string(chunk.size) + ":" + Bytes(body.begin(), body.end()));
+    return chunk.id == stopAt_ ? eWalkOn::kStop : eWalkOn::kNextChunk;
+  }
+
+  std::vector<Bytes> seen;
+  StageResult bodyFailure;
+
+ private:
+  ByteSource& input_;
+  std::size_t maxBytes_;
+  Bytes stopAt_;
+};
+
+}  // namespace
+
+TEST(WalkChunkList, HandsEveryChunkOverWithItsBodyOnRequestBounded) {
+  const Bytes wave = Riff(Chunk("bext", "0123456789") + kFmt + kData + Chunk("LIST", "INFOabcdef") +
+                          ChunkClaiming("big ", 0xFFFFFF00u, "xyz"));
+  const std::vector<Bytes> all = {
+      "bext@12+10:012345",
+      "fmt @30+16:" + kFmt.substr(8, 6),
+      "data@54+40:" + kAudio.substr(0, 6),
+      "LIST@102+10:INFOab",
+      "big @120+4294967040:xyz",  // the bytes the file holds, whatever the size says
+  };
+  MemoryBytes input(wave);
+  std::string form;
+  BodyCollector every(input, 6);
+  EXPECT_EQ(WalkChunkList(input, every, form), std::nullopt);
+  EXPECT_EQ(every.seen, all);
+  EXPECT_EQ(form, "RIFF");
+
+  BodyCollector toTheAudio(input, 6, "data");
+  EXPECT_EQ(WalkChunkList(input, toTheAudio, form), std::nullopt);
+  EXPECT_EQ(toTheAudio.seen, std::vector<Bytes>(all.begin(), all.begin() + 3));
+
+  // A body read that fails says why; the walk's own read of the next header fails after it.
+  MemoryBytes failing(wave, 112);
+  BodyCollector failed(failing, 100);
+  const StageResult walked = WalkChunkList(failing, failed, form);
+  EXPECT_TRUE(EndsAsExpected(failed.bodyFailure, kMsgWavReadFailed));
+  EXPECT_TRUE(EndsAsExpected(walked, kMsgWavReadFailed));
+  EXPECT_EQ(failed.seen.back(), "LIST@102+10:");
 }
 
 TEST(ReadWaveHeader, WithTheOptionOtherWritersChunksArePassedOver) {
@@ -539,22 +702,48 @@ TEST(HeaderNotes, HintsAndListingLines) {
   EXPECT_EQ(lines.back(), "音声：位置 " + std::to_string(48 + 70 * 8 + 24 + 8) + "から 40バイト");
 }
 
-TEST(WriteWaveHeader, WritesTheFieldsWithTheNewSizes) {
-  for (std::uint32_t fmtSize : {16u, 18u}) {
-    const sFixtureFormat f = WithExtra(1, Bytes(fmtSize - 16, '\x5C'));
-    sReadOutcome r = ReadHeaderOf(MakeWave(f, Bytes(12, 'a')));
+namespace {
+
+Bytes BytesOf(const sOutputHeader& header) {
+  return Bytes(header.bytes.begin(), header.bytes.end());
+}
+
+// The RF64 header for these chunks between "WAVE" and "data", built by hand: "RF64" 0xFFFFFFFF
+// "WAVE", ds64 with the sizes the whole header gives, the chunks, "data" 0xFFFFFFFF.
+Bytes ExpectedRf64(const Bytes& chunks, std::int64_t dataBytes, std::uint64_t sampleCount) {
+  const Bytes tail = chunks + "data" + Le32(0xFFFFFFFFu);
+  const std::uint64_t headerBytes = 12 + 8 + 28 + tail.size();
+  return "RF64" + Le32(0xFFFFFFFFu) + "WAVE" +
+         Chunk("ds64", Le64(headerBytes - 8 + static_cast<std::uint64_t>(dataBytes)) +
+                           Le64(static_cast<std::uint64_t>(dataBytes)) + Le64(sampleCount) +
+                           Le32(0)) +
+         tail;
+}
+
+}  // namespace
+
+TEST(BuildOutputHeader, ThePlainFormWhileTheSizesFitInRiff) {
+  const sFixtureFormat extensible = WithExtra(0xFFFE, ExtensibleExtra(16, StandardSubFormat(1)));
+  for (const sFixtureFormat& f :
+       {kPcm, WithExtra(1, Bytes(2, '\x5C')), WithExtra(1, "\x07"), extensible}) {
+    const sReadOutcome r = ReadHeaderOf(MakeWave(f, Bytes(12, 'a')));
     ASSERT_TRUE(r.ok);
-    const std::int64_t largest = std::int64_t{0xFFFFFFFF} - 20 - fmtSize;
+    // The largest body whose RIFF size (everything after "RIFF" and its size) fits 32 bits.
+    const std::int64_t largest = std::int64_t{0xFFFFFFFF} - 20 - f.fmtSize;
     for (std::int64_t dataBytes : {std::int64_t{0}, std::int64_t{48}, largest}) {
-      Bytes written(static_cast<std::size_t>(OutputHeaderBytes(r.format, dataBytes)), '\0');
-      WriteWaveHeader(reinterpret_cast<unsigned char*>(&written[0]), r.format, dataBytes);
-      EXPECT_EQ(written, ExpectedHeader(f, static_cast<std::uint32_t>(dataBytes)))
-          << "fmtSize " << fmtSize << ", dataBytes " << dataBytes;
+      const sOutputHeader header = BuildOutputHeader(r.format, dataBytes);
+      EXPECT_EQ(BytesOf(header), ExpectedHeader(f, static_cast<std::uint32_t>(dataBytes)))
+          << "fmtSize " << f.fmtSize << ", dataBytes " << dataBytes;
+      EXPECT_EQ(header.Size(), 28 + f.fmtSize) << "fmtSize " << f.fmtSize;
+      EXPECT_EQ(header.fileBytes, header.Size() + dataBytes) << "fmtSize " << f.fmtSize;
+      EXPECT_TRUE(header.writable);
     }
+    EXPECT_EQ(BytesOf(BuildOutputHeader(r.format, largest + 1)).substr(0, 4), "RF64")
+        << "one byte more, fmtSize " << f.fmtSize;
   }
 }
 
-TEST(WriteWaveHeader, PastRiffTheOutputIsRf64) {
+TEST(BuildOutputHeader, PastRiffTheOutputIsRf64) {
   sFixtureFormat adpcm = WithExtra(0x11, Le16(2) + Le16(505));
   adpcm.channels = 1;
   adpcm.blockAlign = 256;
@@ -574,25 +763,62 @@ TEST(WriteWaveHeader, PastRiffTheOutputIsRf64) {
   for (const auto& c : cases) {
     const sReadOutcome r = ReadHeaderOf(MakeWave(c.format, ""));
     ASSERT_TRUE(r.ok) << c.shows;
-    const Bytes fmt = FormatChunkOf(c.format) + (c.format.fmtSize % 2 ? Bytes(1, '\0') : "");
-    const Bytes tail = "WAVE" + Chunk("ds64", Le64(0) + Le64(0) + Le64(0) + Le32(0)) + fmt +
-                       "data" + Le32(0xFFFFFFFFu);
-    Bytes expected = "RF64" + Le32(0xFFFFFFFFu) + tail;
-    expected.replace(20, 24,
-                     Le64(static_cast<std::uint64_t>(c.dataBytes) + expected.size() - 8) +
-                         Le64(static_cast<std::uint64_t>(c.dataBytes)) + Le64(c.sampleCount));
-    ASSERT_EQ(OutputHeaderBytes(r.format, c.dataBytes), static_cast<std::int64_t>(expected.size()))
+    const Bytes expected =
+        ExpectedRf64(Chunk("fmt ", FormatChunkOf(c.format).substr(8)), c.dataBytes, c.sampleCount);
+    const sOutputHeader header = BuildOutputHeader(r.format, c.dataBytes);
+    EXPECT_EQ(BytesOf(header), expected) << c.shows;
+    EXPECT_EQ(header.fileBytes, static_cast<std::int64_t>(expected.size()) + c.dataBytes)
         << c.shows;
-    Bytes written(expected.size(), '\0');
-    WriteWaveHeader(reinterpret_cast<unsigned char*>(&written[0]), r.format, c.dataBytes);
-    EXPECT_EQ(written, expected) << c.shows;
+    EXPECT_TRUE(header.writable) << c.shows;
 
     // The walk reads it back to the same format chunk.
-    const sReadOutcome back = ReadHeaderOf(written, true);
+    const sReadOutcome back = ReadHeaderOf(expected, true);
     ASSERT_TRUE(back.ok) << c.shows;
     EXPECT_EQ(back.layout.dataStart, static_cast<std::int64_t>(expected.size())) << c.shows;
     EXPECT_EQ(back.format.extra, r.format.extra) << c.shows;
   }
+}
+
+TEST(BuildOutputHeader, OnlyAnOutputNo64BitSizeHoldsIsTooLarge) {
+  sWaveFormat pcm = ReadHeaderOf(MakeWave(kPcm, "")).format;
+  const std::int64_t rf64HeaderBytes = 12 + 36 + 24 + 8;
+  EXPECT_TRUE(BuildOutputHeader(pcm, kMaxBytes - rf64HeaderBytes - 1).writable);
+  const sOutputHeader limit = BuildOutputHeader(pcm, kMaxBytes - rf64HeaderBytes);
+  EXPECT_FALSE(limit.writable);
+  EXPECT_EQ(limit.fileBytes, kMaxBytes);
+  const sOutputHeader saturated = BuildOutputHeader(pcm, kMaxBytes);
+  EXPECT_FALSE(saturated.writable) << "a saturated length stays too large";
+  EXPECT_EQ(saturated.fileBytes, kMaxBytes);
+  EXPECT_EQ(saturated.Size(), rf64HeaderBytes);
+}
+
+TEST(BuildOutputHeader, AChunkAppendedThroughTheHookMovesTheSizesWithIt) {
+  const sWaveFormat pcm = ReadHeaderOf(MakeWave(kPcm, "")).format;
+  const Bytes body = "INFOx";  // odd: a pad byte follows it
+  int calls = 0;
+  const AppendChunksHook appendList = [&](WaveHeaderBuilder& header) {
+    ++calls;
+    header.AppendChunk("LIST", reinterpret_cast<const unsigned char*>(body.data()), body.size());
+  };
+  const Bytes list = Chunk("LIST", body);
+  ASSERT_EQ(list.size(), 14u);
+
+  const sOutputHeader plain = BuildOutputHeader(pcm, 48, appendList);
+  EXPECT_EQ(BytesOf(plain), "RIFF" + Le32(36 + 14 + 48) + "WAVE" + kFmt + list + "data" + Le32(48));
+  EXPECT_EQ(plain.fileBytes, 44 + 14 + 48);
+  EXPECT_EQ(calls, 1);
+  const sReadOutcome read = ReadHeaderOf(BytesOf(plain) + Bytes(48, 'a'), true);
+  ASSERT_TRUE(read.ok);
+  EXPECT_EQ(IdsOf(read.layout.skipped), std::vector<Bytes>{"LIST"});
+  EXPECT_EQ(read.audio, Bytes(48, 'a'));
+
+  // The body that just fitted without the chunk no longer does with it.
+  const std::int64_t largestWithout = std::int64_t{0xFFFFFFFF} - 36;
+  EXPECT_EQ(BytesOf(BuildOutputHeader(pcm, largestWithout)).substr(0, 4), "RIFF");
+  calls = 0;
+  const sOutputHeader wide = BuildOutputHeader(pcm, largestWithout, appendList);
+  EXPECT_EQ(calls, 2) << "once for each form tried";
+  EXPECT_EQ(BytesOf(wide), ExpectedRf64(kFmt + list, largestWithout, largestWithout / 4));
 }
 
 TEST(WaveFormatRules, FormatCodeAndSilenceFromTheHeader) {

@@ -7,6 +7,7 @@
 #include "splice/saturating.h"
 #include "splice/span.h"
 #include "splice/wave_format.h"
+#include "splice/wave_header.h"
 
 std::string FormatCutSeconds(double seconds) {
   char text[64];
@@ -94,7 +95,7 @@ bool ReportSpan(const sCRange& span, const sStoredRecord& record, const sFormNot
 }
 
 void ReportOutput(const sWaveFormat& format, std::int64_t dataBytes, Report& report) {
-  const std::int64_t fileBytes = SaturatingAdd(OutputHeaderBytes(format, dataBytes), dataBytes);
+  const std::int64_t fileBytes = BuildOutputHeader(format, dataBytes).fileBytes;
   report.Line(
       DryRunText(kDryOutputLabel) + FormatCutSeconds(SecondsOf(dataBytes, UnitsOf(format))) +
       DryRunText(kDryOutputSeconds) + std::to_string(fileBytes) + DryRunText(kDryOutputBytes));

@@ -468,14 +468,11 @@ struct sCopyEnd {
 
 // Writes the header and then every span, through one gather buffer: the header goes out with
 // the first piece, so every write starts on a piece boundary of the file.
-sCopyEnd WriteHeaderAndSpans(sSpliceJob& job, std::FILE* output, Report& report) {
+sCopyEnd WriteHeaderAndSpans(sSpliceJob& job, const sOutputHeader& header, std::FILE* output,
+                             Report& report) {
   const sAudioSource source = LocateAudio(job);
-  const std::int64_t headerBytes = OutputHeaderBytes(job.format, job.dataBytes);
-  OutputGather target(output, SilenceByte(job.format), report, headerBytes + job.dataBytes);
-  std::vector<unsigned char> header(static_cast<std::size_t>(headerBytes));
-  WriteWaveHeader(header.data(), job.format, job.dataBytes);
-  if (target.AppendFrom(header.data(), static_cast<std::int64_t>(header.size())) !=
-      eCopyResult::kCopied) {
+  OutputGather target(output, SilenceByte(job.format), report, header.fileBytes);
+  if (target.AppendFrom(header.bytes.data(), header.Size()) != eCopyResult::kCopied) {
     return {eCopyResult::kWriteFailed, target.WriteError()};
   }
   // The frame rule is worked out once for the run, not once for each span.
@@ -504,9 +501,9 @@ StageResult Refuse(sSpliceJob& job, sFailure failure) {
 
 }  // namespace
 
-StageResult CheckOutputCanBeWritten(const sSpliceJob& job) {
+StageResult CheckOutputCanBeWritten(const sSpliceJob& job, const sOutputHeader& header) {
   // Past the 32-bit sizes of RIFF the output is RF64; only a size no 64-bit field holds is refused.
-  if (!FitsInRf64(job.format, job.dataBytes)) return sFailure(kMsgOutputTooLarge);
+  if (!header.writable) return sFailure(kMsgOutputTooLarge);
   if (WritesToStandardOutput(job)) return std::nullopt;
   // A name no file can have (too long, or a folder's) could never be renamed onto: refused
   // before the whole output is written for nothing.
@@ -524,12 +521,16 @@ StageResult CheckOutputCanBeWritten(const sSpliceJob& job) {
   return std::nullopt;
 }
 
+StageResult CheckOutputCanBeWritten(const sSpliceJob& job) {
+  return CheckOutputCanBeWritten(job, BuildOutputHeader(job.format, job.dataBytes));
+}
+
 // Streams the output to standard output: the header first (its sizes are known once the cut
 // list is read), then the spans, every write checked. Nothing is renamed: a pipe takes the
 // bytes as they come, and a closed one ends the run with the write failure.
-static StageResult StreamSplicedWave(sSpliceJob& job, Report& report) {
+static StageResult StreamSplicedWave(sSpliceJob& job, const sOutputHeader& header, Report& report) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
-  const sCopyEnd copied = WriteHeaderAndSpans(job, stdout, report);
+  const sCopyEnd copied = WriteHeaderAndSpans(job, header, stdout, report);
   report.EndProgress();
   CloseFileStream(job.input);
   if (copied.result == eCopyResult::kReadFailed)
@@ -540,8 +541,9 @@ static StageResult StreamSplicedWave(sSpliceJob& job, Report& report) {
 }
 
 StageResult WriteSplicedWave(sSpliceJob& job, Report& report) {
-  if (StageResult refused = CheckOutputCanBeWritten(job)) return Refuse(job, *refused);
-  if (WritesToStandardOutput(job)) return StreamSplicedWave(job, report);
+  const sOutputHeader header = BuildOutputHeader(job.format, job.dataBytes);
+  if (StageResult refused = CheckOutputCanBeWritten(job, header)) return Refuse(job, *refused);
+  if (WritesToStandardOutput(job)) return StreamSplicedWave(job, header, report);
 
   // The output is written under a temporary name and moved into place only when it is whole,
   // so a failed or interrupted run leaves the previous output, and any file a link at the
@@ -553,7 +555,7 @@ StageResult WriteSplicedWave(sSpliceJob& job, Report& report) {
   // The body is gathered by the copy loop itself; the stream adds no second buffer.
   std::setvbuf(output.stream.get(), nullptr, _IONBF, 0);
 
-  const sCopyEnd copied = WriteHeaderAndSpans(job, output.stream.get(), report);
+  const sCopyEnd copied = WriteHeaderAndSpans(job, header, output.stream.get(), report);
   report.EndProgress();
   if (copied.result != eCopyResult::kCopied) {
     // Nothing is forced to the disk for a file that is about to go.

@@ -18,11 +18,16 @@ eRead ReadExactlyAt(ByteSource& input, std::int64_t offset, unsigned char* bytes
 }
 
 // A file that ends too soon is a format error; a read error is the file's fault, not its form's.
-StageResult Failed(eRead read, eMessage formatError) {
-  return read == eRead::kFailed ? kMsgWavReadFailed : formatError;
+StageResult Failed(const ByteSource& input, eRead read, eMessage formatError) {
+  if (read == eRead::kFailed) return HeaderReadFailure(input);
+  return formatError;
 }
 
 bool HasId(const unsigned char* bytes, const char* id) { return std::memcmp(bytes, id, 4) == 0; }
+
+std::string IdOf(const unsigned char* bytes) {
+  return std::string(reinterpret_cast<const char*>(bytes), 4);
+}
 
 // The fixed fields end 16 bytes into the chunk's body, and real format chunks are at most a
 // few hundred bytes, so anything outside 16 bytes to 1 MiB is not a format chunk.
@@ -30,8 +35,8 @@ bool IsPlausibleFormatSize(std::int32_t fmtSize) {
   return fmtSize >= kFixedFormatFieldBytes && fmtSize <= (1 << 20);
 }
 
-// No writer puts more than a few dozen chunks before the audio; a list this long is made to
-// keep a reader busy, and ends the walk as the end of the file would.
+// No writer puts more than a few dozen chunks in a file; a list this long is made to keep a
+// reader busy, and ends the walk as the end of the file would.
 constexpr std::int64_t kMaxWalkedChunks = std::int64_t{1} << 21;
 
 // The ds64 table names the chunks other than data that pass 4 GiB; real files have none or one,
@@ -39,12 +44,14 @@ constexpr std::int64_t kMaxWalkedChunks = std::int64_t{1} << 21;
 constexpr std::uint32_t kMaxTableEntries = 16;
 constexpr std::int64_t kTableEntryBytes = 12;  // chunk id and its 64-bit size
 
-// What an RF64 or BW64 file's ds64 chunk says in place of the 32-bit sizes it leaves at
-// 0xFFFFFFFF.
-struct sDs64 {
-  std::uint64_t riffSize = 0;
-  std::uint64_t dataSize = 0;
+// The list as its form header describes it: the 64-bit forms' ds64 sizes in place of the
+// 32-bit ones they leave at 0xFFFFFFFF, and where the chunks start and end.
+struct sChunkList {
+  bool wide = false;
+  std::uint64_t dataSize = 0;  // ds64's
   std::vector<sChunkSeen> table;
+  std::int64_t first = kFormHeaderBytes;
+  std::int64_t end = 0;
 };
 
 bool IsWideForm(const unsigned char* id) { return HasId(id, "RF64") || HasId(id, "BW64"); }
@@ -64,110 +71,188 @@ std::int64_t ByteCountOf(std::uint64_t size) {
 }
 
 // Reads the ds64 chunk, which EBU Tech 3306 and ITU-R BS.2088 put first after "WAVE": the 64-bit
-// RIFF and data sizes, the sample count, the table's length and its entries. A file without
-// one, or with one too small for those fields, has no sizes to go by: the (RIFF) error.
-StageResult ReadDs64(ByteSource& input, sDs64& ds64, std::int64_t& next) {
-  constexpr std::int64_t kAt = 12;
+// RIFF and data sizes, the table's length and its entries. A file without one, or with one too
+// small for those fields, has no sizes to go by: the (RIFF) error. Returns the RIFF size in
+// riffSize.
+StageResult ReadDs64(ByteSource& input, sChunkList& list, std::uint64_t& riffSize) {
+  constexpr std::int64_t kAt = kFormHeaderBytes;
   unsigned char chunk[kChunkHeaderBytes + kDs64BodyBytes];
   const eRead read = ReadExactlyAt(input, kAt, chunk, sizeof chunk);
-  if (read != eRead::kRead) return Failed(read, kMsgFormatErrorRiff);
+  if (read != eRead::kRead) return Failed(input, read, kMsgFormatErrorRiff);
   const std::uint32_t size = ReadLe32(chunk + 4);
   if (!HasId(chunk, "ds64") || size < kDs64BodyBytes) return kMsgFormatErrorRiff;
-  ds64.riffSize = ReadLe64(chunk + 8);
-  ds64.dataSize = ReadLe64(chunk + 16);
+  const unsigned char* body = chunk + kChunkHeaderBytes;
+  riffSize = ReadLe64(body + kDs64RiffSizeAt);
+  list.dataSize = ReadLe64(body + kDs64DataSizeAt);
   const std::uint32_t entries = std::min<std::uint32_t>(
-      {ReadLe32(chunk + 32), kMaxTableEntries,
+      {ReadLe32(body + kDs64TableLengthAt), kMaxTableEntries,
        static_cast<std::uint32_t>((size - kDs64BodyBytes) / kTableEntryBytes)});
   const std::int64_t tableAt = kAt + kChunkHeaderBytes + kDs64BodyBytes;
   for (std::uint32_t i = 0; i < entries; ++i) {
     unsigned char entry[kTableEntryBytes];
     const eRead got = ReadExactlyAt(input, tableAt + i * kTableEntryBytes, entry, sizeof entry);
-    if (got != eRead::kRead) return Failed(got, kMsgFormatErrorRiff);
-    ds64.table.push_back({std::string(reinterpret_cast<const char*>(entry), 4), 0,
-                          ByteCountOf(ReadLe64(entry + 4))});
+    if (got != eRead::kRead) return Failed(input, got, kMsgFormatErrorRiff);
+    list.table.push_back({IdOf(entry), 0, ByteCountOf(ReadLe64(entry + 4)), 0});
   }
-  next = kAt + kChunkHeaderBytes + size + (size & 1);
+  list.first = kAt + kChunkHeaderBytes + size + (size & 1);
   return std::nullopt;
 }
 
-// A passed-over chunk's size: in the 64-bit forms a 32-bit size of 0xFFFFFFFF stands for the
-// one the ds64 table gives the chunk's id, where it has one.
-std::int64_t SkippedChunkSize(const unsigned char* header, bool wide, const sDs64& ds64) {
+// Reads "RIFF" (or a 64-bit form and its ds64 chunk), the list's size and "WAVE".
+StageResult ReadForm(ByteSource& input, sChunkList& list, std::string& form) {
+  unsigned char header[kFormHeaderBytes];
+  const std::int64_t got = input.ReadAt(0, header, sizeof header);
+  if (got < 0) return HeaderReadFailure(input);
+  list.wide = got >= 4 && IsWideForm(header);
+  if (got < 4 || !(HasId(header, "RIFF") || list.wide)) return kMsgFormatErrorRiff;
+  if (got < kFormHeaderBytes || !HasId(header + 8, "WAVE")) return kMsgFormatErrorWave;
+  form = IdOf(header);
+
+  std::uint64_t riffSize = ReadLe32(header + 4);
+  if (riffSize == 0xFFFFFFFFu) riffSize = 0;  // a streaming writer's: no size
+  if (list.wide) {
+    if (const StageResult failed = ReadDs64(input, list, riffSize)) return failed;
+  }
+  list.end = ChunkListEnd(riffSize, input.Size());
+  return std::nullopt;
+}
+
+// A chunk's body size by the rules: a data chunk's is its audio, to the end of the file where
+// its size says so; in the 64-bit forms a 32-bit size of 0xFFFFFFFF stands for ds64's data size,
+// or for the size its table gives the chunk's id, where it has one.
+std::int64_t BodySize(const unsigned char* header, std::int64_t offset, const sChunkList& list,
+                      std::int64_t fileBytes) {
   const std::uint32_t size = ReadLe32(header + 4);
-  if (wide && size == 0xFFFFFFFFu) {
-    for (const sChunkSeen& entry : ds64.table) {
+  const bool inDs64 = list.wide && size == kSizeInDs64;
+  if (HasId(header, "data")) {
+    const std::int64_t bytesAfterHeader = fileBytes - (offset + kChunkHeaderBytes);
+    return inDs64 ? WideAudioByteCount(list.dataSize, bytesAfterHeader)
+                  : AudioByteCount(size, bytesAfterHeader);
+  }
+  if (inDs64) {
+    for (const sChunkSeen& entry : list.table) {
       if (HasId(header, entry.id.c_str())) return entry.size;
     }
   }
   return size;
 }
 
-void NotePassedOver(sHeaderLayout& layout, const unsigned char* header, std::int64_t offset,
-                    std::int64_t size) {
-  if (layout.skipped.size() < kMaxListedChunks) {
-    layout.skipped.push_back({std::string(reinterpret_cast<const char*>(header), 4), offset, size});
+void Keep(std::vector<sChunkSeen>& kept, std::int64_t& count, const sChunkSeen& chunk) {
+  if (kept.size() < kMaxListedChunks) kept.push_back(chunk);
+  ++count;
+}
+
+// The walk's reader of a header: the first format chunk read whole, the first data chunk after
+// it placing the audio, every other chunk noted on the side of the audio where it stands.
+class AudioFinder : public ChunkVisitor {
+ public:
+  AudioFinder(ByteSource& input, sWaveFormat& format, sHeaderLayout& layout)
+      : input_(input), format_(format), layout_(layout) {}
+
+  eWalkOn Visit(const sChunkSeen& chunk) override {
+    if (foundAudio_) {
+      Keep(layout_.afterAudio, layout_.afterAudioCount, chunk);
+      return eWalkOn::kNextChunk;
+    }
+    if (chunk.id == "data") {
+      // Audio before any format chunk cannot be cut: nothing says what a frame is.
+      if (!haveFormat_) return StopWith(kMsgFormatErrorFmt);
+      format_.declaredDataSize = chunk.sizeField;
+      layout_.dataStart = chunk.offset + kChunkHeaderBytes;
+      layout_.audioBytes = chunk.size;
+      foundAudio_ = true;
+      return eWalkOn::kNextChunk;
+    }
+    if (chunk.id == "fmt " && !haveFormat_) {
+      if (StageResult failed = ReadFormatChunk(input_, chunk.offset + 4, format_)) {
+        return StopWith(*failed);
+      }
+      haveFormat_ = true;
+      layout_.formatOffset = chunk.offset;
+      return eWalkOn::kNextChunk;
+    }
+    Keep(layout_.skipped, layout_.skippedCount, chunk);
+    return eWalkOn::kNextChunk;
   }
-  ++layout.skippedCount;
+
+  // What the header read ends with, given how the walk ended: found audio stands whatever came
+  // after it; else the visitor's own refusal, the walk's failure, or what was never found.
+  StageResult Ending(StageResult walk) const {
+    if (foundAudio_) return std::nullopt;
+    if (failure_) return failure_;
+    if (walk) return walk;
+    return haveFormat_ ? kMsgFormatErrorData : kMsgFormatErrorFmt;
+  }
+
+ private:
+  eWalkOn StopWith(sFailure failure) {
+    failure_ = std::move(failure);
+    return eWalkOn::kStop;
+  }
+
+  ByteSource& input_;
+  sWaveFormat& format_;
+  sHeaderLayout& layout_;
+  bool haveFormat_ = false;
+  bool foundAudio_ = false;
+  StageResult failure_;
+};
+
+}  // namespace
+
+sFailure HeaderReadFailure(const ByteSource& input) {
+  const sSystemError why = input.LastError();
+  return sFailure(kMsgWavReadFailed, "", why.code != 0 ? why : ReadFailureError());
 }
 
-// Where the data chunk whose header starts at offset puts the audio; a size of 0xFFFFFFFF in
-// the 64-bit forms is the ds64 chunk's data size.
-void PlaceAudio(const unsigned char* header, std::int64_t offset, bool wide, const sDs64& ds64,
-                std::int64_t fileBytes, sWaveFormat& format, sHeaderLayout& layout) {
-  format.declaredDataSize = ReadLe32(header + 4);
-  layout.dataStart = offset + kChunkHeaderBytes;
-  const std::int64_t bytesAfterHeader = fileBytes - layout.dataStart;
-  layout.audioBytes = wide && format.declaredDataSize == 0xFFFFFFFFu
-                          ? WideAudioByteCount(ds64.dataSize, bytesAfterHeader)
-                          : AudioByteCount(format.declaredDataSize, bytesAfterHeader);
-}
-
-// Walks the chunks from offset at to end: one 8-byte header read a chunk, the first format
-// chunk read whole, every other chunk passed over by its size and pad byte, until the first
-// data chunk after the format chunk.
-StageResult FindAudio(ByteSource& input, bool wide, const sDs64& ds64, std::int64_t at,
-                      std::int64_t end, sWaveFormat& format, sHeaderLayout& layout) {
-  bool haveFormat = false;
-  for (std::int64_t walked = 0; walked < kMaxWalkedChunks && at <= end - kChunkHeaderBytes;
+StageResult WalkChunkList(ByteSource& input, ChunkVisitor& visitor, std::string& form) {
+  sChunkList list;
+  if (const StageResult failed = ReadForm(input, list, form)) return failed;
+  const std::int64_t fileBytes = input.Size();
+  std::int64_t at = list.first;
+  for (std::int64_t walked = 0; walked < kMaxWalkedChunks && at <= list.end - kChunkHeaderBytes;
        ++walked) {
     unsigned char header[kChunkHeaderBytes];
     const eRead read = ReadExactlyAt(input, at, header, sizeof header);
-    if (read == eRead::kFailed) return kMsgWavReadFailed;
+    if (read == eRead::kFailed) return HeaderReadFailure(input);
     if (read == eRead::kShort) break;
-    if (HasId(header, "data")) {
-      // Audio before any format chunk cannot be cut: nothing says what a frame is.
-      if (!haveFormat) return kMsgFormatErrorFmt;
-      PlaceAudio(header, at, wide, ds64, input.Size(), format, layout);
-      return std::nullopt;
-    }
-    std::int64_t size;
-    if (HasId(header, "fmt ") && !haveFormat) {
-      if (const StageResult failed = ReadFormatChunk(input, at + 4, format)) return failed;
-      haveFormat = true;
-      layout.formatOffset = at;
-      size = format.fmtSize;
-    } else {
-      size = SkippedChunkSize(header, wide, ds64);
-      NotePassedOver(layout, header, at, size);
-    }
-    at = SaturatingAdd(at, SaturatingAdd(kChunkHeaderBytes + (size & 1), size));
+    const sChunkSeen chunk = {IdOf(header), at, BodySize(header, at, list, fileBytes),
+                              ReadLe32(header + 4)};
+    if (visitor.Visit(chunk) == eWalkOn::kStop) break;
+    at = SaturatingAdd(at, SaturatingAdd(kChunkHeaderBytes + (chunk.size & 1), chunk.size));
   }
-  return haveFormat ? kMsgFormatErrorData : kMsgFormatErrorFmt;
+  return std::nullopt;
 }
 
-}  // namespace
+StageResult ReadChunkBody(ByteSource& input, const sChunkSeen& chunk, std::size_t maxBytes,
+                          std::vector<unsigned char>& body) {
+  const std::int64_t bodyAt = SaturatingAdd(chunk.offset, kChunkHeaderBytes);
+  const std::int64_t held = std::max<std::int64_t>(0, input.Size() - bodyAt);
+  const std::int64_t asked = maxBytes > static_cast<std::uint64_t>(kMaxBytes)
+                                 ? kMaxBytes
+                                 : static_cast<std::int64_t>(maxBytes);
+  body.resize(static_cast<std::size_t>(std::min({chunk.size, held, asked})));
+  if (body.empty()) return std::nullopt;
+  const std::int64_t got = input.ReadAt(bodyAt, body.data(), body.size());
+  if (got < 0) {
+    body.clear();
+    return HeaderReadFailure(input);
+  }
+  body.resize(static_cast<std::size_t>(got));
+  return std::nullopt;
+}
 
 StageResult ReadFormatChunk(ByteSource& input, std::int64_t sizeOffset, sWaveFormat& format) {
   unsigned char size[4];
   const eRead sizeRead = ReadExactlyAt(input, sizeOffset, size, sizeof size);
-  if (sizeRead != eRead::kRead) return Failed(sizeRead, kMsgFormatErrorData);
+  if (sizeRead != eRead::kRead) return Failed(input, sizeRead, kMsgFormatErrorData);
   format.fmtSize = SignedFrom32(ReadLe32(size));
   if (!IsPlausibleFormatSize(format.fmtSize)) return kMsgFormatErrorFmt;
 
   const std::int64_t fieldsOffset = sizeOffset + 4;
   unsigned char fields[kFixedFormatFieldBytes];
   const eRead fieldsRead = ReadExactlyAt(input, fieldsOffset, fields, sizeof fields);
-  if (fieldsRead != eRead::kRead) return Failed(fieldsRead, kMsgFormatErrorData);
+  if (fieldsRead != eRead::kRead) return Failed(input, fieldsRead, kMsgFormatErrorData);
   format.formatTag = ReadLe16(fields);
   format.channels = ReadLe16(fields + 2);
   format.sampleRate = SignedFrom32(ReadLe32(fields + 4));
@@ -183,27 +268,12 @@ StageResult ReadFormatChunk(ByteSource& input, std::int64_t sizeOffset, sWaveFor
   if (extraBytes == 0) return std::nullopt;
   const eRead extraRead =
       ReadExactlyAt(input, extraOffset, format.extra.data(), format.extra.size());
-  return extraRead == eRead::kRead ? StageResult() : Failed(extraRead, kMsgFormatErrorData);
+  return extraRead == eRead::kRead ? StageResult() : Failed(input, extraRead, kMsgFormatErrorData);
 }
 
 StageResult WalkChunks(ByteSource& input, sWaveFormat& format, sHeaderLayout& layout) {
   layout = sHeaderLayout();
   layout.walked = true;
-  unsigned char form[12];
-  const std::int64_t got = input.ReadAt(0, form, sizeof form);
-  if (got < 0) return kMsgWavReadFailed;
-  const bool wide = got >= 4 && IsWideForm(form);
-  if (got < 4 || !(HasId(form, "RIFF") || wide)) return kMsgFormatErrorRiff;
-  if (got < 12 || !HasId(form + 8, "WAVE")) return kMsgFormatErrorWave;
-  layout.form = std::string(reinterpret_cast<const char*>(form), 4);
-
-  sDs64 ds64;
-  std::int64_t at = 12;
-  std::uint64_t riffSize = ReadLe32(form + 4);
-  if (riffSize == 0xFFFFFFFFu) riffSize = 0;  // a streaming writer's: no size
-  if (wide) {
-    if (const StageResult failed = ReadDs64(input, ds64, at)) return failed;
-    riffSize = ds64.riffSize;
-  }
-  return FindAudio(input, wide, ds64, at, ChunkListEnd(riffSize, input.Size()), format, layout);
+  AudioFinder finder(input, format, layout);
+  return finder.Ending(WalkChunkList(input, finder, layout.form));
 }

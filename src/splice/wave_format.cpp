@@ -1,56 +1,55 @@
 #include "splice/wave_format.h"
 
 #include <cstring>
-#include <limits>
 
 #include "splice/little_endian.h"
 #include "splice/saturating.h"
 
-std::int64_t WaveHeaderBytes(const sWaveFormat& format) {
-  return kFormatBodyOffset + static_cast<std::int64_t>(format.fmtSize) + kChunkHeaderBytes;
-}
-
-std::int64_t RiffSizeFor(const sWaveFormat& format, std::int64_t dataBytes) {
-  return SaturatingAdd(dataBytes, WaveHeaderBytes(format) - kChunkHeaderBytes);
-}
-
-// A RIFF file measures itself in 32 bits, so a larger body cannot be written at all.
-bool FitsInRiff(const sWaveFormat& format, std::int64_t dataBytes) {
-  return RiffSizeFor(format, dataBytes) <= std::numeric_limits<std::uint32_t>::max();
-}
-
-std::int64_t Rf64HeaderBytes(const sWaveFormat& format) {
-  const std::int64_t fmtSize = format.fmtSize;
-  return 12 + kChunkHeaderBytes + kDs64BodyBytes + kChunkHeaderBytes + fmtSize + (fmtSize & 1) +
-         kChunkHeaderBytes;
-}
-
-std::int64_t OutputHeaderBytes(const sWaveFormat& format, std::int64_t dataBytes) {
-  return FitsInRiff(format, dataBytes) ? WaveHeaderBytes(format) : Rf64HeaderBytes(format);
-}
-
-// RF64 measures the file in 64 bits; the length must also stay below the value a saturated
-// span sum is held at, which stands for "more than can be counted", not for a real size.
-bool FitsInRf64(const sWaveFormat& format, std::int64_t dataBytes) {
-  return dataBytes < kMaxBytes - Rf64HeaderBytes(format);
-}
-
 namespace {
 
-// IMA and MS ADPCM format chunks give the samples of one block right after cbSize; other block
-// codecs carry no such field this tool can trust.
+// Writers that stream to a pipe cannot go back to fill in the data size, and leave this.
+constexpr std::uint32_t kStreamedDataSize = 0xFFFFFFFFu;
+
+// WAVE_FORMAT_EXTENSIBLE's extra bytes: cbSize, the valid bits, the channel mask, then the
+// SubFormat GUID, whose first two bytes are the format code in the standard layout.
+constexpr std::size_t kSubFormatAt = 8;
+constexpr std::size_t kSubFormatTailAt = kSubFormatAt + 2;
+constexpr std::size_t kSubFormatEnd = kSubFormatAt + 16;
+
+// The tail {xxxx}-0000-0010-8000-00AA00389B71 that every standard SubFormat GUID shares.
+constexpr unsigned char kStandardGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// IMA and MS ADPCM format chunks give the samples of one block right after cbSize.
+constexpr std::size_t kSamplesPerBlockAt = 2;
+
+// The bit that makes a two's complement field negative, and the span of values it takes.
+constexpr std::uint32_t kSign32 = std::uint32_t{1} << 31;
+constexpr std::uint32_t kSign16 = 1u << 15;
+constexpr std::int32_t kValues16 = 1 << 16;
+
+// Samples of this many bits or fewer are unsigned in PCM, as the 8-bit format defines them.
+constexpr std::uint16_t kLargestUnsignedPcmBits = 8;
+
+// The silent sample of each format whose silence is not 0 (see SilenceByte).
+constexpr unsigned char kUnsignedPcmSilence = 0x80;
+constexpr unsigned char kMuLawSilence = 0xFF;
+constexpr unsigned char kALawSilence = 0xD5;
+
+// IMA and MS ADPCM state the samples a block decodes to; other block codecs carry no such field
+// this tool can trust.
 std::int64_t SamplesPerBlock(const sWaveFormat& format) {
-  const bool adpcm = format.formatTag == 0x11 || format.formatTag == 0x2;
-  return adpcm && format.extra.size() >= 4 ? ReadLe16(format.extra.data() + 2) : 0;
+  const bool adpcm = format.formatTag == kCodeImaAdpcm || format.formatTag == kCodeMsAdpcm;
+  return adpcm && format.extra.size() >= kSamplesPerBlockAt + 2
+             ? ReadLe16(format.extra.data() + kSamplesPerBlockAt)
+             : 0;
 }
 
 }  // namespace
 
-// The ds64 sample count stands in for the fact chunk's: frames for frame formats, and for block
-// codecs the samples a channel decodes to, whole blocks times samples per block (every output
-// block is whole, silence blocks included), as ffmpeg writes it; 0, "not known", for a block
-// codec whose format chunk does not say how many samples a block holds.
-std::int64_t Rf64SampleCount(const sWaveFormat& format, std::int64_t dataBytes) {
+// Every output block is whole, silence blocks included, so a block codec's count is its blocks
+// times the samples each holds, as ffmpeg writes it.
+std::int64_t SampleCount(const sWaveFormat& format, std::int64_t dataBytes) {
   if (format.blockAlign <= 0 || dataBytes <= 0) return 0;
   const std::int64_t units = dataBytes / format.blockAlign;
   return CountsSampleFrames(format) ? units : SaturatingMultiply(units, SamplesPerBlock(format));
@@ -58,26 +57,25 @@ std::int64_t Rf64SampleCount(const sWaveFormat& format, std::int64_t dataBytes) 
 
 // Two's complement reinterpretations, spelled out so they do not depend on the host.
 std::int32_t SignedFrom32(std::uint32_t value) {
-  return value < 0x80000000u ? static_cast<std::int32_t>(value)
-                             : -static_cast<std::int32_t>(~value) - 1;
+  return value < kSign32 ? static_cast<std::int32_t>(value)
+                         : -static_cast<std::int32_t>(~value) - 1;
 }
 
 std::int32_t SignedFrom16(std::uint16_t value) {
-  return value < 0x8000u ? value : static_cast<std::int32_t>(value) - 0x10000;
+  return value < kSign16 ? value : static_cast<std::int32_t>(value) - kValues16;
 }
 
-// WAVE_FORMAT_EXTENSIBLE names the real format in its SubFormat GUID, 8 bytes into the extra
-// bytes; in the standard layout {code}-0000-0010-8000-00AA00389B71 its first two bytes are the
-// format tag it stands for, and any other GUID names a format this tool knows nothing of.
+// WAVE_FORMAT_EXTENSIBLE names the real format in its SubFormat GUID; in the standard layout
+// its first two bytes are the format tag it stands for, and any other GUID names a format this
+// tool knows nothing of.
 std::int32_t FormatCode(const sWaveFormat& format) {
-  static const unsigned char kStandardGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                                      0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
   if (format.formatTag != kTagExtensible) return format.formatTag;
-  if (format.extra.size() < 24 ||
-      std::memcmp(format.extra.data() + 10, kStandardGuidTail, sizeof kStandardGuidTail) != 0) {
+  if (format.extra.size() < kSubFormatEnd ||
+      std::memcmp(format.extra.data() + kSubFormatTailAt, kStandardGuidTail,
+                  sizeof kStandardGuidTail) != 0) {
     return kNoFormatCode;
   }
-  return ReadLe16(format.extra.data() + 8);
+  return ReadLe16(format.extra.data() + kSubFormatAt);
 }
 
 // In these formats every sample frame is blockAlign bytes on its own; in any other (ADPCM and
@@ -87,12 +85,11 @@ bool CountsSampleFrames(const sWaveFormat& format) {
   return code == kCodePcm || code == kCodeFloat || code == kCodeALaw || code == kCodeMuLaw;
 }
 
-// Writers that stream to a pipe cannot go back to fill in the data size and leave 0 or
-// 0xFFFFFFFF, which therefore mean "to the end" even in a file larger than 4 GiB; a size the
-// file cannot hold also means the audio runs to the end of the file.
+// A streamed size, or 0, means "to the end" even in a file larger than 4 GiB; a size the file
+// cannot hold also means the audio runs to the end of the file.
 std::int64_t AudioByteCount(std::uint32_t declaredDataSize, std::int64_t bytesAfterHeader) {
   if (bytesAfterHeader <= 0) return 0;
-  if (declaredDataSize == 0 || declaredDataSize == 0xFFFFFFFFu ||
+  if (declaredDataSize == 0 || declaredDataSize == kStreamedDataSize ||
       declaredDataSize > bytesAfterHeader) {
     return bytesAfterHeader;
   }
@@ -115,11 +112,11 @@ std::int64_t WideAudioByteCount(std::uint64_t declaredDataSize, std::int64_t byt
 unsigned char SilenceByte(const sWaveFormat& format) {
   switch (FormatCode(format)) {
     case kCodePcm:
-      return format.bitsPerSample <= 8 ? 0x80 : 0x00;
+      return format.bitsPerSample <= kLargestUnsignedPcmBits ? kUnsignedPcmSilence : 0x00;
     case kCodeMuLaw:
-      return 0xFF;
+      return kMuLawSilence;
     case kCodeALaw:
-      return 0xD5;
+      return kALawSilence;
     default:
       return 0x00;
   }

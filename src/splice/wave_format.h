@@ -1,16 +1,18 @@
 // The format rules of a RIFF WAVE file as this tool reads and writes it: the format chunk's
-// fields, what their codes mean for cutting and for silence, where the audio ends, and the
-// header's layout. Everything that reads, writes or measures audio builds on this.
+// fields, what their codes mean for cutting and for silence, where the audio ends, and how many
+// samples it holds. Everything that reads, writes or measures audio builds on this.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-// Format codes that change how spans are measured or what silence is.
+// Format codes that change how spans are measured, what silence is or how samples are counted.
 constexpr std::int32_t kCodePcm = 1;
 constexpr std::int32_t kCodeFloat = 3;
 constexpr std::int32_t kCodeALaw = 6;
 constexpr std::int32_t kCodeMuLaw = 7;
+constexpr std::int32_t kCodeMsAdpcm = 0x2;
+constexpr std::int32_t kCodeImaAdpcm = 0x11;
 constexpr std::uint16_t kTagExtensible = 0xFFFE;
 constexpr std::int32_t kNoFormatCode = -1;  // an extensible header without the standard GUID
 
@@ -27,39 +29,13 @@ struct sWaveFormat {
   std::uint32_t declaredDataSize = 0;  // the input's data size; only bounds the audio
 };
 
-// The header's layout: "RIFF" size "WAVE" "fmt " size come before the format chunk's body, its
-// fixed fields open that body, and the data chunk's "data" size follow it directly.
-constexpr std::int64_t kFormatBodyOffset = 20;
+// The format chunk's body opens with these fixed fields; any extra bytes follow them.
 constexpr std::int64_t kFixedFormatFieldBytes = 16;
-constexpr std::int64_t kChunkHeaderBytes = 8;  // a chunk's tag and its size field
 
-// Length of the whole header, up to the first audio byte, for this format chunk.
-std::int64_t WaveHeaderBytes(const sWaveFormat& format);
-
-// The RIFF size field for a body of dataBytes: everything after the RIFF chunk's own header.
-std::int64_t RiffSizeFor(const sWaveFormat& format, std::int64_t dataBytes);
-
-// True when a body of dataBytes leaves the RIFF size within its 32 bits.
-bool FitsInRiff(const sWaveFormat& format, std::int64_t dataBytes);
-
-// An RF64 output puts a ds64 chunk of 28 bytes (RIFF size, data size, sample count, table
-// length) between "WAVE" and the format chunk.
-constexpr std::int64_t kDs64BodyBytes = 28;
-
-// Length of an RF64 output's header for this format chunk: "RF64" size "WAVE", the ds64 chunk,
-// the format chunk with its pad byte when its size is odd, and the data chunk's header.
-std::int64_t Rf64HeaderBytes(const sWaveFormat& format);
-
-// Length of the output's header for a body of dataBytes: the plain form while it fits in RIFF,
-// the RF64 form past it.
-std::int64_t OutputHeaderBytes(const sWaveFormat& format, std::int64_t dataBytes);
-
-// True when an output with a body of dataBytes can be written at all: its whole length fits in
-// RF64's 64-bit sizes, which only a length held at the 64-bit limit does not.
-bool FitsInRf64(const sWaveFormat& format, std::int64_t dataBytes);
-
-// The sample count an RF64 output's ds64 chunk gives for a body of dataBytes.
-std::int64_t Rf64SampleCount(const sWaveFormat& format, std::int64_t dataBytes);
+// The samples a channel decodes dataBytes of audio to, as a ds64 or fact chunk records them:
+// frames for frame formats, whole blocks times the samples a block holds for block codecs, and
+// 0, "not known", for a block codec whose format chunk does not say how many that is.
+std::int64_t SampleCount(const sWaveFormat& format, std::int64_t dataBytes);
 
 // The 32- and 16-bit fields read as two's complement, whatever the host does with the bits.
 std::int32_t SignedFrom32(std::uint32_t value);

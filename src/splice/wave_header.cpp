@@ -1,9 +1,10 @@
 #include "splice/wave_header.h"
 
-#include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "splice/little_endian.h"
+#include "splice/saturating.h"
 
 namespace {
 
@@ -31,7 +32,10 @@ class PlainReader {
   }
 
   // The message that says why the header cannot be used.
-  StageResult Fail(eMessage formatError) const { return failed_ ? kMsgWavReadFailed : formatError; }
+  StageResult Fail(eMessage formatError) const {
+    if (failed_) return HeaderReadFailure(input_);
+    return formatError;
+  }
 
   std::int64_t At() const { return at_; }
   void MoveTo(std::int64_t offset) { at_ = offset; }
@@ -44,6 +48,8 @@ class PlainReader {
 
 // The plain form: "RIFF" size "WAVE", "fmt " at byte 12, and "data" right after the format
 // chunk, with no pad byte after an odd-sized one.
+constexpr std::int64_t kPlainFormatBodyAt = kFormHeaderBytes + kChunkHeaderBytes;
+
 StageResult ReadPlainHeader(ByteSource& input, sWaveFormat& format, sHeaderLayout& layout) {
   PlainReader reader(input);
   if (!reader.ReadTag("RIFF")) return reader.Fail(kMsgFormatErrorRiff);
@@ -53,7 +59,7 @@ StageResult ReadPlainHeader(ByteSource& input, sWaveFormat& format, sHeaderLayou
   }
   if (!reader.ReadTag("fmt ")) return reader.Fail(kMsgFormatErrorFmt);
   if (const StageResult failed = ReadFormatChunk(input, reader.At(), format)) return failed;
-  reader.MoveTo(kFormatBodyOffset + format.fmtSize);
+  reader.MoveTo(kPlainFormatBodyAt + format.fmtSize);
 
   unsigned char dataSize[4];
   if (!reader.ReadTag("data") || !reader.ReadExactly(dataSize, 4)) {
@@ -75,20 +81,6 @@ eRefusalCause RefusalCause(const sHeaderLayout& walked, const sWaveFormat& forma
                                                                : eRefusalCause::kChunkBeforeData;
   }
   return (format.fmtSize & 1) != 0 ? eRefusalCause::kPadAfterFormat : eRefusalCause::kNone;
-}
-
-// "fmt " size, the fixed fields and the extra bytes; returns the byte after them.
-unsigned char* PutFormatChunk(unsigned char* at, const sWaveFormat& format) {
-  std::memcpy(at, "fmt ", 4);
-  PutLe32(at + 4, static_cast<std::uint32_t>(format.fmtSize));
-  unsigned char* fields = at + kChunkHeaderBytes;
-  PutLe16(fields, format.formatTag);
-  PutLe16(fields + 2, format.channels);
-  PutLe32(fields + 4, static_cast<std::uint32_t>(format.sampleRate));
-  PutLe32(fields + 8, format.byteRate);
-  PutLe16(fields + 12, static_cast<std::uint16_t>(static_cast<std::uint32_t>(format.blockAlign)));
-  PutLe16(fields + 14, format.bitsPerSample);
-  return std::copy(format.extra.begin(), format.extra.end(), fields + kFixedFormatFieldBytes);
 }
 
 }  // namespace
@@ -120,34 +112,114 @@ StageResult ReadWaveHeader(ByteSource& input, const sHeaderOptions& options, sWa
   return walk;
 }
 
-void WriteWaveHeader(unsigned char* header, const sWaveFormat& format, std::int64_t dataBytes) {
-  if (!FitsInRiff(format, dataBytes)) {
-    WriteRf64Header(header, format, dataBytes);
-    return;
-  }
-  std::memcpy(header, "RIFF", 4);
-  PutLe32(header + 4, static_cast<std::uint32_t>(RiffSizeFor(format, dataBytes)));
-  std::memcpy(header + 8, "WAVE", 4);
-  unsigned char* data = PutFormatChunk(header + 12, format);
-  std::memcpy(data, "data", 4);
-  PutLe32(data + 4, static_cast<std::uint32_t>(dataBytes));
+namespace {
+
+// The format chunk's body: the fixed fields, then the extra bytes as they stand.
+std::vector<unsigned char> FormatChunkBody(const sWaveFormat& format) {
+  std::vector<unsigned char> body(kFixedFormatFieldBytes);
+  PutLe16(&body[0], format.formatTag);
+  PutLe16(&body[2], format.channels);
+  PutLe32(&body[4], static_cast<std::uint32_t>(format.sampleRate));
+  PutLe32(&body[8], format.byteRate);
+  PutLe16(&body[12], static_cast<std::uint16_t>(static_cast<std::uint32_t>(format.blockAlign)));
+  PutLe16(&body[14], format.bitsPerSample);
+  body.insert(body.end(), format.extra.begin(), format.extra.end());
+  return body;
 }
 
-void WriteRf64Header(unsigned char* header, const sWaveFormat& format, std::int64_t dataBytes) {
-  const std::int64_t headerBytes = Rf64HeaderBytes(format);
-  std::memcpy(header, "RF64", 4);
-  PutLe32(header + 4, 0xFFFFFFFFu);
-  std::memcpy(header + 8, "WAVE", 4);
-  unsigned char* ds64 = header + 12;
-  std::memcpy(ds64, "ds64", 4);
-  PutLe32(ds64 + 4, static_cast<std::uint32_t>(kDs64BodyBytes));
-  PutLe64(ds64 + 8, static_cast<std::uint64_t>(headerBytes - kChunkHeaderBytes + dataBytes));
-  PutLe64(ds64 + 16, static_cast<std::uint64_t>(dataBytes));
-  PutLe64(ds64 + 24, static_cast<std::uint64_t>(Rf64SampleCount(format, dataBytes)));
-  PutLe32(ds64 + 32, 0);  // no other chunk needs a 64-bit size
-  unsigned char* data = PutFormatChunk(ds64 + kChunkHeaderBytes + kDs64BodyBytes, format);
-  // Readers that walk the chunks expect the pad byte after an odd-sized chunk.
-  if ((format.fmtSize & 1) != 0) *data++ = 0;
-  std::memcpy(data, "data", 4);
-  PutLe32(data + 4, 0xFFFFFFFFu);
+// Where the ds64 chunk's body lies in an RF64 header: right after "RF64" size "WAVE" and its
+// own chunk header.
+constexpr std::size_t kDs64BodyAt = kFormHeaderBytes + kChunkHeaderBytes;
+
+// Where the form's own size field lies: after its id.
+constexpr std::size_t kFormSizeAt = 4;
+
+}  // namespace
+
+WaveHeaderBuilder::WaveHeaderBuilder(eHeaderForm form) : form_(form) {
+  AppendId(form == eHeaderForm::kRiff ? "RIFF" : "RF64");
+  AppendLe32(form == eHeaderForm::kRiff ? 0 : kSizeInDs64);
+  AppendId("WAVE");
+  if (form == eHeaderForm::kRf64) {
+    // Its sizes are filled in at the end; no other chunk needs a 64-bit size, so no table.
+    const std::vector<unsigned char> ds64(kDs64BodyBytes, 0);
+    AppendChunk("ds64", ds64.data(), ds64.size());
+  }
+}
+
+void WaveHeaderBuilder::AppendFormatChunk(const sWaveFormat& format) {
+  const std::vector<unsigned char> body = FormatChunkBody(format);
+  // Readers that walk the chunks expect the pad byte after an odd-sized chunk, and RF64 is read
+  // by walking. The plain form copies the input's own plain header, which has none; an output
+  // read with -s would be better off with it too, and this is where that would be decided.
+  AppendBody("fmt ", body.data(), body.size(), form_ == eHeaderForm::kRf64);
+}
+
+void WaveHeaderBuilder::AppendChunk(const char* id, const unsigned char* body, std::size_t size) {
+  AppendBody(id, body, size, true);
+}
+
+void WaveHeaderBuilder::AppendBody(const char* id, const unsigned char* body, std::size_t size,
+                                   bool padded) {
+  AppendId(id);
+  AppendLe32(static_cast<std::uint32_t>(size));
+  bytes_.insert(bytes_.end(), body, body + size);
+  if (padded && (size & 1) != 0) bytes_.push_back(0);
+}
+
+void WaveHeaderBuilder::EndWithData(std::int64_t dataBytes, std::int64_t sampleCount) {
+  AppendId("data");
+  AppendLe32(form_ == eHeaderForm::kRiff ? static_cast<std::uint32_t>(dataBytes) : kSizeInDs64);
+  fileBytes_ = SaturatingAdd(static_cast<std::int64_t>(bytes_.size()), dataBytes);
+  // The RIFF size counts everything after the RIFF chunk's own id and size field.
+  const std::int64_t riffSize = fileBytes_ - kChunkHeaderBytes;
+  if (form_ == eHeaderForm::kRiff) {
+    PutLe32(&bytes_[kFormSizeAt], static_cast<std::uint32_t>(riffSize));
+    return;
+  }
+  unsigned char* ds64 = &bytes_[kDs64BodyAt];
+  PutLe64(ds64 + kDs64RiffSizeAt, static_cast<std::uint64_t>(riffSize));
+  PutLe64(ds64 + kDs64DataSizeAt, static_cast<std::uint64_t>(dataBytes));
+  PutLe64(ds64 + kDs64SampleCountAt, static_cast<std::uint64_t>(sampleCount));
+}
+
+// RIFF measures the file in 32 bits; RF64 in 64, where the length must also stay below the
+// value a saturated span sum is held at, which stands for "more than can be counted".
+bool WaveHeaderBuilder::SizesFit() const {
+  if (form_ == eHeaderForm::kRiff) {
+    return fileBytes_ - kChunkHeaderBytes <= std::numeric_limits<std::uint32_t>::max();
+  }
+  return fileBytes_ < kMaxBytes;
+}
+
+void WaveHeaderBuilder::AppendId(const char* id) { bytes_.insert(bytes_.end(), id, id + 4); }
+
+void WaveHeaderBuilder::AppendLe32(std::uint32_t value) {
+  unsigned char field[4];
+  PutLe32(field, value);
+  bytes_.insert(bytes_.end(), field, field + sizeof field);
+}
+
+namespace {
+
+WaveHeaderBuilder HeaderIn(eHeaderForm form, const sWaveFormat& format, std::int64_t dataBytes,
+                           const AppendChunksHook& appendChunks) {
+  WaveHeaderBuilder header(form);
+  header.AppendFormatChunk(format);
+  if (appendChunks) appendChunks(header);
+  header.EndWithData(dataBytes, SampleCount(format, dataBytes));
+  return header;
+}
+
+sOutputHeader OutputHeaderOf(const WaveHeaderBuilder& header) {
+  return {header.Bytes(), header.FileBytes(), header.SizesFit()};
+}
+
+}  // namespace
+
+sOutputHeader BuildOutputHeader(const sWaveFormat& format, std::int64_t dataBytes,
+                                const AppendChunksHook& appendChunks) {
+  const WaveHeaderBuilder plain = HeaderIn(eHeaderForm::kRiff, format, dataBytes, appendChunks);
+  if (plain.SizesFit()) return OutputHeaderOf(plain);
+  return OutputHeaderOf(HeaderIn(eHeaderForm::kRf64, format, dataBytes, appendChunks));
 }
