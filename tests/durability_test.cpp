@@ -24,6 +24,7 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "splice/messages.h"
 #include "test_support.h"
 #include "test_support_posix.h"
 
@@ -468,7 +469,7 @@ TEST(TemporaryFile, ALockedOneRefusesTheRunAndAnUnlockedLeftoverMakesWayForAFres
   sReplacement refused;
   EXPECT_FALSE(BeginReplacement(name, refused));
   EXPECT_EQ(refused.error.code, kAnotherRunIsWriting);
-  EXPECT_EQ(DescribeSystemError(refused.error), "another kutsel run is writing this output");
+  EXPECT_EQ(SystemReasonText(refused.error), "another kutsel run is writing this output");
   EXPECT_EQ(ReadFileBytes(temporary), "a killed run's bytes");
   close(held);
 

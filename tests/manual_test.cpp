@@ -28,9 +28,11 @@ TEST(ManualPage, RendersWithoutWarningsAndListsEveryMessage) {
   EXPECT_EQ(ReadFileBytes(warnings), "");
   const std::string page = ReadFileBytes(text);
 
-  std::vector<std::string> printed = {kPromptText,           kEchoFromLabel,          kEchoToLabel,
-                                      kFileLineLabel,        kMoreNotesLabel,         kMoreNotesEnd,
-                                      kStrictNothingWritten, kEarlierOutputPassedOver};
+  std::vector<std::string> printed;
+  for (eUiText t : {kUiPrompt, kUiEchoFrom, kUiEchoTo, kUiFileLine, kUiMoreNotesOpen,
+                    kUiMoreNotesClose, kUiStrictNothingWritten, kUiEarlierOutputPassedOver}) {
+    printed.push_back(UiText(t));
+  }
   for (int m = 0; m < kMsgCount; ++m) printed.push_back(MessageText(static_cast<eMessage>(m)));
   for (int t = 0; t < kDryTextCount; ++t) {
     printed.push_back(DryRunText(static_cast<eDryRunText>(t)));

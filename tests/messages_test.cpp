@@ -65,12 +65,21 @@ const sDryTextCase kDryTextCases[] = {
     {kDryLabelEnd, "」"},
 };
 
-// The texts of a run's notes on standard error, beside the dry run's.
-const char* const kRunNoteTexts[][2] = {
-    {kMoreNotesLabel, "※ほかに"},
-    {kMoreNotesEnd, "件の注意があります。"},
-    {kStrictNothingWritten, "※注意があるため、書き込みませんでした（--strict）。"},
-    {kEarlierOutputPassedOver, "※前回の出力とみて、飛ばしました。"},
+// The fixed labels and the texts of a run's notes on standard error, beside the dry run's.
+struct sUiTextCase {
+  eUiText text;
+  const char* utf8;
+};
+
+const sUiTextCase kUiTextCases[] = {
+    {kUiPrompt, "Press Enter Key."},
+    {kUiEchoFrom, "cFrom = "},
+    {kUiEchoTo, "cTo = "},
+    {kUiFileLine, "●ファイル："},
+    {kUiMoreNotesOpen, "※ほかに"},
+    {kUiMoreNotesClose, "件の注意があります。"},
+    {kUiStrictNothingWritten, "※注意があるため、書き込みませんでした（--strict）。"},
+    {kUiEarlierOutputPassedOver, "※前回の出力とみて、飛ばしました。"},
 };
 
 }  // namespace
@@ -83,11 +92,7 @@ TEST(Messages, EachMessageHasItsTextAndItsExitCode) {
   }
   ASSERT_EQ(std::size(kDryTextCases), static_cast<std::size_t>(kDryTextCount));
   for (const auto& c : kDryTextCases) EXPECT_STREQ(DryRunText(c.text), c.utf8);
-  EXPECT_STREQ(kPromptText, "Press Enter Key.");
-  EXPECT_STREQ(kEchoFromLabel, "cFrom = ");
-  EXPECT_STREQ(kEchoToLabel, "cTo = ");
-  EXPECT_STREQ(kFileLineLabel, "●ファイル：");
-  for (const auto& text : kRunNoteTexts) EXPECT_STREQ(text[0], text[1]);
+  for (const auto& c : kUiTextCases) EXPECT_STREQ(UiText(c.text), c.utf8);
 }
 
 TEST(Messages, UsageAndHelpPrintTheirRowsInOrder) {
@@ -109,11 +114,11 @@ TEST(Messages, EveryTextHasItsShiftJisBytesForAFileOrAPipe) {
   CapturedReport help;
   PrintHelp(help);
   texts.insert(texts.end(), help.lines.begin(), help.lines.end());
-  texts.push_back(kFileLineLabel);
-  for (const auto& text : kRunNoteTexts) texts.push_back(text[1]);
+  for (const auto& c : kUiTextCases) texts.push_back(c.utf8);
   for (int text = 0; text < kHeaderTextCount; ++text) {
     texts.push_back(HeaderText(static_cast<eHeaderText>(text)));
   }
+  for (int text = 0; text < kUiTextCount; ++text) texts.push_back(UiText(static_cast<eUiText>(text)));
   for (const std::string& text : texts) EXPECT_EQ(ShiftJisFromUtf8(text), Sjis(text)) << text;
 }
 

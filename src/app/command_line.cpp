@@ -182,7 +182,7 @@ int RunEachFile(const std::vector<std::string>& fileNames, Report& report,
   int worst = 0;
   for (std::size_t i = 0; i < fileNames.size(); ++i) {
     if (fileNames.size() > 1) {
-      report.Line(std::string(kFileLineLabel) + TextFromFileName(fileNames[i]));
+      report.Line(std::string(UiText(kUiFileLine)) + TextFromFileName(fileNames[i]));
     }
     if (earlier[i]) {
       ReportEarlierOutput(fileNames[i], report);
@@ -209,7 +209,7 @@ bool gWaitAfterOutOfMemory = true;
     Console& console = *gOutOfMemoryConsole;
     PrintMessage(console, kMsgKtlOpenFailed);
     if (gWaitAfterOutOfMemory) {
-      console.Line(kPromptText);
+      console.Line(UiText(kUiPrompt));
       console.WaitForOneByte();
     }
     console.Flush();

@@ -18,8 +18,8 @@ class EchoLines {
  public:
   explicit EchoLines(const std::function<void(const char*, std::size_t)>& send)
       : send_(send),
-        from_(kEchoFromLabel),
-        to_(kEchoToLabel),
+        from_(UiText(kUiEchoFrom)),
+        to_(UiText(kUiEchoTo)),
         spanMaxBytes_(from_.bytes + to_.bytes + 2 * (kGeneralNumberMaxChars + 1)),
         block_(new char[kEchoBlockBytes]) {}
   ~EchoLines() { Send(); }

@@ -10,7 +10,7 @@
 // The largest block of lines MakeEchoBlocks hands over.
 constexpr std::size_t kEchoBlockBytes = 64 << 10;
 
-// Makes the echo of the spans, a line kEchoFromLabel and the start and a line kEchoToLabel and
+// Makes the echo of the spans, a line kUiEchoFrom and the start and a line kUiEchoTo and
 // the end for each, each number as printf("%g") writes it, and hands it to send in order in
 // blocks of whole lines of at most kEchoBlockBytes.
 void MakeEchoBlocks(const SpanList& spans,

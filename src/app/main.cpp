@@ -11,7 +11,7 @@ namespace {
 // The prompt and the wait that end the usage text and every splice run, unless asked away.
 void WaitForEnter(const sRequest& request, Console& console) {
   if (request.noWait) return;
-  console.Line(kPromptText);
+  console.Line(UiText(kUiPrompt));
   console.WaitForOneByte();
 }
 

@@ -14,8 +14,6 @@ sSystemError LastSystemError() { return {errno}; }
 sSystemError ReadFailureError() { return {EIO}; }
 
 std::string DescribeSystemError(sSystemError error) {
-  if (error.code == kNotRegularFile) return "Not a regular file";
-  if (error.code == kAnotherRunIsWriting) return "another kutsel run is writing this output";
   // strerror's text follows LC_MESSAGES, which the program never sets: the C locale's English,
   // as a user's grep and a bug report expect, and always ASCII.
   return std::strerror(static_cast<int>(error.code));

@@ -58,8 +58,6 @@ sSystemError LastSystemError() { return {static_cast<long>(GetLastError())}; }
 sSystemError ReadFailureError() { return {ERROR_READ_FAULT}; }
 
 std::string DescribeSystemError(sSystemError error) {
-  if (error.code == kNotRegularFile) return "Not a regular file";
-  if (error.code == kAnotherRunIsWriting) return "another kutsel run is writing this output";
   wchar_t* text = nullptr;
   const DWORD units = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,

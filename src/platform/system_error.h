@@ -24,5 +24,5 @@ sSystemError LastSystemError();
 sSystemError ReadFailureError();
 
 // The system's own text for the error (strerror, FormatMessageW) as UTF-8, without a line end;
-// the tool's own codes above have English texts of their own.
+// the tool's own codes above have texts of their own in the engine's message table.
 std::string DescribeSystemError(sSystemError error);

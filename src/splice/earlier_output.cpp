@@ -21,5 +21,5 @@ std::vector<bool> FindEarlierOutputs(const std::vector<std::string>& baseNames) 
 }
 
 void ReportEarlierOutput(const std::string& fileName, Report& report) {
-  report.Diagnostic(TextFromFileName(fileName) + ": " + kEarlierOutputPassedOver);
+  report.Diagnostic(TextFromFileName(fileName) + ": " + UiText(kUiEarlierOutputPassedOver));
 }

@@ -13,5 +13,5 @@
 std::vector<bool> FindEarlierOutputs(const std::vector<std::string>& baseNames);
 
 // Prints the diagnostic for a file passed over as an earlier output: the name as given, as
-// text, then ": " and kEarlierOutputPassedOver.
+// text, then ": " and kUiEarlierOutputPassedOver.
 void ReportEarlierOutput(const std::string& fileName, Report& report);

@@ -5,108 +5,136 @@
 
 namespace {
 
-// True when every row of the table carries its own index as its key: rows written out of order,
-// or one missing, fail the build rather than show the wrong text.
+// True when every row of the table carries its own index as its key and a text in every
+// language: rows written out of order, one missing, or a text left out fail the build rather
+// than show the wrong text.
 template <typename Row, std::size_t N>
 constexpr bool KeyedInOrder(const Row (&rows)[N]) {
   for (std::size_t i = 0; i < N; ++i) {
     if (static_cast<std::size_t>(rows[i].key) != i) return false;
+    if (rows[i].japanese == nullptr || rows[i].english == nullptr) return false;
   }
   return true;
 }
 
 struct sMessageRow {
   eMessage key;
-  const char* japanese;
   eResultCode exitCode;
+  const char* japanese;
+  const char* english;
 };
 
-struct sDryRunRow {
-  eDryRunText key;
+template <typename Key>
+struct sTextRow {
+  Key key;
   const char* japanese;
+  const char* english;
 };
 
-struct sHeaderRow {
-  eHeaderText key;
-  const char* japanese;
-};
+eLanguage gLanguage = eLanguage::kJapanese;
 
-struct sUiRow {
-  eUiText key;
-  const char* japanese;
-};
+template <typename Row>
+const char* InLanguage(const Row& row) {
+  return gLanguage == eLanguage::kEnglish ? row.english : row.japanese;
+}
 
 // Each message with the code its run ends with, so a message and its code never part.
 constexpr sMessageRow kMessages[] = {
-    {kMsgWavOpenFailed, "wavファイルが開けませんでした。", kResultFileFailure},
-    {kMsgFormatErrorRiff, "wavファイルのフォーマットエラー(RIFF)です。", kResultBadHeader},
-    {kMsgFormatErrorWave, "wavファイルのフォーマットエラー(WAVE)です。", kResultBadHeader},
-    {kMsgFormatErrorFmt, "wavファイルのフォーマットエラー(fmt)です。", kResultBadHeader},
-    {kMsgFormatErrorData, "wavファイルのフォーマットエラー(data)です。", kResultBadHeader},
-    {kMsgKtlOpenFailed, "ktlファイルが開けませんでした。", kResultFileFailure},
-    {kMsgOutputOpenFailed, "出力ファイルが開けませんでした。", kResultFileFailure},
-    {kMsgOutputTooLarge, "出力ファイルが大きすぎます。", kResultFileFailure},
-    {kMsgOutputWriteFailed, "出力ファイルの書き込みに失敗しました。", kResultFileFailure},
-    {kMsgWavReadFailed, "wavファイルの読み込みに失敗しました。", kResultFileFailure},
-    {kMsgSpliceFinished, "wav切り貼りが終了しました。", kResultWritten},
+    {kMsgWavOpenFailed, kResultFileFailure, "wavファイルが開けませんでした。",
+     "Cannot open the wav file."},
+    {kMsgFormatErrorRiff, kResultBadHeader, "wavファイルのフォーマットエラー(RIFF)です。",
+     "Format error in the wav file (RIFF)."},
+    {kMsgFormatErrorWave, kResultBadHeader, "wavファイルのフォーマットエラー(WAVE)です。",
+     "Format error in the wav file (WAVE)."},
+    {kMsgFormatErrorFmt, kResultBadHeader, "wavファイルのフォーマットエラー(fmt)です。",
+     "Format error in the wav file (fmt)."},
+    {kMsgFormatErrorData, kResultBadHeader, "wavファイルのフォーマットエラー(data)です。",
+     "Format error in the wav file (data)."},
+    {kMsgKtlOpenFailed, kResultFileFailure, "ktlファイルが開けませんでした。",
+     "Cannot open the ktl file."},
+    {kMsgOutputOpenFailed, kResultFileFailure, "出力ファイルが開けませんでした。",
+     "Cannot open the output file."},
+    {kMsgOutputTooLarge, kResultFileFailure, "出力ファイルが大きすぎます。",
+     "The output file is too large."},
+    {kMsgOutputWriteFailed, kResultFileFailure, "出力ファイルの書き込みに失敗しました。",
+     "Writing the output file failed."},
+    {kMsgWavReadFailed, kResultFileFailure, "wavファイルの読み込みに失敗しました。",
+     "Reading the wav file failed."},
+    {kMsgSpliceFinished, kResultWritten, "wav切り貼りが終了しました。",
+     "The wav splice has finished."},
 };
 static_assert(std::size(kMessages) == kMsgCount && KeyedInOrder(kMessages),
               "one message row for each eMessage, in its order");
 
-constexpr sDryRunRow kDryRunTexts[] = {
-    {kDrySpanLine, "行目：開始 "},
-    {kDryFrames, "フレーム（"},
-    {kDryBlocks, "ブロック（"},
-    {kDryLengthOf, "秒）、長さ "},
-    {kDrySecondsEnd, "秒）"},
-    {kDryNoteJoinedLine, "  ※カンマのない行が次の行とつながっています。"},
-    {kDryNoteStartTextAfter, "  ※開始位置の数値の後に文字があります。"},
-    {kDryNoteStartNoNumber, "  ※開始位置に数値がありません。"},
-    {kDryNoteEndTextAfter, "  ※終了位置の数値の後に文字があります。"},
-    {kDryNoteEndNoNumber, "  ※終了位置に数値がありません。"},
-    {kDryNoteEmpty, "  ※長さのない区間です。"},
-    {kDryNotePartlyOutside, "  ※一部が音声の外にあり、そこは無音になります。"},
-    {kDryNoteWhollyOutside, "  ※音声の外にあり、無音になります。"},
-    {kDryTailDropped, "行目：カンマがないため、ここから後は読まれません。"},
-    {kDryOutputLabel, "出力："},
-    {kDryOutputSeconds, "秒、"},
-    {kDryOutputBytes, "バイト"},
-    {kDryNoteStartTimePart, "  ※開始位置の時刻に60以上の分か秒があり、そのまま足しています。"},
-    {kDryNoteEndTimePart, "  ※終了位置の時刻に60以上の分か秒があり、そのまま足しています。"},
-    {kDryNotePointLabel, "  ※Audacityの点ラベルで、長さがありません。"},
-    {kDryNoteFrequencyLine, "  ※次の行のAudacityの周波数は読み飛ばしました。"},
-    {kDryNoteTailDropped, "  ※カンマがないため、ここから後は読まれません。"},
-    {kDryNoteNoSpans, "  ※区間がひとつもありません。"},
-    {kDryNoteNoAudio, "  ※出力に音声がありません。"},
-    {kDryLabel, "、ラベル「"},
-    {kDryLabelEnd, "」"},
+constexpr sTextRow<eDryRunText> kDryRunTexts[] = {
+    {kDrySpanLine, "行目：開始 ", ": start "},
+    {kDryFrames, "フレーム（", " frames ("},
+    {kDryBlocks, "ブロック（", " blocks ("},
+    {kDryLengthOf, "秒）、長さ ", " s), length "},
+    {kDrySecondsEnd, "秒）", " s)"},
+    {kDryNoteJoinedLine, "  ※カンマのない行が次の行とつながっています。",
+     "  * A line without a comma runs on into the next line."},
+    {kDryNoteStartTextAfter, "  ※開始位置の数値の後に文字があります。",
+     "  * There is text after the start's number."},
+    {kDryNoteStartNoNumber, "  ※開始位置に数値がありません。", "  * The start has no number."},
+    {kDryNoteEndTextAfter, "  ※終了位置の数値の後に文字があります。",
+     "  * There is text after the end's number."},
+    {kDryNoteEndNoNumber, "  ※終了位置に数値がありません。", "  * The end has no number."},
+    {kDryNoteEmpty, "  ※長さのない区間です。", "  * The span has no length."},
+    {kDryNotePartlyOutside, "  ※一部が音声の外にあり、そこは無音になります。",
+     "  * Part of the span lies outside the audio; that part is silence."},
+    {kDryNoteWhollyOutside, "  ※音声の外にあり、無音になります。",
+     "  * The span lies outside the audio and is silence."},
+    {kDryTailDropped, "行目：カンマがないため、ここから後は読まれません。",
+     ": no comma follows, so nothing from here on is read."},
+    {kDryOutputLabel, "出力：", "output: "},
+    {kDryOutputSeconds, "秒、", " s, "},
+    {kDryOutputBytes, "バイト", " bytes"},
+    {kDryNoteStartTimePart, "  ※開始位置の時刻に60以上の分か秒があり、そのまま足しています。",
+     "  * The start's time has minutes or seconds of 60 or more, added as they stand."},
+    {kDryNoteEndTimePart, "  ※終了位置の時刻に60以上の分か秒があり、そのまま足しています。",
+     "  * The end's time has minutes or seconds of 60 or more, added as they stand."},
+    {kDryNotePointLabel, "  ※Audacityの点ラベルで、長さがありません。",
+     "  * An Audacity point label: it has no length."},
+    {kDryNoteFrequencyLine, "  ※次の行のAudacityの周波数は読み飛ばしました。",
+     "  * Audacity's frequencies on the next line were passed over."},
+    {kDryNoteTailDropped, "  ※カンマがないため、ここから後は読まれません。",
+     "  * No comma follows, so nothing from here on is read."},
+    {kDryNoteNoSpans, "  ※区間がひとつもありません。", "  * There is no span at all."},
+    {kDryNoteNoAudio, "  ※出力に音声がありません。", "  * The output has no audio."},
+    {kDryLabel, "、ラベル「", ", label \""},
+    {kDryLabelEnd, "」", "\""},
 };
 static_assert(std::size(kDryRunTexts) == kDryTextCount && KeyedInOrder(kDryRunTexts),
               "one dry-run row for each eDryRunText, in its order");
 
-constexpr sHeaderRow kHeaderTexts[] = {
-    {kHintChunkOpen, "「"},
+constexpr sTextRow<eHeaderText> kHeaderTexts[] = {
+    {kHintChunkOpen, "「", "The \""},
     {kHintBeforeFormatClose,
-     "」チャンクがfmtの前にあります。-s（--skip-chunks）で読み飛ばせます。"},
+     "」チャンクがfmtの前にあります。-s（--skip-chunks）で読み飛ばせます。",
+     "\" chunk stands before fmt; -s (--skip-chunks) reads past it."},
     {kHintBeforeDataClose,
-     "」チャンクがfmtとdataの間にあります。-s（--skip-chunks）で読み飛ばせます。"},
-    {kHintWideFormClose, "」形式のファイルです。-s（--skip-chunks）で読めます。"},
+     "」チャンクがfmtとdataの間にあります。-s（--skip-chunks）で読み飛ばせます。",
+     "\" chunk stands between fmt and data; -s (--skip-chunks) reads past it."},
+    {kHintWideFormClose, "」形式のファイルです。-s（--skip-chunks）で読めます。",
+     "\" form; -s (--skip-chunks) reads it."},
     {kHintPadAfterFormat,
-     "fmtチャンクの後にパディングの1バイトがあります。-s（--skip-chunks）で読めます。"},
-    {kListForm, "形式："},
-    {kListSkippedOpen, "読み飛ばし：「"},
-    {kListSkippedAt, "」チャンク、位置 "},
-    {kListSizeOf, "、"},
-    {kListBytes, "バイト"},
-    {kListMoreOpen, "ほかに"},
-    {kListMoreClose, "個のチャンクを読み飛ばしました。"},
-    {kListAudioAt, "音声：位置 "},
-    {kListAudioFor, "から "},
+     "fmtチャンクの後にパディングの1バイトがあります。-s（--skip-chunks）で読めます。",
+     "A pad byte follows the odd-sized fmt chunk; -s (--skip-chunks) reads it."},
+    {kListForm, "形式：", "form: "},
+    {kListSkippedOpen, "読み飛ばし：「", "passed over: \""},
+    {kListSkippedAt, "」チャンク、位置 ", "\" chunk at "},
+    {kListSizeOf, "、", ", "},
+    {kListBytes, "バイト", " bytes"},
+    {kListMoreOpen, "ほかに", "and "},
+    {kListMoreClose, "個のチャンクを読み飛ばしました。", " more chunks passed over."},
+    {kListAudioAt, "音声：位置 ", "audio: at "},
+    {kListAudioFor, "から ", ", "},
 };
 static_assert(std::size(kHeaderTexts) == kHeaderTextCount && KeyedInOrder(kHeaderTexts),
               "one header row for each eHeaderText, in its order");
 
-constexpr sUiRow kUiTexts[] = {
+constexpr sTextRow<eUiText> kUiTexts[] = {
     {kUiUsage,
      "kutsel - wavファイルの切り貼りをする\n"
      "\n"
@@ -121,59 +149,101 @@ constexpr sUiRow kUiTexts[] = {
      "  --------\n"
      "  0,30\n"
      "  62.5,65\n"
+     "  --------\n",
+     "kutsel - cuts and splices wav files\n"
+     "\n"
+     "* Usage: kutsel Filename\n"
+     "  Filename may be the wav file or the ktl file.\n"
+     "  For the wav file aaa.wav the output is aaa_kt.wav.\n"
+     "\n"
+     "* The ktl file\n"
+     "  The file with the wav's name and the extension ktl\n"
+     "  Each line: where a cut starts (seconds),where it ends (seconds)\n"
+     "  (Example)\n"
+     "  --------\n"
+     "  0,30\n"
+     "  62.5,65\n"
      "  --------\n"},
-    {kUiOptionsHeading, "●オプション（ファイル名の前後どこにでも）"},
-    {kUiHelpDryRun, "ファイルを書かずに、切り貼りの内容を表示します。"},
-    {kUiHelpOutput, "出力ファイルの名前です（- なら標準出力へ）。"},
-    {kUiHelpCutList, "ktlファイルの名前です（どの入力にも同じリスト）。"},
-    {kUiHelpSkipChunks, "fmtとdataの前後にある他のチャンクを読み飛ばします。"},
-    {kUiHelpStrict, "注意があれば何も書かずに終了コード3で終わります。"},
-    {kUiHelpNoWait, "最後に Enter キーを待ちません。"},
-    {kUiHelpHelp, "この説明を表示します。"},
-    {kUiHelpVersion, "バージョンを表示します。"},
+    {kUiOptionsHeading, "●オプション（ファイル名の前後どこにでも）",
+     "* Options (before or after the file names)"},
+    {kUiHelpDryRun, "ファイルを書かずに、切り貼りの内容を表示します。",
+     "Shows what the splice would do, and writes no file."},
+    {kUiHelpOutput, "出力ファイルの名前です（- なら標準出力へ）。",
+     "The output file's name (- for standard output)."},
+    {kUiHelpCutList, "ktlファイルの名前です（どの入力にも同じリスト）。",
+     "The ktl file's name (the same list for every input)."},
+    {kUiHelpSkipChunks, "fmtとdataの前後にある他のチャンクを読み飛ばします。",
+     "Reads past the other chunks around fmt and data."},
+    {kUiHelpStrict, "注意があれば何も書かずに終了コード3で終わります。",
+     "With anything to note, writes nothing and exits with status 3."},
+    {kUiHelpNoWait, "最後に Enter キーを待ちません。", "Does not wait for the Enter key at the end."},
+    {kUiHelpHelp, "この説明を表示します。", "Shows this help."},
+    {kUiHelpVersion, "バージョンを表示します。", "Shows the version."},
     {kUiOptionsTail,
      "  --                   これより後の引数はすべてファイル名です（- で始まる名前にも）。\n"
-     "  ファイル名はいくつでも並べられ、順に処理されます。"},
-    {kUiVersionLabel, "kutsel "},
+     "  ファイル名はいくつでも並べられ、順に処理されます。",
+     "  --                   Every later argument is a file name (one that begins with - too).\n"
+     "  Any number of file names may be given; each is spliced in turn."},
+    {kUiVersionLabel, "kutsel ", "kutsel "},
     {kUiVersionRows,
      "Copyright (c) 2026 kutsel developers\n"
      "MIT License: <https://opensource.org/licenses/MIT>\n"
      "This is free software: you are free to change and redistribute it.\n"
+     "There is NO WARRANTY, to the extent permitted by law.",
+     "Copyright (c) 2026 kutsel developers\n"
+     "MIT License: <https://opensource.org/licenses/MIT>\n"
+     "This is free software: you are free to change and redistribute it.\n"
      "There is NO WARRANTY, to the extent permitted by law."},
-    {kUiUnknownOption, "不明なオプションです: "},
-    {kUiMissingValue, "オプションに値がありません: "},
-    {kUiOutputNeedsOneInput, "-o（--output）は入力ファイルが一つのときだけ使えます"},
-    {kUiHelpPointer, "（kutsel --help で使い方を表示します）"},
-    {kUiAudioToTerminal, "-o - の出力先が端末です（パイプかファイルへつないでください）"},
-    {kUiProgressWriting, "書き込み中"},
-    {kUiProgressLeft, "残り"},
-    {kUiStandardOutput, "標準出力"},
-    {kUiSameAsInput, "入力のwavファイルと同じ名前です"},
-    {kUiSameAsCutList, "ktlファイルと同じ名前です"},
-    {kUiHiddenTxtOpen, "（"},
-    {kUiHiddenTxtClose, " ならあります。拡張子 .txt を外してください）"},
+    {kUiUnknownOption, "不明なオプションです: ", "unknown option: "},
+    {kUiMissingValue, "オプションに値がありません: ", "option without its value: "},
+    {kUiOutputNeedsOneInput, "-o（--output）は入力ファイルが一つのときだけ使えます",
+     "-o (--output) takes one input file only"},
+    {kUiHelpPointer, "（kutsel --help で使い方を表示します）",
+     " (kutsel --help shows how to use it)"},
+    {kUiAudioToTerminal, "-o - の出力先が端末です（パイプかファイルへつないでください）",
+     "-o - would write to a terminal (send it to a pipe or a file)"},
+    {kUiProgressWriting, "書き込み中", "writing"},
+    {kUiProgressLeft, "残り", "left"},
+    {kUiStandardOutput, "標準出力", "standard output"},
+    {kUiSameAsInput, "入力のwavファイルと同じ名前です", "the same name as the input wav file"},
+    {kUiSameAsCutList, "ktlファイルと同じ名前です", "the same name as the ktl file"},
+    {kUiHiddenTxtOpen, "（", " ("},
+    {kUiHiddenTxtClose, " ならあります。拡張子 .txt を外してください）",
+     " is there: take away its .txt extension)"},
+    {kUiPrompt, "Press Enter Key.", "Press Enter Key."},
+    {kUiEchoFrom, "cFrom = ", "cFrom = "},
+    {kUiEchoTo, "cTo = ", "cTo = "},
+    {kUiFileLine, "●ファイル：", "* File: "},
+    {kUiMoreNotesOpen, "※ほかに", "* "},
+    {kUiMoreNotesClose, "件の注意があります。", " more notes."},
+    {kUiStrictNothingWritten, "※注意があるため、書き込みませんでした（--strict）。",
+     "* Nothing was written, as there are notes (--strict)."},
+    {kUiEarlierOutputPassedOver, "※前回の出力とみて、飛ばしました。",
+     "* Passed over as the output of an earlier run."},
+    // The tool's own reasons have always been the system's kind of text, in English.
+    {kUiNotRegularFile, "Not a regular file", "Not a regular file"},
+    {kUiAnotherRunIsWriting, "another kutsel run is writing this output",
+     "another kutsel run is writing this output"},
 };
 static_assert(std::size(kUiTexts) == kUiTextCount && KeyedInOrder(kUiTexts),
               "one row for each eUiText, in its order");
 
 }  // namespace
 
-const char kPromptText[] = "Press Enter Key.";
-const char kEchoFromLabel[] = "cFrom = ";
-const char kEchoToLabel[] = "cTo = ";
-const char kFileLineLabel[] = "●ファイル：";
+void SetTextLanguage(eLanguage language) { gLanguage = language; }
 
-const char kMoreNotesLabel[] = "※ほかに";
-const char kMoreNotesEnd[] = "件の注意があります。";
-const char kStrictNothingWritten[] = "※注意があるため、書き込みませんでした（--strict）。";
-const char kEarlierOutputPassedOver[] = "※前回の出力とみて、飛ばしました。";
-
-const char* MessageText(eMessage message) { return kMessages[message].japanese; }
+const char* MessageText(eMessage message) { return InLanguage(kMessages[message]); }
 
 eResultCode ExitCodeFor(eMessage message) { return kMessages[message].exitCode; }
 
-const char* DryRunText(eDryRunText text) { return kDryRunTexts[text].japanese; }
+const char* DryRunText(eDryRunText text) { return InLanguage(kDryRunTexts[text]); }
 
-const char* HeaderText(eHeaderText text) { return kHeaderTexts[text].japanese; }
+const char* HeaderText(eHeaderText text) { return InLanguage(kHeaderTexts[text]); }
 
-const char* UiText(eUiText text) { return kUiTexts[text].japanese; }
+const char* UiText(eUiText text) { return InLanguage(kUiTexts[text]); }
+
+std::string SystemReasonText(sSystemError error) {
+  if (error.code == kNotRegularFile) return UiText(kUiNotRegularFile);
+  if (error.code == kAnotherRunIsWriting) return UiText(kUiAnotherRunIsWriting);
+  return DescribeSystemError(error);
+}

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/system_error.h"
+
 // Names the engine's one-line messages.
 enum eMessage {
   kMsgWavOpenFailed,
@@ -35,17 +37,6 @@ const char* MessageText(eMessage message);
 
 // The code a run ends with once it has printed this message.
 eResultCode ExitCodeFor(eMessage message);
-
-// The final prompt, printed after the usage text and after every splice run.
-extern const char kPromptText[];
-
-// Echo labels put in front of a span's start and end.
-extern const char kEchoFromLabel[];
-extern const char kEchoToLabel[];
-
-// Put in front of the file's name, as given, in the line that opens each file's run when
-// several files are given.
-extern const char kFileLineLabel[];
 
 // The dry run's texts. A span line is: line number, kDrySpanLine, start units, kDryFrames or
 // kDryBlocks, start seconds, kDryLengthOf, length units, kDryFrames or kDryBlocks, length
@@ -109,8 +100,8 @@ enum eHeaderText {
 const char* HeaderText(eHeaderText text);
 
 // The texts of the command line, the console and the details that follow a failure: the usage
-// and the help, a slip on the command line, the progress line's words, and the tool's own
-// reasons where the system gives none.
+// and the help, a slip on the command line, the progress line's words, the lines that open and
+// end a run's notes, and the tool's own reasons where the system gives none.
 enum eUiText {
   kUiUsage,            // the usage rows, one line feed between rows
   kUiOptionsHeading,   // the help's heading over the options
@@ -137,19 +128,29 @@ enum eUiText {
   kUiSameAsCutList,    // an output name that is the cut list's
   kUiHiddenTxtOpen,    // around the name of the Notepad copy of a missing cut list
   kUiHiddenTxtClose,
+  kUiPrompt,           // the final prompt, after the usage text and after every splice run
+  kUiEchoFrom,         // the echo's label before a span's start
+  kUiEchoTo,           // and before its end
+  kUiFileLine,         // before the file's name, as given, in the line that opens each file's
+                       // run when several files are given
+  kUiMoreNotesOpen,    // a run's notes beyond the first few end with one line: this, the count
+  kUiMoreNotesClose,   // of the rest, this
+  kUiStrictNothingWritten,    // after the notes of a run that --strict stops
+  kUiEarlierOutputPassedOver,  // after the name of a file taken as an earlier run's output
+  kUiNotRegularFile,   // the reason for a name that opens but is no regular file
+  kUiAnotherRunIsWriting,  // the reason for an output another live run is writing
   kUiTextCount
 };
 
 // One text of the command line, the console or a detail.
 const char* UiText(eUiText text);
 
-// A run's notes on standard error beyond the first few end with one line: kMoreNotesLabel, the
-// count of the rest, kMoreNotesEnd.
-extern const char kMoreNotesLabel[];
-extern const char kMoreNotesEnd[];
+// The languages the texts are written in: a column of every table.
+enum class eLanguage { kJapanese, kEnglish };
 
-// After the notes of a run that --strict stops: why nothing was written.
-extern const char kStrictNothingWritten[];
+// From now on every text comes in this language; Japanese until this is called.
+void SetTextLanguage(eLanguage language);
 
-// After the name of a file passed over as the output of an earlier run over the same files.
-extern const char kEarlierOutputPassedOver[];
+// The reason a detail line gives for the error: the tool's own words for its own codes (a name
+// that is no regular file, an output another run is writing), else the system's own text.
+std::string SystemReasonText(sSystemError error);

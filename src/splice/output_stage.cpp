@@ -513,8 +513,7 @@ StageResult CheckOutputCanBeWritten(const sSpliceJob& job, const sOutputHeader& 
   for (const std::string& read : {job.inputName, job.cutListName}) {
     if (NamesTheSameEntry(job.outputName, read)) {
       sFailure refused(kMsgOutputOpenFailed, job.outputName, {});
-      refused.detail = read == job.inputName ? "入力のwavファイルと同じ名前です"
-                                             : "ktlファイルと同じ名前です";
+      refused.detail = UiText(read == job.inputName ? kUiSameAsInput : kUiSameAsCutList);
       return refused;
     }
   }
@@ -536,7 +535,7 @@ static StageResult StreamSplicedWave(sSpliceJob& job, const sOutputHeader& heade
   if (copied.result == eCopyResult::kReadFailed)
     return sFailure(kMsgWavReadFailed, job.inputName, copied.reason);
   if (copied.result == eCopyResult::kWriteFailed || std::fflush(stdout) != 0)
-    return sFailure(kMsgOutputWriteFailed, "標準出力", copied.reason);
+    return sFailure(kMsgOutputWriteFailed, UiText(kUiStandardOutput), copied.reason);
   return std::nullopt;
 }
 

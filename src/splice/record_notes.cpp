@@ -47,6 +47,7 @@ void RunNotes::Print(const std::string& cutListName, Report& report) const {
     report.Diagnostic(where + ": " + text.substr(text.find_first_not_of(' ')));
   }
   if (more_ > 0) {
-    report.Diagnostic(name + ": " + kMoreNotesLabel + std::to_string(more_) + kMoreNotesEnd);
+    report.Diagnostic(name + ": " + UiText(kUiMoreNotesOpen) + std::to_string(more_) +
+                       UiText(kUiMoreNotesClose));
   }
 }

@@ -29,7 +29,7 @@ void NameFiles(const std::string& baseName, const sRunOptions& options, sSpliceJ
 // else the system's reason; empty where there is nothing to add to the message.
 std::string ReasonText(const sFailure& failure) {
   if (!failure.detail.empty()) return failure.detail;
-  if (failure.reason.code != 0) return DescribeSystemError(failure.reason);
+  if (failure.reason.code != 0) return SystemReasonText(failure.reason);
   return "";
 }
 
@@ -39,8 +39,8 @@ void ExplainMissingCutList(const sSpliceJob& job, sFailure& failure) {
   const std::string hidden = HiddenTextName(job.cutListName);
   if (failure.message != kMsgKtlOpenFailed || NameExists(job.cutListName) || !NameExists(hidden))
     return;
-  failure.detail = DescribeSystemError(failure.reason) + "（" + TextFromFileName(hidden) +
-                   " ならあります。拡張子 .txt を外してください）";
+  failure.detail = SystemReasonText(failure.reason) + UiText(kUiHiddenTxtOpen) +
+                   TextFromFileName(hidden) + UiText(kUiHiddenTxtClose);
 }
 
 // A file the plain header rule refuses but a walk of its chunks reads: the detail says what
@@ -92,7 +92,7 @@ StageResult RunStages(sSpliceJob& job, const sRunOptions& options, Report& repor
   if (options.strict && !list.notes.Empty()) {
     // As a dry run: a failure the write would certainly meet still wins over the notes.
     if (StageResult failed = CheckOutputCanBeWritten(job)) return failed;
-    report.Diagnostic(TextFromFileName(job.outputName) + ": " + kStrictNothingWritten);
+    report.Diagnostic(TextFromFileName(job.outputName) + ": " + UiText(kUiStrictNothingWritten));
     noted = true;
     return std::nullopt;
   }
