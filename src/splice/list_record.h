@@ -5,13 +5,17 @@
 #include <cstdint>
 #include <string>
 
+#include "splice/exact_time.h"
 #include "splice/messages.h"
 #include "splice/span.h"
 
-// One record as read: its span, the line it begins on (from 1), the form's note bits for the
-// slips in its text, and its label where the form gives it one, as the file's bytes.
+// One record as read: its span, the exact times it spells (for the nearest-frame rule), the line
+// it begins on (from 1), the form's note bits for the slips in its text, and its label where the
+// form gives it one, as the file's bytes.
 struct sCutListRecord {
   sCRange span;
+  sExactTime exactFrom;  // span.cFrom as its text spells it, where it spells an exact value
+  sExactTime exactTo;
   std::int64_t line = 0;
   unsigned notes = 0;
   bool hasLabel = false;
