@@ -15,6 +15,11 @@
 
 namespace {
 
+// A command-line slip: the line standard error gets, and the pointer to the help.
+std::string UsageError(const std::string& what) {
+  return "kutsel: " + what + UiText(kUiHelpPointer);
+}
+
 // Every option once: its short and long name, its value, its help row and what it sets. The
 // short options' string and the long options' table that getopt_long reads are made from it,
 // and so is the help.
@@ -35,6 +40,15 @@ const sOption kOptions[] = {
      [](sRequest& r, const std::string& v) { r.options.cutListName = v; }},
     {'s', "skip-chunks", nullptr, kUiHelpSkipChunks,
      [](sRequest& r, const std::string&) { r.options.skipChunks = true; }},
+    {'\0', "frames", "RULE", kUiHelpFrames,
+     [](sRequest& r, const std::string& v) {
+       if (v == "truncate" || v == "nearest") {
+         r.options.frames = v == "nearest" ? eFramesRule::kNearest : eFramesRule::kTruncate;
+       } else {
+         r.kind = kRequestError;
+         r.error = UsageError(UiText(kUiUnknownValue) + std::string("--frames=") + v);
+       }
+     }},
     {'\0', "strict", nullptr, kUiHelpStrict,
      [](sRequest& r, const std::string&) { r.options.strict = true; }},
     {'y', "no-wait", nullptr, kUiHelpNoWait,
@@ -46,11 +60,6 @@ const sOption kOptions[] = {
        if (r.kind != kRequestHelp) r.kind = kRequestVersion;
      }},
 };
-
-// A command-line slip: the line standard error gets, and the pointer to the help.
-std::string UsageError(const std::string& what) {
-  return "kutsel: " + what + UiText(kUiHelpPointer);
-}
 
 // Each row of a text whose rows are joined by line feeds, as a line of its own.
 void PrintRows(const char* rows, Report& report) {
@@ -149,6 +158,8 @@ sRequest ReadRequest(const std::vector<std::string>& arguments) {
       const int code = o.shortName != '\0' ? o.shortName : 0x100 + static_cast<int>(&o - kOptions);
       if (code == found) o.apply(request, optarg != nullptr ? optarg : "");
     }
+    // A value the option does not take is a slip like an unknown option.
+    if (request.kind == kRequestError) return request;
   }
   if (request.kind != kRequestSplice) return request;
   request.fileNames.assign(argv.begin() + optind, argv.end() - 1);

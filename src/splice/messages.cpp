@@ -224,6 +224,9 @@ constexpr sTextRow<eUiText> kUiTexts[] = {
     {kUiNotRegularFile, "Not a regular file", "Not a regular file"},
     {kUiAnotherRunIsWriting, "another kutsel run is writing this output",
      "another kutsel run is writing this output"},
+    {kUiHelpFrames, "時刻をフレームにする規則です（truncate か nearest）。",
+     "How times become frames: truncate or nearest."},
+    {kUiUnknownValue, "オプションの値が不明です: ", "unknown value of an option: "},
 };
 static_assert(std::size(kUiTexts) == kUiTextCount && KeyedInOrder(kUiTexts),
               "one row for each eUiText, in its order");

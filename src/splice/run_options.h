@@ -1,7 +1,10 @@
 // What the command line asks of every run, handed from the command line to each job.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "splice/exact_time.h"
 
 struct sRunOptions {
   bool dryRun = false;      // show what a run would do and write nothing
@@ -10,4 +13,6 @@ struct sRunOptions {
   std::string cutListName;  // the cut list to read instead of base name + ".ktl"; empty for that
   std::string outputName;   // the output to write instead of base name + "_kt.wav"; "-" for
                             // standard output; empty for the default
+  std::optional<eFramesRule> frames;  // --frames: how times become units; none for the default
+                                      // of the cut list's form
 };
