@@ -7,7 +7,8 @@
 
 namespace {
 
-using Wide = unsigned __int128;
+// GCC and clang have 128-bit integers on every target this builds for.
+__extension__ typedef unsigned __int128 Wide;
 
 // 10^count for count up to kMaxExactDecimals, which 128 bits hold with room to spare.
 Wide PowerOfTen(int count) {
