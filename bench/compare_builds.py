@@ -3,7 +3,7 @@
 standard output, standard error, exit status or the files left in the folder.
 
 Usage: bench/compare_builds.py OLD_KUTSEL NEW_KUTSEL [--cases N] [--seed S] [--jobs J]
-                               [--keep DIR]
+                               [--keep DIR] [--frames-line]
 
 The inputs: examples/song.wav with its cut list, the fuzz seeds (fuzz/make_seeds.py) and
 tests/fuzz-regressions/, and N generated cases (default 400, the same ones for the same seed):
@@ -14,6 +14,12 @@ differs), standard input at its end, with a time limit and a file-size limit. On
 printed for each case that differs, with a short diff of the text streams, then a count; the
 exit status is 1 when any case differs. --keep DIR keeps the inputs in DIR/corpus and, for each
 differing case, what each program left in DIR/differences/<case>/{old,new}.
+
+--frames-line accepts the one difference a build from 1.2.0 on is meant to have against 1.1.0:
+its dry run names the frame rule in use on a line of its own after each input's echo
+(`--frames=truncate`, or `--frames=nearest`). With it, in the dry-run command lines only, such
+a line on the new program's standard output that the old program's does not print is left out
+before the two are compared; every other byte of every case is compared as without it.
 
 The runs take place under /dev/shm where it can be written (the tool's fsyncs cost nothing
 there), else under TMPDIR. Standard library only.
@@ -437,8 +443,22 @@ def lay_out(folder, files):
 PROGRAMS = {}
 
 
-def start_worker(old, new, work, home):
-    PROGRAMS.update(old=old, new=new, work=work, home=home)
+def start_worker(old, new, work, home, frames_line):
+    PROGRAMS.update(old=old, new=new, work=work, home=home, frames_line=frames_line)
+
+
+# The line a dry run of 1.2.0 and later prints after each input's echo (--frames-line).
+FRAMES_LINES = (b"--frames=truncate", b"--frames=nearest")
+
+
+def without_frames_line(old_out, new_out):
+    """The new program's standard output less each frame-rule line the old one does not print."""
+    if not isinstance(old_out, bytes) or not isinstance(new_out, bytes):
+        return new_out
+    old_lines = set(old_out.split(b"\n"))
+    kept = [line for line in new_out.split(b"\n")
+            if line not in FRAMES_LINES or line in old_lines]
+    return b"\n".join(kept)
 
 
 def run_input(task):
@@ -464,6 +484,9 @@ def run_input(task):
                                                stdout_to_file)
                 outcome.append({"status": status, "stdout": out, "stderr": err,
                                 "files": snapshot(folder)})
+            if PROGRAMS["frames_line"] and "-n" in arguments:
+                outcome[1]["stdout"] = without_frames_line(outcome[0]["stdout"],
+                                                           outcome[1]["stdout"])
             case = (name, line, locale)
             found = describe(case, *outcome, stdout_to_file)
             results.append((case, outcome[0]["status"], found, outcome if found else None))
@@ -557,6 +580,9 @@ def main():
                         help="inputs run at once (default: up to 8)")
     parser.add_argument("--keep", metavar="DIR",
                         help="keep the inputs and what each program left in each differing case")
+    parser.add_argument("--frames-line", action="store_true",
+                        help="accept the frame-rule line a dry run of 1.2.0 on prints after "
+                             "each input's echo, and nothing else")
     args = parser.parse_args()
     old, new = (os.path.abspath(p) for p in (args.old, args.new))
     for program in (old, new):
@@ -586,7 +612,7 @@ def main():
         print(f"{len(inputs)} inputs x {len(COMMAND_LINES)} command lines x {len(LOCALES)} "
               f"locales, {old} against {new}", flush=True)
         with concurrent.futures.ProcessPoolExecutor(
-                args.jobs, initializer=start_worker, initargs=(old, new, work, home)) as pool:
+                args.jobs, initializer=start_worker, initargs=(old, new, work, home, args.frames_line)) as pool:
             for results in pool.map(run_input, tasks):
                 for case, status, found, outcome in results:
                     compared += 1

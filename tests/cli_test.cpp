@@ -431,6 +431,9 @@ Bytes SpanLine(int line, long long startFrames, const char* startSeconds, long l
                   .c_str());
 }
 
+// The line after the echo that names the frame rule in use.
+const Bytes kRuleLine = Line("--frames=truncate");
+
 Bytes OutputLine(const char* seconds, long long bytes) {
   return Line(
       (std::string("出力：") + seconds + "秒、" + std::to_string(bytes) + "バイト").c_str());
@@ -461,65 +464,65 @@ TEST(Cli, DryRunShowsEachSpanAndNotesTheSlips) {
     int code;
   } cases[] = {
       {"clean spans, leading and trailing spaces, CRLF", " 0,3 \r\n4.5,5.125\r\n\r\n",
-       Lines({"cFrom = 0", "cTo = 3", "cFrom = 4.5", "cTo = 5.125"}) +
+       Lines({"cFrom = 0", "cTo = 3", "cFrom = 4.5", "cTo = 5.125"}) + kRuleLine +
            SpanLine(1, 0, "0", 300, "3") + SpanLine(2, 450, "4.5", 62, "0.62") +
            OutputLine("3.62", 1492),
        0},
       {"blank lines before a record count as lines", "\n\n1,2\n",
-       Lines({"cFrom = 1", "cTo = 2"}) + SpanLine(3, 100, "1", 100, "1") + OutputLine("1", 444), 0},
+       Lines({"cFrom = 1", "cTo = 2"}) + kRuleLine + SpanLine(3, 100, "1", 100, "1") + OutputLine("1", 444), 0},
       {"a semicolon: the line joins the next", "0;5\n1,2\n",
-       Lines({"cFrom = 0", "cTo = 2"}) + SpanLine(1, 0, "0", 200, "2") + Line(kJoined) +
+       Lines({"cFrom = 0", "cTo = 2"}) + kRuleLine + SpanLine(1, 0, "0", 200, "2") + Line(kJoined) +
            Line(kStartTextAfter) + OutputLine("2", 844),
        3},
       {"minutes and seconds: a time the song does not reach", "1:30,1:45\n",
-       Lines({"cFrom = 90", "cTo = 105"}) + SpanLine(1, 9000, "90", 1500, "15") +
+       Lines({"cFrom = 90", "cTo = 105"}) + kRuleLine + SpanLine(1, 9000, "90", 1500, "15") +
            Line("  ※音声の外にあり、無音になります。") + OutputLine("15", 6044),
        3},
       {"a space for the comma joins the next line", "0 1\n2,3\n",
-       Lines({"cFrom = 0", "cTo = 3"}) + SpanLine(1, 0, "0", 300, "3") + Line(kJoined) +
+       Lines({"cFrom = 0", "cTo = 3"}) + kRuleLine + SpanLine(1, 0, "0", 300, "3") + Line(kJoined) +
            Line(kStartTextAfter) + OutputLine("3", 1244),
        3},
       {"decimal commas", "1,5,2,5\n",
-       Lines({"cFrom = 1", "cTo = 5"}) + SpanLine(1, 100, "1", 400, "4") + Line(kEndTextAfter) +
+       Lines({"cFrom = 1", "cTo = 5"}) + kRuleLine + SpanLine(1, 100, "1", 400, "4") + Line(kEndTextAfter) +
            OutputLine("4", 1644),
        3},
       {"milliseconds: wholly outside the audio", "500,1500\n",
-       Lines({"cFrom = 500", "cTo = 1500"}) + SpanLine(1, 50000, "500", 100000, "1000") +
+       Lines({"cFrom = 500", "cTo = 1500"}) + kRuleLine + SpanLine(1, 50000, "500", 100000, "1000") +
            Line(kWhollyOutside) + OutputLine("1000", 400044),
        3},
       {"a comment line", "# comment\n0,5\n",
-       Lines({"cFrom = 0", "cTo = 5"}) + SpanLine(1, 0, "0", 500, "5") + Line(kJoined) +
+       Lines({"cFrom = 0", "cTo = 5"}) + kRuleLine + SpanLine(1, 0, "0", 500, "5") + Line(kJoined) +
            Line(kStartNoNumber) + OutputLine("5", 2044),
        3},
       {"full-width digits", "０,５\n",
-       Lines({"cFrom = 0", "cTo = 0"}) + SpanLine(1, 0, "0", 0, "0") + Line(kStartNoNumber) +
+       Lines({"cFrom = 0", "cTo = 0"}) + kRuleLine + SpanLine(1, 0, "0", 0, "0") + Line(kStartNoNumber) +
            Line(kEndNoNumber) + Line(kEmpty) + OutputLine("0", 44),
        3},
       {"empty and backwards spans", "2,2\n3,1\n",
-       Lines({"cFrom = 2", "cTo = 2", "cFrom = 3", "cTo = 1"}) + SpanLine(1, 200, "2", 0, "0") +
+       Lines({"cFrom = 2", "cTo = 2", "cFrom = 3", "cTo = 1"}) + kRuleLine + SpanLine(1, 200, "2", 0, "0") +
            Line(kEmpty) + SpanLine(2, 300, "3", 0, "0") + Line(kEmpty) + OutputLine("0", 44),
        3},
       {"spans partly outside, after and before the audio", "5,7\n-1,1\n",
-       Lines({"cFrom = 5", "cTo = 7", "cFrom = -1", "cTo = 1"}) + SpanLine(1, 500, "5", 200, "2") +
+       Lines({"cFrom = 5", "cTo = 7", "cFrom = -1", "cTo = 1"}) + kRuleLine + SpanLine(1, 500, "5", 200, "2") +
            Line(kPartlyOutside) + SpanLine(2, -100, "-1", 200, "2") + Line(kPartlyOutside) +
            OutputLine("4", 1644),
        3},
       {"spans wholly before and after the audio", "-3,-1\n6,7\n",
-       Lines({"cFrom = -3", "cTo = -1", "cFrom = 6", "cTo = 7"}) +
+       Lines({"cFrom = -3", "cTo = -1", "cFrom = 6", "cTo = 7"}) + kRuleLine +
            SpanLine(1, -300, "-3", 200, "2") + Line(kWhollyOutside) +
            SpanLine(2, 600, "6", 100, "1") + Line(kWhollyOutside) + OutputLine("3", 1244),
        3},
       {"nothing after the last comma", "45,",
-       Lines({"cFrom = 45", "cTo = 0"}) + SpanLine(1, 4500, "45", 0, "0") + Line(kEndNoNumber) +
+       Lines({"cFrom = 45", "cTo = 0"}) + kRuleLine + SpanLine(1, 4500, "45", 0, "0") + Line(kEndNoNumber) +
            Line(kEmpty) + OutputLine("0", 44),
        3},
       {"a last line without a comma is not read", "1,2\n\n0;5\n",
-       Lines({"cFrom = 1", "cTo = 2"}) + SpanLine(1, 100, "1", 100, "1") + DroppedTailLine(3) +
+       Lines({"cFrom = 1", "cTo = 2"}) + kRuleLine + SpanLine(1, 100, "1", 100, "1") + DroppedTailLine(3) +
            OutputLine("1", 444),
        3},
-      {"an empty cut list", "", OutputLine("0", 44), 0},
+      {"an empty cut list", "", kRuleLine + OutputLine("0", 44), 0},
       {"a UTF-16 cut list, read as the run reads it", Utf16WithMark(u"0,1\r\n\uFF11,2\r\n"),
-       Lines({"cFrom = 0", "cTo = 1", "cFrom = 0", "cTo = 2"}) + SpanLine(1, 0, "0", 100, "1") +
+       Lines({"cFrom = 0", "cTo = 1", "cFrom = 0", "cTo = 2"}) + kRuleLine + SpanLine(1, 0, "0", 100, "1") +
            SpanLine(2, 0, "0", 200, "2") + Line(kStartNoNumber) + OutputLine("3", 1244),
        3},
   };
@@ -561,7 +564,7 @@ TEST(Cli, AChunkInTheWayIsNamedAndSkipChunksReadsPastIt) {
 
   const sRunResult dry = RunKutsel(dir, "-n -s song.wav");
   EXPECT_EQ(dry.exitCode, 0);
-  EXPECT_CONSOLE_EQ(dry.out, Lines({"cFrom = 1", "cTo = 2"}) +
+  EXPECT_CONSOLE_EQ(dry.out, Lines({"cFrom = 1", "cTo = 2"}) + kRuleLine +
                                  Line("読み飛ばし：「LIST」チャンク、位置 36、4バイト") +
                                  Line("音声：位置 56から 2400バイト") +
                                  SpanLine(1, 100, "1", 100, "1") + OutputLine("1", 444));
@@ -574,9 +577,9 @@ TEST(Cli, AChunkInTheWayIsNamedAndSkipChunksReadsPastIt) {
 
 TEST(Cli, DryRunEndsAsTheRunWouldAndTheWorstFailureWins) {
   const sSong song;
-  const Bytes good = FileLine("good") + Lines({"cFrom = 1", "cTo = 2"}) +
+  const Bytes good = FileLine("good") + Lines({"cFrom = 1", "cTo = 2"}) + kRuleLine +
                      SpanLine(1, 100, "1", 100, "1") + OutputLine("1", 444);
-  const Bytes noted = FileLine("noted") + Lines({"cFrom = 5", "cTo = 7"}) +
+  const Bytes noted = FileLine("noted") + Lines({"cFrom = 5", "cTo = 7"}) + kRuleLine +
                       SpanLine(1, 500, "5", 200, "2") + Line(kPartlyOutside) + OutputLine("2", 844);
   struct {
     const char* arguments;
@@ -587,7 +590,7 @@ TEST(Cli, DryRunEndsAsTheRunWouldAndTheWorstFailureWins) {
       {"-n bad.wav", Line("wavファイルのフォーマットエラー(RIFF)です。"), 2},
       {"-n nolist", Line(kKtlOpenFailed), 1},
       {"-n large",
-       Lines({"cFrom = 0", "cTo = 1", "cFrom = 0", "cTo = 2e+07"}) + SpanLine(1, 0, "0", 100, "1") +
+       Lines({"cFrom = 0", "cTo = 1", "cFrom = 0", "cTo = 2e+07"}) + kRuleLine + SpanLine(1, 0, "0", 100, "1") +
            SpanLine(2, 0, "0", 2000000000, "20000000") + Line(kPartlyOutside) +
            OutputLine("20000001", 8000000480LL),  // past 4 GiB: RF64, 36 header bytes more
        3},
@@ -600,10 +603,10 @@ TEST(Cli, DryRunEndsAsTheRunWouldAndTheWorstFailureWins) {
            Line(kKtlOpenFailed) + noted,
        2},
       {"-n taken",
-       Lines({"cFrom = 1", "cTo = 2"}) + SpanLine(1, 100, "1", 100, "1") + OutputLine("1", 444) +
+       Lines({"cFrom = 1", "cTo = 2"}) + kRuleLine + SpanLine(1, 100, "1", 100, "1") + OutputLine("1", 444) +
            Line("出力ファイルが開けませんでした。"),
        1},
-      {"good -n", Lines({"cFrom = 1", "cTo = 2"}) + SpanLine(1, 100, "1", 100, "1") +
+      {"good -n", Lines({"cFrom = 1", "cTo = 2"}) + kRuleLine + SpanLine(1, 100, "1", 100, "1") +
                       OutputLine("1", 444),
        0},
   };

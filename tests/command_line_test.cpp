@@ -135,7 +135,7 @@ TEST(RunEachFile, TheWorstCodeWinsAndAFailureIsWorseThanANote) {
     std::size_t next = 0;
     CapturedReport report;
     const int worst =
-        RunEachFile(names, report, [&](const std::string&) { return c.codes[next++]; });
+        RunEachFile(names, false, report, [&](const std::string&) { return c.codes[next++]; });
     EXPECT_EQ(worst, c.worst) << "runs: " << testing::PrintToString(c.codes);
     EXPECT_EQ(next, c.codes.size());
   }

@@ -52,7 +52,7 @@ TEST(CutListForms, AnAudacityLabelFileCutsItsLabelsInOrder) {
   const sRunResult dry = RunKutsel(dir, "-n take.wav");
   EXPECT_CONSOLE_EQ(
       dry.out,
-      echo +
+      echo + Line("--frames=truncate") +
           Line("1行目：開始 50フレーム（0.5秒）、長さ 75フレーム（0.75秒）、ラベル「イントロ」") +
           Line("2行目：開始 200フレーム（2秒）、長さ 150フレーム（1.5秒）、ラベル「Verse 1, take "
                "2」") +

@@ -64,7 +64,7 @@ TEST(DryRun, CountsBlockCodecsInBlocksAtTheirByteRate) {
   const sDryRun run = DryRun(adpcm, CountingBytes(2048), "1,2.5\n3.5,5\n");
   EXPECT_EQ(run.lines,
             (Texts{"cFrom = 1", "cTo = 2.5", "cFrom = 3.5", "cTo = 5",
-                   "1行目：開始 2ブロック（1秒）、長さ 3ブロック（1.5秒）",
+                   "--frames=truncate", "1行目：開始 2ブロック（1秒）、長さ 3ブロック（1.5秒）",
                    "2行目：開始 7ブロック（3.5秒）、長さ 3ブロック（1.5秒）",
                    "  ※一部が音声の外にあり、そこは無音になります。", "出力：3秒、1580バイト"}));
   EXPECT_EQ(run.code, kResultNoted);
@@ -75,7 +75,7 @@ TEST(DryRun, TheAudioEndsWhereTheDeclaredDataSizeSays) {
   format.dataSizeFromAudio = false;
   format.dataSize = 400;  // one second declared, two in the file
   const sDryRun run = DryRun(format, CountingBytes(800), "0,1\n1,2\n");
-  EXPECT_EQ(run.lines, (Texts{"cFrom = 0", "cTo = 1", "cFrom = 1", "cTo = 2",
+  EXPECT_EQ(run.lines, (Texts{"cFrom = 0", "cTo = 1", "cFrom = 1", "cTo = 2", "--frames=truncate",
                               "1行目：開始 0フレーム（0秒）、長さ 100フレーム（1秒）",
                               "2行目：開始 100フレーム（1秒）、長さ 100フレーム（1秒）",
                               "  ※音声の外にあり、無音になります。", "出力：2秒、844バイト"}));
@@ -116,7 +116,7 @@ TEST(DryRun, ShowsALabelLinesLabelAndNotesWhatAudacityWroteBesideIt) {
                              "\\\t100.000000\t2000.000000\n");
   EXPECT_EQ(
       run.lines,
-      (Texts{"cFrom = 0.5", "cTo = 1.25", "cFrom = 1", "cTo = 1",
+      (Texts{"cFrom = 0.5", "cTo = 1.25", "cFrom = 1", "cTo = 1", "--frames=truncate",
              "1行目：開始 50フレーム（0.5秒）、長さ 75フレーム（0.75秒）、ラベル「intro, take 2」",
              "2行目：開始 100フレーム（1秒）、長さ 0フレーム（0秒）、ラベル「mark ♪?」",
              "  ※Audacityの点ラベルで、長さがありません。",
@@ -128,10 +128,11 @@ TEST(DryRun, ShowsALabelLinesLabelAndNotesWhatAudacityWroteBesideIt) {
 
 TEST(DryRun, ShowsAnOutputWithoutAudioAsBeforeWhichARunNotes) {
   const sDryRun empty = DryRun(sFixtureFormat(), CountingBytes(800), "\n");
-  EXPECT_EQ(empty.lines, Texts{"出力：0秒、44バイト"});
+  EXPECT_EQ(empty.lines, (Texts{"--frames=truncate", "出力：0秒、44バイト"}));
   EXPECT_EQ(empty.code, kResultWritten) << "a list without a note reads as it always has";
   EXPECT_EQ(DryRun(sFixtureFormat(), CountingBytes(800), "1,1\n").lines,
-            (Texts{"cFrom = 1", "cTo = 1", "1行目：開始 100フレーム（1秒）、長さ 0フレーム（0秒）",
+            (Texts{"cFrom = 1", "cTo = 1", "--frames=truncate",
+                   "1行目：開始 100フレーム（1秒）、長さ 0フレーム（0秒）",
                    "  ※長さのない区間です。", "出力：0秒、44バイト"}));
 }
 

@@ -63,6 +63,12 @@ const sDryTextCase kDryTextCases[] = {
     {kDryNoteNoAudio, "  ※出力に音声がありません。"},
     {kDryLabel, "、ラベル「"},
     {kDryLabelEnd, "」"},
+    {kDryKeptPiece, "残す部分 "},
+    {kDryKeptStart, "：開始 "},
+    {kDryKeptBytes, "、"},
+    {kDryFileLine, "ファイル："},
+    {kDryFileBytes, "、"},
+    {kDryManifestLine, "一覧ファイル："},
 };
 
 // The fixed labels and the texts of a run's notes on standard error, beside the dry run's.
@@ -80,6 +86,10 @@ const sUiTextCase kUiTextCases[] = {
     {kUiMoreNotesClose, "件の注意があります。"},
     {kUiStrictNothingWritten, "※注意があるため、書き込みませんでした（--strict）。"},
     {kUiEarlierOutputPassedOver, "※前回の出力とみて、飛ばしました。"},
+    {kUiEarlierSplitLeft, "※前回の分割のファイルで、今回は書かないため、そのままにしました："},
+    {kUiNoClobberPassedOver, "※すでにあるため、この入力には何も書きませんでした（--no-clobber）。"},
+    {kUiReplacedFiles, "※新しくなったファイル："},
+    {kUiNotReplacedFiles, "※前のままのファイル："},
 };
 
 }  // namespace

@@ -49,6 +49,14 @@ const sOption kOptions[] = {
          r.error = UsageError(UiText(kUiUnknownValue) + std::string("--frames=") + v);
        }
      }},
+    {'\0', "split", nullptr, kUiHelpSplit,
+     [](sRequest& r, const std::string&) { r.options.split = true; }},
+    {'\0', "invert", nullptr, kUiHelpInvert,
+     [](sRequest& r, const std::string&) { r.options.invert = true; }},
+    {'m', "manifest", "FILE", kUiHelpManifest,
+     [](sRequest& r, const std::string& v) { r.options.manifestName = v; }},
+    {'\0', "no-clobber", nullptr, kUiHelpNoClobber,
+     [](sRequest& r, const std::string&) { r.options.noClobber = true; }},
     {'\0', "strict", nullptr, kUiHelpStrict,
      [](sRequest& r, const std::string&) { r.options.strict = true; }},
     {'y', "no-wait", nullptr, kUiHelpNoWait,
@@ -97,9 +105,20 @@ namespace {
 // What the arguments ask for once the options are read: the usage text without a file (the
 // help for a dry run), and an output name only for a single input.
 sRequest CheckRequest(sRequest request) {
+  const sRunOptions& options = request.options;
+  // With --split, -o names the folder every input's files go in; standard output holds one file.
+  const char* slip = nullptr;
+  if (options.split && options.outputName == "-") {
+    slip = UiText(kUiSplitToStandardOutput);
+  } else if (options.manifestName == "-" && options.outputName == "-") {
+    slip = UiText(kUiManifestBesideAudio);
+  }
   if (request.fileNames.empty()) {
-    request.kind = request.options.dryRun ? kRequestHelp : kRequestUsage;
-  } else if (!request.options.outputName.empty() && request.fileNames.size() > 1) {
+    request.kind = options.dryRun ? kRequestHelp : kRequestUsage;
+  } else if (slip != nullptr) {
+    request.kind = kRequestError;
+    request.error = UsageError(slip);
+  } else if (!options.outputName.empty() && !options.split && request.fileNames.size() > 1) {
     request.kind = kRequestError;
     request.error = UsageError(UiText(kUiOutputNeedsOneInput));
   }
@@ -183,13 +202,20 @@ void PrintVersion(Report& report) {
 // How bad a run's code is: a dry run's 3 (something to look at) is better than any failure.
 static int Severity(int code) { return code == kResultNoted ? 1 : code == 0 ? 0 : code + 1; }
 
-int RunEachFile(const std::vector<std::string>& fileNames, Report& report,
-                const std::function<int(const std::string&)>& runOne) {
+int WorseResult(int a, int b) { return Severity(b) > Severity(a) ? b : a; }
+
+std::vector<std::string> BaseNamesOf(const std::vector<std::string>& fileNames) {
   std::vector<std::string> baseNames;
   baseNames.reserve(fileNames.size());
   for (const std::string& fileName : fileNames) baseNames.push_back(BaseNameFromArgument(fileName));
+  return baseNames;
+}
+
+int RunEachFile(const std::vector<std::string>& fileNames, bool splitFiles, Report& report,
+                const std::function<int(const std::string&)>& runOne) {
+  const std::vector<std::string> baseNames = BaseNamesOf(fileNames);
   // A second run over *.wav names the first run's outputs too: those are passed over, not failed.
-  const std::vector<bool> earlier = FindEarlierOutputs(baseNames);
+  const std::vector<bool> earlier = FindEarlierOutputs(baseNames, splitFiles);
   int worst = 0;
   for (std::size_t i = 0; i < fileNames.size(); ++i) {
     if (fileNames.size() > 1) {
@@ -199,8 +225,7 @@ int RunEachFile(const std::vector<std::string>& fileNames, Report& report,
       ReportEarlierOutput(fileNames[i], report);
       continue;
     }
-    const int code = runOne(baseNames[i]);
-    if (Severity(code) > Severity(worst)) worst = code;
+    worst = WorseResult(worst, runOne(baseNames[i]));
   }
   return worst;
 }

@@ -41,12 +41,19 @@ void PrintHelp(Report& report);
 // Prints "kutsel " and the version the build was made as.
 void PrintVersion(Report& report);
 
+// The base names of the files given, in order (BaseNameFromArgument).
+std::vector<std::string> BaseNamesOf(const std::vector<std::string>& fileNames);
+
 // Runs runOne(base name) for each file name in order. With more than one, each run's lines
 // follow a line naming the file as given, and an earlier run's output among them (X_kt.wav
-// beside X.wav, without a cut list of its own) is passed over with a note. Returns the worst
-// of the runs' codes: a failure (the larger of 1 and 2) over a dry run's 3, and 3 over 0.
-int RunEachFile(const std::vector<std::string>& fileNames, Report& report,
+// beside X.wav, without a cut list of its own; with splitFiles also the files of X's split) is
+// passed over with a note. Returns the worst of the runs' codes (WorseResult).
+int RunEachFile(const std::vector<std::string>& fileNames, bool splitFiles, Report& report,
                 const std::function<int(const std::string&)>& runOne);
+
+// The worse of two runs' codes: a failure (the larger of 1 and 2) over a dry run's 3, and 3
+// over 0.
+int WorseResult(int a, int b);
 
 // From now on an allocation that fails ends the process with the cut-list message, the final
 // prompt (unless waitAtTheEnd is false, as for a dry run) and that message's exit code instead of

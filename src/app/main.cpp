@@ -45,12 +45,23 @@ int Run(const sRequest& request, Console& console) {
     console.Diagnostic(std::string("kutsel: ") + UiText(kUiAudioToTerminal));
     return 1;
   }
-  if (request.options.outputName == "-" && !request.options.dryRun) {
+  // Standard output carries the audio, or the manifest, alone.
+  if ((request.options.outputName == "-" || request.options.manifestName == "-") &&
+      !request.options.dryRun) {
     console.MoveLinesToStandardError();
   }
-  const int status = RunEachFile(request.fileNames, console, [&](const std::string& baseName) {
-    return RunSpliceJob(baseName, request.options, console);
-  });
+  RunOutputs outputs(request.options);
+  int status = 0;
+  if (const StageResult refused = outputs.Prepare(BaseNamesOf(request.fileNames))) {
+    status = EndRun(refused, console);
+  } else {
+    status = RunEachFile(request.fileNames, request.options.split, console,
+                         [&](const std::string& baseName) {
+                           return RunSpliceJob(baseName, request.options, console, &outputs);
+                         });
+    // The manifest goes last, once every output it names stands.
+    status = WorseResult(status, EndRun(outputs.Finish(), console));
+  }
   if (!request.options.dryRun) WaitForEnter(request, console);
   return status;
 }

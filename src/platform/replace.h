@@ -66,14 +66,61 @@ std::string TemporaryNameFor(const std::string& finalName);
 // and failedName set, when finalName is a directory or no temporary file can be had.
 bool BeginReplacement(const std::string& finalName, sReplacement& replacement);
 
-// Writes out what the stream still buffers and closes the file before the commit, so that a set
-// of many files keeps few descriptors open; the temporary file stays registered, and the commit
-// reopens it by name, checks that it is still the file this replacement made, and forces it
-// then. Closing lets the file's lock go with its last descriptor: a set that closes its members
-// early is to keep them from other runs by a lock of its own, taken at its first member's
-// begin. False, with error and failedName set, when the bytes did not all reach the file; the
-// replacement is then still pending, for its set to abandon.
+// Writes out what the stream still buffers, gives the file the looks the commit would give it
+// (its writes are over), and closes it before the commit, so that a set of many files keeps few
+// descriptors open; the temporary file stays registered, and the commit knows it again by name
+// as the file this replacement made, and forces it then (a member of a locked set: together
+// with the set, below). Closing lets the file's lock go with its last descriptor: a set that
+// closes its members early keeps them from other runs by a lock of its own (sSetLock), taken
+// before its first member's begin. False, with error and failedName set, when the bytes did not
+// all reach the file; the replacement is then still pending, for its set to abandon.
 bool CloseBeforeCommit(sReplacement& replacement);
+
+// ---- Sets whose members close before the commit ---------------------------------------------
+
+// The lock of a set of replacements in one folder whose members are closed before their commit
+// and so hold no lock of their own: a lock file beside them, made and locked as a temporary
+// file is, for the set's whole life, which names the temporary files of all its members.
+struct sSetLock {
+  sSetLock();
+  sSetLock(const sSetLock&) = delete;
+  sSetLock& operator=(const sSetLock&) = delete;
+  ~sSetLock();  // unlocks one still held
+
+  std::string name;   // the lock file's
+  sSystemError error;  // why the last call failed
+  // The platform's: the lock file's descriptor (or handle) and its entry among the pending
+  // temporary files; empty once unlocked.
+  std::unique_ptr<sHeldTemporary, sHeldTemporaryDeleter> held;
+};
+
+// The lock file's name of a set whose members' names begin with stem (a path): stem +
+// ".kutsel-lock", its last part shortened where the folder's limit asks for it, as a temporary
+// file's is (temporary_name.h).
+std::string SetLockNameFor(const std::string& stem);
+
+// Takes the set's lock before any member is begun: makes the lock file, readable and writable
+// by its owner alone, locked as a temporary file is, and writes into it the temporary names of
+// all of finalNames (TemporaryNameFor; all in the lock file's folder), forced to the disk, so
+// that whatever the set leaves behind, after a signal, SIGKILL or a power cut, is named there.
+// A lock file that a live run holds refuses with kAnotherRunIsWriting and is left alone; one
+// that no run holds is the lock of a killed run: each temporary file it names that is provably
+// a leftover (BeginReplacement's rule) is removed, then the lock file itself, for a fresh one.
+// Anything else at the name refuses (EEXIST). The lock file is registered among the pending
+// temporary files, which an ending signal removes. False, with error set and nothing made, when
+// it cannot be had.
+bool LockSet(const std::string& lockName, const std::vector<std::string>& finalNames,
+             sSetLock& lock);
+
+// BeginReplacement for a member of the locked set, one of the finalNames it was taken for. The
+// commit forces the set's members that were closed before it together, through the lock (on
+// Linux one syncfs of their file system, through the lock file's descriptor opened before any
+// of them was written, so that it hears of every failed write-back since).
+bool BeginSetMember(const std::string& finalName, sSetLock& lock, sReplacement& replacement);
+
+// Removes the lock file and lets the lock go, once the set is committed or abandoned: every
+// member's temporary file is gone or has become its output by then.
+void UnlockSet(sSetLock& lock);
 
 // Replacements committed together, in this order; each is its caller's and outlives the call.
 using ReplacementSet = std::vector<sReplacement*>;
@@ -87,7 +134,8 @@ enum class eCommit {
 
 // Commits the set. Every member's stream is written out and its file given the permission bits
 // of the regular file it replaces (a new name: 0666 less the umask) and, where the system lets
-// this user, its owner and group; forced to the disk and closed, each close checked. Then, at
+// this user, its owner and group; forced to the disk and closed, each close checked (members of
+// a locked set closed before the commit: forced together, BeginSetMember). Then, at
 // the point of no return (EnterPointOfNoReturn holds the ending signals just before the first
 // rename, and they stay held once it is done until the caller has told the user and calls
 // LeavePointOfNoReturn), every member is renamed onto its final name in order, replacing a link
@@ -135,6 +183,8 @@ enum class eCommitCall {
   kRename,      // a member renamed onto its final name (Windows: by its handle, or moved)
   kRenameSync,  // the renames forced to the disk: POSIX a folder's fsync, or where that cannot
                 // be had its file system's sync; Windows a renamed member's flush
+  kSetForce,    // Linux: the members of a locked set closed before the commit forced together
+                // (the member: the first of them)
 };
 
 // Asked before each such call with the member it is for (for a folder, the first member in

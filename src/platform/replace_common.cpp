@@ -43,3 +43,7 @@ void ReadyToBegin(sReplacement& replacement, const std::string& finalName) {
 void ClearOutcomes(const ReplacementSet& set) {
   for (sReplacement* member : set) ClearOutcome(*member, member->finalName);
 }
+
+sSetLock::sSetLock() = default;
+
+sSetLock::~sSetLock() { UnlockSet(*this); }

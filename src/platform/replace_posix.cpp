@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "platform/process.h"
 #include "platform/replace.h"
@@ -24,6 +26,9 @@ struct sHeldTemporary : sPendingEntry {
   std::string name;  // the temporary file's, as the ending-signal handler removes it
   // What the file was when it was closed before the commit, to know it again by name.
   struct stat closed = {};
+  // The lock of the set the file was begun in (BeginSetMember), whose descriptor forces the
+  // set's closed members together; null for a file on its own and for a lock file itself.
+  const sHeldTemporary* set = nullptr;
 };
 
 void sHeldTemporaryDeleter::operator()(sHeldTemporary* held) const { delete held; }
@@ -125,11 +130,16 @@ sTaken TryAgain(int fd) {
   return taken;
 }
 
+// What is done with a proven leftover, open and locked, just before it is removed.
+using BeforeRemoving = void (*)(int fd, const char* name);
+
+void NothingMore(int, const char*) {}
+
 // The file at the name is looked at, opened without following a link or waiting on a FIFO, and
 // locked; only a provable leftover that no run holds is removed, for a fresh file in its place.
 // (A fresh one, not the leftover emptied: a run that held the old file where locks do not reach
 // every run then finds, before its rename, that its name leads elsewhere.)
-sTaken RemoveLeftover(const char* name) {
+sTaken RemoveLeftover(const char* name, BeforeRemoving beforeRemoving = NothingMore) {
   struct stat seen;
   if (lstat(name, &seen) != 0) return errno == ENOENT ? TryAgain(-1) : Refused(errno);
   if (!CouldBeALeftover(seen)) return Refused(EEXIST);
@@ -152,15 +162,16 @@ sTaken RemoveLeftover(const char* name) {
   // Locked: no live run holds it now, but the name may have moved on since it was opened.
   if (!StillNamed(fd, name)) return TryAgain(fd);
   if (fstat(fd, &opened) != 0 || opened.st_nlink != 1) return Refused(EEXIST, fd);
+  beforeRemoving(fd, name);
   if (unlink(name) != 0) return Refused(errno, fd);
   return TryAgain(fd);
 }
 
 // A fresh file, created exclusively and never through a link planted at the name, where a killed
 // run's leftover may have to be removed first; locked where the file system has locks.
-sTaken TakeTemporaryName(const char* name) {
+sTaken TakeTemporaryName(const char* name, BeforeRemoving beforeRemoving = NothingMore) {
   const int fd = open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return errno == EEXIST ? RemoveLeftover(name) : Refused(errno);
+  if (fd < 0) return errno == EEXIST ? RemoveLeftover(name, beforeRemoving) : Refused(errno);
   switch (LockWhole(fd)) {
     case eLock::kHeld:
       // Another run may have taken the new file for a leftover before the lock and put its own
@@ -174,6 +185,18 @@ sTaken TakeTemporaryName(const char* name) {
   }
   sTaken taken;
   taken.fd = fd;
+  return taken;
+}
+
+// The name taken, a few times over where it keeps changing under the attempts (runs taking
+// each other's files for leftovers), then refused as taken.
+sTaken TakeFreshName(const char* name, BeforeRemoving beforeRemoving = NothingMore) {
+  sTaken taken;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    taken = TakeTemporaryName(name, beforeRemoving);
+    if (!taken.again) return taken;
+  }
+  taken.error = {EEXIST};
   return taken;
 }
 
@@ -303,10 +326,48 @@ long ClosedDescriptor(int fd, std::size_t member) {
   return injected != 0 ? injected : closed ? 0 : errno;
 }
 
+// Whether the member waits to be forced with the rest of its set: one closed before the commit,
+// of a locked set, where the system can sync the file system the set is on as one (Linux's
+// syncfs, which since Linux 5.8 reports a write-back that failed on that file system after the
+// descriptor was opened: the lock file's was opened before any member was written). Elsewhere
+// each member is forced on its own.
+bool ForcedWithItsSet(const sReplacement& member) {
+#ifdef __linux__
+  return !member.stream && member.held->set != nullptr && member.held->set->fd >= 0;
+#else
+  (void)member;
+  return false;
+#endif
+}
+
+// Forces every set whose members wait for it (ForcedWithItsSet), each once: 0, or the first
+// reason, with the first member of that set in failedMember.
+long ForceTheSets(const ReplacementSet& set, std::size_t& failedMember) {
+#ifdef __linux__
+  std::vector<const sHeldTemporary*> forced;
+  for (std::size_t i = 0; i < set.size(); ++i) {
+    if (!set[i]->held || !ForcedWithItsSet(*set[i])) continue;
+    const sHeldTemporary* lock = set[i]->held->set;
+    if (std::find(forced.begin(), forced.end(), lock) != forced.end()) continue;
+    forced.push_back(lock);
+    if (const long reason =
+            Made(eCommitCall::kSetForce, i, [lock] { return syncfs(lock->fd) == 0; })) {
+      failedMember = i;
+      return reason;
+    }
+  }
+#else
+  (void)set;
+  (void)failedMember;
+#endif
+  return 0;
+}
+
 // Writes out what the member's stream buffers, gives the file its looks, forces it to the disk
 // and closes it; a member closed before the commit is reopened for it. 0 or the first reason.
 long ForceAndClose(sReplacement& member, std::size_t index) {
   if (!member.held) return EBADF;
+  if (ForcedWithItsSet(member)) return 0;
   if (!member.stream) {
     const int fd = Reopened(*member.held);
     if (fd < 0) return errno;
@@ -428,6 +489,64 @@ long Renamed(sReplacement& member, std::size_t index) {
   return reason;
 }
 
+// ---- The lock of a set ----------------------------------------------------------------------
+
+// A part of a lock file's record that names a temporary file beside it: a last part that ends
+// as every temporary file's name does. Anything else in it (a file another user put there
+// cannot be a leftover of ours anyway) is passed over.
+bool NamesATemporaryFile(const std::string& part) {
+  return part.find('/') == std::string::npos && part.size() > kTemporarySuffixUnits &&
+         part.compare(part.size() - kTemporarySuffixUnits, kTemporarySuffixUnits,
+                      kTemporarySuffix) == 0;
+}
+
+// A killed run's lock file, proven and locked: each temporary file it names that is a provable
+// leftover goes, before the lock file itself.
+void RemoveTheSetsLeftovers(int fd, const char* lockName) {
+  const std::string folder = FolderPart(lockName);
+  std::string part;
+  char block[64 << 10];
+  for (off_t at = 0;;) {
+    const ssize_t got = pread(fd, block, sizeof block, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    at += got;
+    for (ssize_t i = 0; i < got; ++i) {
+      if (block[i] != '\0') {
+        if (part.size() < 4096) part += block[i];
+        continue;
+      }
+      if (NamesATemporaryFile(part)) RemoveLeftover((folder + part).c_str());
+      part.clear();
+    }
+  }
+}
+
+// Writes the last parts of the temporary names of the members, each followed by a NUL, and
+// forces them to the disk: 0 or the reason.
+long RecordTheMembers(int fd, const std::vector<std::string>& finalNames) {
+  std::string block;
+  const auto writeOut = [fd, &block] {
+    std::size_t done = 0;
+    while (done < block.size()) {
+      const ssize_t wrote = write(fd, block.data() + done, block.size() - done);
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote < 0) return false;
+      done += static_cast<std::size_t>(wrote);
+    }
+    block.clear();
+    return true;
+  };
+  for (const std::string& finalName : finalNames) {
+    const std::string temporary = TemporaryNameFor(finalName);
+    block.append(temporary, FolderPart(temporary).size(), std::string::npos);
+    block += '\0';
+    if (block.size() >= (64 << 10) && !writeOut()) return errno;
+  }
+  if (!writeOut()) return errno;
+  return fsync(fd) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 // ---- The replacement ------------------------------------------------------------------------
@@ -468,12 +587,7 @@ bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
 
   InstallEndingHandlers(RemovePendingTemporaryFiles);
   EndingSignalsHeld hold;
-  sTaken taken;
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    taken = TakeTemporaryName(held->name.c_str());
-    if (!taken.again) break;
-    taken.error = {EEXIST};  // the name kept changing under the attempts: refused as taken
-  }
+  const sTaken taken = TakeFreshName(held->name.c_str());
   if (taken.fd < 0) {
     replacement.error = taken.error;
     return false;
@@ -502,6 +616,9 @@ bool CloseBeforeCommit(sReplacement& replacement) {
   }
   sHeldTemporary& held = *replacement.held;
   long reason = std::fflush(replacement.stream.get()) == 0 ? 0 : errno;
+  // The writes are over: the looks are given now, while a descriptor is at hand, and the change
+  // time they leave is part of what the commit knows the file by.
+  if (reason == 0) TakeOverLooks(held.fd, replacement.finalName);
   const bool closed = CloseFileStream(replacement.stream);
   if (reason == 0 && !closed) reason = errno;
   // Taken once the writes are through: a network file system may stamp the last of them only
@@ -523,6 +640,12 @@ eCommit CommitReplacements(const ReplacementSet& set) {
       AbandonReplacements(set);
       return eCommit::kWriteFailed;
     }
+  }
+  std::size_t failedMember = 0;
+  if (const long reason = ForceTheSets(set, failedMember)) {
+    Failed(*set[failedMember], reason, set[failedMember]->finalName);
+    AbandonReplacements(set);
+    return eCommit::kWriteFailed;
   }
   // The folders are opened before the first rename: where one cannot be, nor its file system
   // synced instead, the run fails with every previous output still in place.
@@ -584,4 +707,58 @@ eCommit CommitReplacements(const ReplacementSet& set) {
 void AbandonReplacements(const ReplacementSet& set) {
   for (sReplacement* member : set) CloseFileStream(member->stream);
   RemoveAndLetGo(set);
+}
+
+// ---- The lock of a set ----------------------------------------------------------------------
+
+std::string SetLockNameFor(const std::string& stem) {
+  const std::string folder = FolderPart(stem);
+  return TemporaryNameWithin(stem, folder.size(), LongestNameIn(folder), eNoRoom::kKeepOneUnit,
+                             [](char) { return false; }, kSetLockSuffix);
+}
+
+bool LockSet(const std::string& lockName, const std::vector<std::string>& finalNames,
+             sSetLock& lock) {
+  UnlockSet(lock);
+  lock.error = {};
+  lock.name = lockName;
+  std::unique_ptr<sHeldTemporary, sHeldTemporaryDeleter> held(new sHeldTemporary);
+  held->name = lockName;
+  InstallEndingHandlers(RemovePendingTemporaryFiles);
+  EndingSignalsHeld hold;
+  const sTaken taken = TakeFreshName(held->name.c_str(), RemoveTheSetsLeftovers);
+  if (taken.fd < 0) {
+    lock.error = taken.error;
+    return false;
+  }
+  held->fd = taken.fd;
+  AddPending(gFirstPending, *held);
+  lock.held = std::move(held);
+  if (const long reason = RecordTheMembers(lock.held->fd, finalNames)) {
+    lock.error = {reason};
+    UnlockSet(lock);
+    return false;
+  }
+  return true;
+}
+
+bool BeginSetMember(const std::string& finalName, sSetLock& lock, sReplacement& replacement) {
+  if (!lock.held) {
+    ReadyToBegin(replacement, finalName);
+    replacement.error = {EBADF};
+    return false;
+  }
+  if (!BeginReplacement(finalName, replacement)) return false;
+  replacement.held->set = lock.held.get();
+  return true;
+}
+
+void UnlockSet(sSetLock& lock) {
+  if (!lock.held) return;
+  {
+    EndingSignalsHeld hold;
+    RemovePending(*lock.held);
+  }
+  CloseHeld(*lock.held);
+  lock.held.reset();
 }

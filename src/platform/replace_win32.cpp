@@ -33,6 +33,9 @@ struct sHeldTemporary : sPendingEntry {
   // Whether, and as what, the file was closed before the commit, to know it again by name.
   bool closedBeforeCommit = false;
   BY_HANDLE_FILE_INFORMATION closed = {};
+  // The lock of the set the file was begun in (BeginSetMember); null for a file on its own and
+  // for a lock file itself.
+  const sHeldTemporary* set = nullptr;
 };
 
 void sHeldTemporaryDeleter::operator()(sHeldTemporary* held) const { delete held; }
@@ -157,17 +160,19 @@ bool IsUnreplaceable(DWORD attributes) {
          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0;
 }
 
-// The temporary file's name for the output's. The limit is measured on the name with the
-// suffix: the longest last part that fits is that part less what the whole passes the limits by.
-std::wstring TemporaryName(const std::wstring& wideFinal) {
+// The temporary file's name for the output's (or with another suffix, a set's lock file's). The
+// limit is measured on the name with the suffix: the longest last part that fits is that part
+// less what the whole passes the limits by.
+std::wstring TemporaryName(const std::wstring& wideFinal,
+                           const char* suffixText = kTemporarySuffix) {
   const std::size_t start = LastPartStart(wideFinal);
-  const std::wstring suffix(kTemporarySuffix, kTemporarySuffix + kTemporarySuffixUnits);
+  const std::wstring suffix(suffixText, suffixText + std::char_traits<char>::length(suffixText));
   const std::size_t over = UnitsOverTheLimits(wideFinal + suffix);
   const long long longest = static_cast<long long>(wideFinal.size() - start + suffix.size()) -
                             static_cast<long long>(over);
-  return TemporaryNameWithin(wideFinal, start, longest, eNoRoom::kWholeName, [](wchar_t unit) {
-    return IsLowSurrogate(static_cast<std::uint16_t>(unit));
-  });
+  return TemporaryNameWithin(
+      wideFinal, start, longest, eNoRoom::kWholeName,
+      [](wchar_t unit) { return IsLowSurrogate(static_cast<std::uint16_t>(unit)); }, suffixText);
 }
 
 // ---- The seam -------------------------------------------------------------------------------
@@ -270,13 +275,18 @@ bool OwnedByThisUser(HANDLE file) {
 
 enum class eLeftover { kRemoved, kHeldByARun, kNotALeftover, kFailed };
 
+// What is done with a proven leftover, open for reading, just before it is deleted.
+using BeforeRemoving = void (*)(HANDLE file, const std::wstring& name);
+
 // A file at the temporary name is a killed run's leftover when nothing has it open (a live run
 // holds it without sharing reading or writing), it is a plain file of this user with one name,
 // and it is opened as itself, not through a link or mount point. Such a file is deleted through
 // the handle that proved it, so no other file can be deleted in its place.
-eLeftover RemoveLeftover(const std::wstring& name) {
-  const HANDLE file = CreateFileW(name.c_str(), DELETE | FILE_READ_ATTRIBUTES | READ_CONTROL, 0,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+eLeftover RemoveLeftover(const std::wstring& name, BeforeRemoving beforeRemoving = nullptr) {
+  const DWORD reading = beforeRemoving != nullptr ? GENERIC_READ : 0;
+  const HANDLE file =
+      CreateFileW(name.c_str(), DELETE | FILE_READ_ATTRIBUTES | READ_CONTROL | reading, 0,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error == ERROR_SHARING_VIOLATION) return eLeftover::kHeldByARun;
@@ -290,6 +300,7 @@ eLeftover RemoveLeftover(const std::wstring& name) {
   if (GetFileInformationByHandle(file, &info) &&
       (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
       info.nNumberOfLinks == 1 && OwnedByThisUser(file)) {
+    if (beforeRemoving != nullptr) beforeRemoving(file, name);
     FILE_DISPOSITION_INFO deleted = {TRUE};
     result = setInformation != nullptr &&
                      setInformation(file, FileDispositionInfo, &deleted, sizeof deleted)
@@ -305,14 +316,15 @@ eLeftover RemoveLeftover(const std::wstring& name) {
 // Creates the temporary file exclusively (CREATE_NEW never opens through a link already
 // there), sharing only deletion, so the console handler can delete it while it is open and no
 // other run can open it. Returns the handle, or none with error set.
-HANDLE CreateTemporary(const std::wstring& name, sSystemError& error) {
+HANDLE CreateTemporary(const std::wstring& name, sSystemError& error,
+                       BeforeRemoving beforeRemoving = nullptr) {
   for (int attempt = 0; attempt < 4; ++attempt) {
     const HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
                                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) return handle;
     error = LastSystemError();
     if (error.code != ERROR_FILE_EXISTS && error.code != ERROR_ALREADY_EXISTS) break;
-    switch (RemoveLeftover(name)) {
+    switch (RemoveLeftover(name, beforeRemoving)) {
       case eLeftover::kRemoved:
         continue;
       case eLeftover::kHeldByARun:
@@ -406,6 +418,60 @@ eRename RenamedLocked(sReplacement& member, std::size_t index, sSystemError& rea
   DropPending(gFirstPending, held);
   CloseHeldLocked(held);
   return renamed;
+}
+
+// ---- The lock of a set ----------------------------------------------------------------------
+
+// A part of a lock file's record that names a temporary file beside it: a last part that ends
+// as every temporary file's name does. Anything else in it is passed over.
+bool NamesATemporaryFile(const std::string& part) {
+  return part.find_first_of("\\/:") == std::string::npos && part.size() > kTemporarySuffixUnits &&
+         part.compare(part.size() - kTemporarySuffixUnits, kTemporarySuffixUnits,
+                      kTemporarySuffix) == 0;
+}
+
+// A killed run's lock file, proven and open: each temporary file it names that is a provable
+// leftover goes, before the lock file itself.
+void RemoveTheSetsLeftovers(HANDLE file, const std::wstring& lockName) {
+  const std::wstring folder = lockName.substr(0, LastPartStart(lockName));
+  std::string part;
+  char block[64 << 10];
+  DWORD got = 0;
+  while (ReadFile(file, block, sizeof block, &got, nullptr) && got > 0) {
+    for (DWORD i = 0; i < got; ++i) {
+      if (block[i] != '\0') {
+        if (part.size() < 4096) part += block[i];
+        continue;
+      }
+      if (NamesATemporaryFile(part)) RemoveLeftover(folder + WideFromUtf8(part));
+      part.clear();
+    }
+  }
+}
+
+// Writes the last parts of the temporary names of the members, each followed by a NUL, and
+// forces them to the disk: no error, or the reason.
+sSystemError RecordTheMembers(HANDLE file, const std::vector<std::string>& finalNames) {
+  std::string block;
+  const auto writeOut = [file, &block] {
+    std::size_t done = 0;
+    while (done < block.size()) {
+      DWORD wrote = 0;
+      const DWORD count = static_cast<DWORD>(std::min<std::size_t>(block.size() - done, 1 << 20));
+      if (!WriteFile(file, block.data() + done, count, &wrote, nullptr)) return false;
+      done += wrote;
+    }
+    block.clear();
+    return true;
+  };
+  for (const std::string& finalName : finalNames) {
+    const std::wstring temporary = TemporaryName(WideFromUtf8(finalName));
+    block += Utf8FromWide(temporary.c_str() + LastPartStart(temporary));
+    block += '\0';
+    if (block.size() >= (64 << 10) && !writeOut()) return LastSystemError();
+  }
+  if (!writeOut() || !FlushFileBuffers(file)) return LastSystemError();
+  return {};
 }
 
 }  // namespace
@@ -545,4 +611,57 @@ void AbandonReplacements(const ReplacementSet& set) {
   PendingHeld locked;
   RemovePendingOfLocked(set);
   LetGoLocked(set);
+}
+
+// ---- The lock of a set ----------------------------------------------------------------------
+
+std::string SetLockNameFor(const std::string& stem) {
+  return Utf8FromWide(TemporaryName(WideFromUtf8(stem), kSetLockSuffix).c_str());
+}
+
+bool LockSet(const std::string& lockName, const std::vector<std::string>& finalNames,
+             sSetLock& lock) {
+  UnlockSet(lock);
+  lock.error = {};
+  lock.name = lockName;
+  std::unique_ptr<sHeldTemporary, sHeldTemporaryDeleter> held(new sHeldTemporary);
+  held->name = WideFromUtf8(lockName);
+  InstallEndingHandlers(RemovePendingTemporaryFiles);
+  {
+    PendingHeld locked;
+    if (gEnding) {
+      lock.error = {ERROR_OPERATION_ABORTED};
+      return false;
+    }
+    held->handle = CreateTemporary(held->name, lock.error, RemoveTheSetsLeftovers);
+    if (held->handle == INVALID_HANDLE_VALUE) return false;
+    AddPending(gFirstPending, *held);
+  }
+  lock.held = std::move(held);
+  const sSystemError recorded = RecordTheMembers(lock.held->handle, finalNames);
+  if (recorded.code != 0) {
+    lock.error = recorded;
+    UnlockSet(lock);
+    return false;
+  }
+  return true;
+}
+
+bool BeginSetMember(const std::string& finalName, sSetLock& lock, sReplacement& replacement) {
+  if (!lock.held) {
+    ReadyToBegin(replacement, finalName);
+    replacement.error = {ERROR_INVALID_HANDLE};
+    return false;
+  }
+  if (!BeginReplacement(finalName, replacement)) return false;
+  replacement.held->set = lock.held.get();
+  return true;
+}
+
+void UnlockSet(sSetLock& lock) {
+  if (!lock.held) return;
+  PendingHeld locked;
+  RemovePendingLocked(*lock.held);
+  CloseHeldLocked(*lock.held);
+  lock.held.reset();
 }

@@ -12,6 +12,9 @@
 constexpr char kTemporarySuffix[] = ".kutsel-tmp";
 constexpr std::size_t kTemporarySuffixUnits = sizeof kTemporarySuffix - 1;
 
+// What the lock file of a set of outputs (replace.h: sSetLock) ends in.
+constexpr char kSetLockSuffix[] = ".kutsel-lock";
+
 // A dot and eight hexadecimal digits of the hash go before the suffix of a shortened name.
 constexpr std::size_t kNameMarkUnits = 9;
 
@@ -32,19 +35,21 @@ enum class eNoRoom { kKeepOneUnit, kWholeName };
 
 // The temporary file's name for finalName, whose last part starts at partStart, in a folder that
 // allows last parts of at most longest units (0 or less: no limit is known): finalName and the
-// suffix. Where that would pass the limit, the last part is cut so that the name is exactly as
-// long as the limit allows, and a dot and eight lowercase hexadecimal digits of the whole last
-// part's hash go before the suffix, so that two long names that begin alike still get names of
-// their own. The cut moves back one unit where continues(unit) says the unit after it continues
-// a character begun before it.
+// suffix (kTemporarySuffix unless another, ASCII, is given). Where that would pass the limit, the
+// last part is cut so that the name is exactly as long as the limit allows, and a dot and eight
+// lowercase hexadecimal digits of the whole last part's hash go before the suffix, so that two
+// long names that begin alike still get names of their own. The cut moves back one unit where
+// continues(unit) says the unit after it continues a character begun before it.
 template <typename Unit, typename Continues>
 std::basic_string<Unit> TemporaryNameWithin(const std::basic_string<Unit>& finalName,
                                             std::size_t partStart, long long longest,
-                                            eNoRoom noRoom, Continues continues) {
-  std::basic_string<Unit> suffix(kTemporarySuffix, kTemporarySuffix + kTemporarySuffixUnits);
+                                            eNoRoom noRoom, Continues continues,
+                                            const char* suffixText = kTemporarySuffix) {
+  const std::size_t suffixUnits = std::char_traits<char>::length(suffixText);
+  std::basic_string<Unit> suffix(suffixText, suffixText + suffixUnits);
   const std::size_t part = finalName.size() - partStart;
-  const std::size_t shortened = kNameMarkUnits + kTemporarySuffixUnits;
-  if (longest <= 0 || part + kTemporarySuffixUnits <= static_cast<std::size_t>(longest)) {
+  const std::size_t shortened = kNameMarkUnits + suffixUnits;
+  if (longest <= 0 || part + suffixUnits <= static_cast<std::size_t>(longest)) {
     return finalName + suffix;
   }
   std::size_t keep = 1;

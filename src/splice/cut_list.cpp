@@ -29,7 +29,8 @@ StageResult ReadCutList(sSpliceJob& job, sCutListRead& read, RecordStore* plan) 
         const std::int64_t length = UnitBytes(units.count, rule);
         job.dataBytes = SaturatingAdd(job.dataBytes, length);
         const std::int64_t start = UnitBytes(units.start, rule);
-        const sRecordNotes notes = NotesOnRecord(record.notes, start, length, rule.audioBytes);
+        sRecordNotes notes = NotesOnRecord(record.notes, start, length, rule.audioBytes);
+        if (read.spansRemoved && notes.place != ePlace::kEmpty) notes.place = ePlace::kInAudio;
         if (plan != nullptr) plan->Add(record, notes);
         if (!HasNotes(notes)) return;
         ForEachNoteText(notes, form, [&](eDryRunText text) { read.notes.Add(record.line, text); });
@@ -37,6 +38,7 @@ StageResult ReadCutList(sSpliceJob& job, sCutListRead& read, RecordStore* plan) 
       read.ending);
   if (failed) return failed;
   if (read.ending.droppedTextLine > 0) read.notes.Add(read.ending.droppedTextLine, kDryNoteTailDropped);
+  if (read.spansRemoved) return std::nullopt;
   if (const std::optional<eDryRunText> note = NoteOnOutput(job.spans.size(), job.dataBytes)) {
     read.notes.Add(0, *note);
   }

@@ -38,6 +38,10 @@ StageResult RunCutListStage(const std::string& cutListName, OnRecord&& onRecord,
 
 // What the stage keeps beside the job's spans.
 struct sCutListRead {
+  // Set before the read: the spans are taken out of the audio (--invert), so where one lies
+  // outside the audio is nothing to note (it takes out less, and adds no silence), and the note
+  // on the output waits for the pieces kept.
+  bool spansRemoved = false;
   const sListForm* form = nullptr;  // the form the list was read as
   sCutListEnd ending;
   RunNotes notes;  // the run's notes on the list, for standard error

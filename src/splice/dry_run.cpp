@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/terminal.h"
 #include "platform/utf8.h"
 #include "splice/record_notes.h"
 #include "splice/saturating.h"
@@ -94,6 +95,8 @@ bool ReportSpan(const sUnitSpan& span, const sStoredRecord& record, const sFormN
   return HasNotes(record.notes);
 }
 
+}  // namespace
+
 void ReportOutput(const sWaveFormat& format, std::int64_t dataBytes, Report& report) {
   const std::int64_t fileBytes = BuildOutputHeader(format, dataBytes).fileBytes;
   report.Line(
@@ -101,9 +104,40 @@ void ReportOutput(const sWaveFormat& format, std::int64_t dataBytes, Report& rep
       DryRunText(kDryOutputSeconds) + std::to_string(fileBytes) + DryRunText(kDryOutputBytes));
 }
 
-}  // namespace
+std::string FramesRuleLine(eFramesRule rule) {
+  return rule == eFramesRule::kNearest ? "--frames=nearest" : "--frames=truncate";
+}
+
+void ReportKeptPieces(const sSpliceJob& job, Report& report) {
+  const sUnits units = ShownUnitsOf(job.format);
+  for (std::size_t i = 0; i < job.keptPieces.size(); ++i) {
+    const sUnitSpan& piece = job.keptPieces[i];
+    const std::int64_t length = UnitBytes(piece.count, job.rule);
+    report.Line(DryRunText(kDryKeptPiece) + std::to_string(i + 1) + DryRunText(kDryKeptStart) +
+                UnitsAndSeconds(UnitBytes(piece.start, job.rule), units) +
+                DryRunText(kDryLengthOf) + UnitsAndSeconds(length, units) +
+                DryRunText(kDrySecondsEnd) + DryRunText(kDryKeptBytes) + std::to_string(length) +
+                DryRunText(kDryOutputBytes));
+  }
+}
+
+void ReportSplitFile(const std::string& name, std::int64_t fileBytes, Report& report) {
+  report.Line(DryRunText(kDryFileLine) + TextFromFileName(name) + DryRunText(kDryFileBytes) +
+              std::to_string(fileBytes) + DryRunText(kDryOutputBytes));
+}
+
+void ReportManifest(const std::string& name, Report& report) {
+  report.Line(DryRunText(kDryManifestLine) +
+              (name == "-" ? std::string(UiText(kUiStandardOutput)) : TextFromFileName(name)));
+}
 
 void ReportCutList(const sSpliceJob& job, const sFormNotes& form, const RecordStore& plan,
+                   const sCutListEnd& ending, Report& report, bool& noted) {
+  ReportRecords(job, form, plan, ending, report, noted);
+  ReportOutput(job.format, job.dataBytes, report);
+}
+
+void ReportRecords(const sSpliceJob& job, const sFormNotes& form, const RecordStore& plan,
                    const sCutListEnd& ending, Report& report, bool& noted) {
   // The units come from the format once, not once a record.
   const sUnits units = ShownUnitsOf(job.format);
@@ -118,5 +152,4 @@ void ReportCutList(const sSpliceJob& job, const sFormNotes& form, const RecordSt
     report.Line(std::to_string(ending.droppedTextLine) + DryRunText(kDryTailDropped));
     noted = true;
   }
-  ReportOutput(job.format, job.dataBytes, report);
 }

@@ -19,3 +19,25 @@ std::string FormatCutSeconds(double seconds);
 // output's length in seconds and bytes. Sets noted when it printed a note.
 void ReportCutList(const sSpliceJob& job, const sFormNotes& form, const RecordStore& plan,
                    const sCutListEnd& ending, Report& report, bool& noted);
+
+// ReportCutList without the output's line: each record's span and notes, and the text at the
+// end that is no record.
+void ReportRecords(const sSpliceJob& job, const sFormNotes& form, const RecordStore& plan,
+                   const sCutListEnd& ending, Report& report, bool& noted);
+
+// The output's line: its length in seconds and its size in bytes, for dataBytes of audio.
+void ReportOutput(const sWaveFormat& format, std::int64_t dataBytes, Report& report);
+
+// The line that opens each input's plan after the echo: the frame rule in use, as the option
+// that selects it spells it ("--frames=nearest", "--frames=truncate").
+std::string FramesRuleLine(eFramesRule rule);
+
+// With the list inverted (job.inverted): a line for each piece it keeps, numbered from 1, its
+// start and length in frames (or blocks) and seconds and its bytes.
+void ReportKeptPieces(const sSpliceJob& job, Report& report);
+
+// A line for each file a split would write, in order: its name and its size in bytes.
+void ReportSplitFile(const std::string& name, std::int64_t fileBytes, Report& report);
+
+// The line that names the manifest a run would write.
+void ReportManifest(const std::string& name, Report& report);

@@ -57,3 +57,85 @@ bool HasOwnCutList(const std::string& baseName) {
 std::string HiddenTextName(const std::string& cutListName) {
   return cutListName + kHiddenExtension;
 }
+
+// ---- A split's files ------------------------------------------------------------------------
+
+namespace {
+
+constexpr char kSplitNumberMark[] = "_kt_";  // between a split's stem and its files' numbers
+
+// Windows refuses these in a name, and a path separator or a control character in a label would
+// put the file elsewhere or make its name unreadable.
+bool UnsafeInAName(unsigned char c) {
+  return c < 0x20 || c == 0x7F || std::string("<>:\"/\\|?*").find(static_cast<char>(c)) != std::string::npos;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+std::string LastPart(const std::string& path) {
+  std::string::size_type start = path.size();
+  while (start > 0 && !IsPathSeparator(path[start - 1])) --start;
+  return path.substr(start);
+}
+
+std::string FolderOf(const std::string& path) {
+  return path.substr(0, path.size() - LastPart(path).size());
+}
+
+std::string SplitStem(const std::string& baseName, const std::string& folder) {
+  if (folder.empty()) return baseName;
+  const bool separated = IsPathSeparator(folder.back());
+  return folder + (separated ? "" : "/") + LastPart(baseName);
+}
+
+std::string SafeLabel(const std::string& label) {
+  std::string safe = label;
+  for (char& c : safe) {
+    if (UnsafeInAName(static_cast<unsigned char>(c)) || IsPathSeparator(c)) c = '_';
+  }
+  if (safe.size() > kLongestLabelBytes) {
+    std::size_t cut = kLongestLabelBytes;
+    // A UTF-8 continuation byte at the cut would leave half a character before it.
+    while (cut > 0 && (static_cast<unsigned char>(safe[cut]) & 0xC0) == 0x80) --cut;
+    safe.resize(cut);
+  }
+  const std::string::size_type first = safe.find_first_not_of(" .");
+  if (first == std::string::npos) return "";
+  const std::string::size_type last = safe.find_last_not_of(" .");
+  return safe.substr(first, last - first + 1);
+}
+
+std::string SplitLockStem(const std::string& stem) { return stem + kOutputSuffix; }
+
+int NumberWidth(std::size_t count) {
+  int digits = 1;
+  for (std::size_t rest = count; rest >= 10; rest /= 10) ++digits;
+  return digits < 3 ? 3 : digits;
+}
+
+std::string SplitFileName(const std::string& stem, std::size_t number, int width,
+                          const std::string& safeLabel) {
+  std::string digits = std::to_string(number);
+  if (static_cast<int>(digits.size()) < width) {
+    digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
+  }
+  std::string name = stem + kSplitNumberMark + digits;
+  if (!safeLabel.empty()) name += "_" + safeLabel;
+  return name + kWaveExtension;
+}
+
+bool IsSplitFileName(const std::string& name, const std::string& stemPart) {
+  const std::string head = stemPart + kSplitNumberMark;
+  if (name.compare(0, head.size(), head) != 0 || !EndsWith(name, kWaveExtension)) return false;
+  const std::size_t end = name.size() - (sizeof kWaveExtension - 1);
+  std::size_t at = head.size();
+  while (at < end && IsDigit(name[at])) ++at;
+  if (at == head.size()) return false;
+  return at == end || (name[at] == '_' && at < name.size());
+}

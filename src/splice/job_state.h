@@ -23,8 +23,19 @@ struct sSpliceJob {
   sSpanRule rule;  // the input's span rule, worked out once its header is read
   SpanList spans;
   UnitCorrections exactUnits;  // the spans whose exact times move their units (nearest rule)
-  std::int64_t dataBytes = 0;
+  // With --invert, once the echo and the notes are out: the pieces of audio the list keeps,
+  // in the storage the spans had (spans is then empty), which every later step writes.
+  UnitSpanList keptPieces;
+  bool inverted = false;
+  std::int64_t dataBytes = 0;  // the audio bytes of the output: the spans', or the kept pieces'
 };
+
+// The pieces the output is made of, in units: the spans as the rule cuts them, or where the
+// list was inverted the pieces it keeps.
+inline SpanUnits OutputUnits(const sSpliceJob& job) {
+  return job.inverted ? SpanUnits(job.keptPieces, job.rule)
+                      : SpanUnits(job.spans, job.exactUnits, job.rule);
+}
 
 // Where the input's audio lies: the input's bytes from dataStart for audioBytes.
 struct sAudioSource {

@@ -71,6 +71,12 @@ enum eDryRunText {
   kDryNoteNoAudio,
   kDryLabel,
   kDryLabelEnd,
+  kDryKeptPiece,        // a kept piece's line: this, its number, kDryKeptStart, start units, ...
+  kDryKeptStart,        // ... as a span line from the start on, then kDryKeptBytes, bytes,
+  kDryKeptBytes,        // kDryOutputBytes
+  kDryFileLine,         // before the name of a file a split would write, then kDryFileBytes,
+  kDryFileBytes,        // its bytes, kDryOutputBytes
+  kDryManifestLine,     // before the name of the manifest a run would write
   kDryTextCount
 };
 
@@ -141,6 +147,21 @@ enum eUiText {
   kUiAnotherRunIsWriting,  // the reason for an output another live run is writing
   kUiHelpFrames,       // the help row of --frames
   kUiUnknownValue,     // before the value of an option that takes one of a few words
+  kUiHelpSplit,        // the help rows of --split, --invert, --manifest and --no-clobber
+  kUiHelpInvert,
+  kUiHelpManifest,
+  kUiHelpNoClobber,
+  kUiSplitToStandardOutput,    // -o - with --split
+  kUiManifestBesideAudio,      // -m - with -o -
+  kUiClashOpen,        // around the name of another input whose split gives the same names
+  kUiClashClose,
+  kUiSameAsAnotherOutput,      // an output name that another output of the run has
+  kUiEarlierSplitLeft,         // before the names of an earlier split's files left as they are
+  kUiMoreFilesOpen,    // after the first few names of a list: this, the count of the rest, this
+  kUiMoreFilesClose,
+  kUiNoClobberPassedOver,      // after the name of an output that is there already
+  kUiReplacedFiles,    // before the names of the files a partly replaced set replaced
+  kUiNotReplacedFiles,  // and of those it left as they were
   kUiTextCount
 };
 

@@ -12,9 +12,9 @@ namespace {
 // Copies the header and every span into the sink, the input's spans as the job's rule cuts them.
 sCopyEnd CopyEverySpan(sSpliceJob& job, const sOutputHeader& header, ByteSink& sink,
                        Report& report) {
-  const SpanUnits units(job.spans, job.exactUnits, job.rule);
+  const SpanUnits units = OutputUnits(job);
   SpanCopier copier(LocateAudio(job), units);
-  const sCopyEnd copied = copier.Copy(header.bytes, 0, job.spans.size(), sink, report, header.fileBytes);
+  const sCopyEnd copied = copier.Copy(header.bytes, 0, units.size(), sink, report, header.fileBytes);
   report.EndProgress();
   return copied;
 }
@@ -68,14 +68,11 @@ static StageResult StreamSplicedWave(sSpliceJob& job, const sOutputHeader& heade
   return std::nullopt;
 }
 
-StageResult WriteSplicedWave(sSpliceJob& job, Report& report) {
-  const sOutputHeader header = BuildOutputHeader(job.format, job.dataBytes);
-  if (StageResult refused = CheckOutputCanBeWritten(job, header)) return Refuse(job, *refused);
-  if (WritesToStandardOutput(job)) return StreamSplicedWave(job, header, report);
-
-  // The output is written under a temporary name and moved into place only when it is whole,
-  // so a failed or interrupted run leaves the previous output, and any file a link at the
-  // output name points to, exactly as they were.
+// Replaces the file at the output's name: the output is written under a temporary name and
+// moved into place only when it is whole, so a failed or interrupted run leaves the previous
+// output, and any file a link at the output name points to, exactly as they were.
+static StageResult ReplaceSplicedWave(sSpliceJob& job, const sOutputHeader& header,
+                                      Report& report) {
   sReplacement output;
   if (!BeginReplacement(job.outputName, output)) {
     return Refuse(job, sFailure(kMsgOutputOpenFailed, output.failedName, output.error));
@@ -107,4 +104,11 @@ StageResult WriteSplicedWave(sSpliceJob& job, Report& report) {
       break;
   }
   return sFailure(kMsgOutputOpenFailed, output.failedName, output.error);
+}
+
+StageResult WriteSplicedWave(sSpliceJob& job, Report& report) {
+  const sOutputHeader header = BuildOutputHeader(job.format, job.dataBytes);
+  if (StageResult refused = CheckOutputCanBeWritten(job, header)) return Refuse(job, *refused);
+  if (WritesToStandardOutput(job)) return StreamSplicedWave(job, header, report);
+  return ReplaceSplicedWave(job, header, report);
 }

@@ -14,5 +14,18 @@ struct sRunOptions {
   std::string outputName;   // the output to write instead of base name + "_kt.wav"; "-" for
                             // standard output; empty for the default
   std::optional<eFramesRule> frames;  // --frames: how times become units; none for the default
-                                      // of the cut list's form
+                                      // of the cut list's form (or of --split and --invert)
+  bool split = false;   // one file for each record, or for each kept piece; outputName names
+                        // the folder they go in, empty for the input's own
+  bool invert = false;  // the audio outside every span, not the spans
+  std::string manifestName;  // the manifest of what was written; "-" for standard output; empty
+                             // for none
+  bool noClobber = false;    // an input any of whose outputs is there already gets nothing
 };
+
+// The rule a run's times become units by: the one --frames names; else nearest for --split and
+// --invert, whose pieces must tile, and the form's own (listForm) for a splice.
+inline eFramesRule FramesRuleOf(const sRunOptions& options, eFramesRule listForm) {
+  if (options.frames) return *options.frames;
+  return options.split || options.invert ? eFramesRule::kNearest : listForm;
+}

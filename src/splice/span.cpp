@@ -105,6 +105,4 @@ SpanList::SpanList(std::initializer_list<sCRange> spans) {
   for (const sCRange& span : spans) push_back(span);
 }
 
-void SpanList::AddBlock() {
-  blocks_.emplace_back(static_cast<sCRange*>(::operator new(kBlockSpans * sizeof(sCRange))));
-}
+void SpanList::AddBlock() { blocks_.emplace_back(::operator new(kBlockSpans * sizeof(sCRange))); }

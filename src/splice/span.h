@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <vector>
@@ -17,6 +18,32 @@ struct sCRange {
   double cFrom = 0;  // start in seconds from the first audio byte, exactly as parsed
   double cTo = 0;    // end in seconds, on the same scale
 };
+
+// A span in units: from unit start (may be negative, before the audio) for count units (never
+// negative).
+struct sUnitSpan {
+  std::int64_t start = 0;
+  std::int64_t count = 0;
+};
+
+inline bool operator==(const sUnitSpan& a, const sUnitSpan& b) {
+  return a.start == b.start && a.count == b.count;
+}
+inline bool operator!=(const sUnitSpan& a, const sUnitSpan& b) { return !(a == b); }
+
+// The span list's storage is handed on to spans in units (UnitSpanList), so the two take the
+// same room.
+static_assert(sizeof(sCRange) == sizeof(sUnitSpan) && alignof(sCRange) == alignof(sUnitSpan),
+              "a span in units takes the place of a span in seconds");
+
+// Storage for a block of spans, each made in place as it is added: filling a new block with
+// zeros first would write every span's bytes twice.
+struct sSpanBlockDeleter {
+  void operator()(void* block) const { ::operator delete(block); }
+};
+using SpanBlock = std::unique_ptr<void, sSpanBlockDeleter>;
+
+class UnitSpanList;
 
 // The spans of a cut list in file order. They are kept in fixed blocks of kBlockSpans, and the
 // list grows a block at a time without moving what it holds: a vector that doubles copies
@@ -50,7 +77,7 @@ class SpanList {
   // Adds the span at the end; the spans already held stay where they are.
   void push_back(const sCRange& span) {
     if (size_ % kBlockSpans == 0) AddBlock();
-    new (blocks_.back().get() + size_ % kBlockSpans) sCRange(span);
+    new (Block(size_ / kBlockSpans) + size_ % kBlockSpans) sCRange(span);
     ++size_;
   }
 
@@ -58,22 +85,112 @@ class SpanList {
   bool empty() const { return size_ == 0; }
   // The span at index, which must be below size().
   const sCRange& operator[](std::size_t index) const {
-    return blocks_[index / kBlockSpans].get()[index % kBlockSpans];
+    return Block(index / kBlockSpans)[index % kBlockSpans];
   }
   const_iterator begin() const { return const_iterator(*this, 0); }
   const_iterator end() const { return const_iterator(*this, size_); }
 
  private:
-  // A block is storage for kBlockSpans spans, each made in place as it is added: filling a new
-  // block with zeros first would write every span's bytes twice.
-  struct sBlockDeleter {
-    void operator()(sCRange* block) const { ::operator delete(block); }
-  };
-  using Block = std::unique_ptr<sCRange, sBlockDeleter>;
+  friend class UnitSpanList;
 
+  sCRange* Block(std::size_t block) const { return static_cast<sCRange*>(blocks_[block].get()); }
   void AddBlock();
 
-  std::vector<Block> blocks_;
+  std::vector<SpanBlock> blocks_;
+  std::size_t size_ = 0;
+};
+
+// Spans in units in the storage of the span list they were made from, 16 bytes each as its spans
+// were: the pieces an inverted list keeps, worked out in place, with no second array.
+class UnitSpanList {
+ public:
+  static constexpr std::size_t kBlockSpans = SpanList::kBlockSpans;
+
+  UnitSpanList() = default;
+
+  // Takes over the storage of spans, which is left empty, putting unitsOf(index, span) in the
+  // place of each span in order: each span is read before its place is written.
+  template <typename UnitsOf>
+  static UnitSpanList InPlaceOf(SpanList& spans, UnitsOf unitsOf) {
+    UnitSpanList list;
+    list.blocks_.swap(spans.blocks_);
+    list.size_ = spans.size_;
+    spans.size_ = 0;
+    for (std::size_t index = 0; index < list.size_; ++index) {
+      void* place = list.Block(index / kBlockSpans) + index % kBlockSpans;
+      const sUnitSpan units = unitsOf(index, *static_cast<const sCRange*>(place));
+      new (place) sUnitSpan(units);
+    }
+    return list;
+  }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // The span at index, which must be below size().
+  sUnitSpan& operator[](std::size_t index) { return Block(index / kBlockSpans)[index % kBlockSpans]; }
+  const sUnitSpan& operator[](std::size_t index) const {
+    return Block(index / kBlockSpans)[index % kBlockSpans];
+  }
+
+  // Adds a span at the end; the spans already held stay where they are.
+  void push_back(const sUnitSpan& span) {
+    if (size_ % kBlockSpans == 0 && size_ / kBlockSpans == blocks_.size()) {
+      blocks_.emplace_back(::operator new(kBlockSpans * sizeof(sUnitSpan)));
+    }
+    new (Block(size_ / kBlockSpans) + size_ % kBlockSpans) sUnitSpan(span);
+    ++size_;
+  }
+
+  // Keeps the first count spans (count at most size()) and gives back the blocks past them.
+  void Shrink(std::size_t count) {
+    size_ = count;
+    blocks_.resize((count + kBlockSpans - 1) / kBlockSpans);
+  }
+
+  // Random access over the spans, for sorting them where they are.
+  class iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = sUnitSpan;
+    using difference_type = std::ptrdiff_t;
+    using pointer = sUnitSpan*;
+    using reference = sUnitSpan&;
+
+    iterator() = default;
+    iterator(UnitSpanList* list, std::ptrdiff_t index) : list_(list), index_(index) {}
+    reference operator*() const { return (*list_)[static_cast<std::size_t>(index_)]; }
+    pointer operator->() const { return &**this; }
+    reference operator[](difference_type n) const { return *(*this + n); }
+    iterator& operator++() { return ++index_, *this; }
+    iterator& operator--() { return --index_, *this; }
+    iterator operator++(int) { iterator was = *this; ++index_; return was; }
+    iterator operator--(int) { iterator was = *this; --index_; return was; }
+    iterator& operator+=(difference_type n) { return index_ += n, *this; }
+    iterator& operator-=(difference_type n) { return index_ -= n, *this; }
+    friend iterator operator+(iterator at, difference_type n) { return at += n; }
+    friend iterator operator+(difference_type n, iterator at) { return at += n; }
+    friend iterator operator-(iterator at, difference_type n) { return at -= n; }
+    friend difference_type operator-(const iterator& a, const iterator& b) { return a.index_ - b.index_; }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.index_ == b.index_; }
+    friend bool operator!=(const iterator& a, const iterator& b) { return a.index_ != b.index_; }
+    friend bool operator<(const iterator& a, const iterator& b) { return a.index_ < b.index_; }
+    friend bool operator>(const iterator& a, const iterator& b) { return a.index_ > b.index_; }
+    friend bool operator<=(const iterator& a, const iterator& b) { return a.index_ <= b.index_; }
+    friend bool operator>=(const iterator& a, const iterator& b) { return a.index_ >= b.index_; }
+
+   private:
+    UnitSpanList* list_ = nullptr;
+    std::ptrdiff_t index_ = 0;
+  };
+  iterator begin() { return iterator(this, 0); }
+  iterator end() { return iterator(this, static_cast<std::ptrdiff_t>(size_)); }
+
+ private:
+  sUnitSpan* Block(std::size_t block) const {
+    return std::launder(static_cast<sUnitSpan*>(blocks_[block].get()));
+  }
+
+  std::vector<SpanBlock> blocks_;
   std::size_t size_ = 0;
 };
 
@@ -92,18 +209,6 @@ struct sSpanRule {
   unsigned char silence = 0;   // the byte that fills what lies outside the audio
   std::int64_t audioBytes = 0;  // bytes of audio from the first audio byte
 };
-
-// A span in units: from unit start (may be negative, before the audio) for count units (never
-// negative).
-struct sUnitSpan {
-  std::int64_t start = 0;
-  std::int64_t count = 0;
-};
-
-inline bool operator==(const sUnitSpan& a, const sUnitSpan& b) {
-  return a.start == b.start && a.count == b.count;
-}
-inline bool operator!=(const sUnitSpan& a, const sUnitSpan& b) { return !(a == b); }
 
 // Units (frames or blocks) are the product truncated toward zero. A product past 64 bits,
 // infinite ones included, is held at the limit so that the size check refuses it; a product
@@ -229,28 +334,32 @@ class UnitCorrections {
 };
 
 // The spans of a run as units: the one way every step after the cut list (the copy, its
-// read-ahead, the dry run) takes a span's units.
+// read-ahead, the dry run) takes a span's units, from the list's spans and their corrections or
+// from spans already in units (an inverted list's pieces).
 class SpanUnits {
  public:
   SpanUnits(const SpanList& spans, const UnitCorrections& corrections, const sSpanRule& rule)
-      : spans_(spans), corrections_(corrections), rule_(rule) {}
+      : spans_(&spans), corrections_(&corrections), rule_(rule) {}
+  SpanUnits(const UnitSpanList& pieces, const sSpanRule& rule) : pieces_(&pieces), rule_(rule) {}
 
-  std::size_t size() const { return spans_.size(); }
+  std::size_t size() const { return pieces_ != nullptr ? pieces_->size() : spans_->size(); }
   const sSpanRule& Rule() const { return rule_; }
 
   // The units of span index, which must be below size().
   sUnitSpan At(std::size_t index) const {
-    if (!corrections_.Empty()) {
-      if (const sUnitSpan* corrected = corrections_.Find(index)) return *corrected;
+    if (pieces_ != nullptr) return (*pieces_)[index];
+    if (!corrections_->Empty()) {
+      if (const sUnitSpan* corrected = corrections_->Find(index)) return *corrected;
     }
-    return UnitsOf(spans_[index], rule_);
+    return UnitsOf((*spans_)[index], rule_);
   }
 
   // The layout of span index in the audio.
   sSpanLayout LayoutAt(std::size_t index) const { return LayoutOf(At(index), rule_); }
 
  private:
-  const SpanList& spans_;
-  const UnitCorrections& corrections_;
+  const SpanList* spans_ = nullptr;
+  const UnitCorrections* corrections_ = nullptr;
+  const UnitSpanList* pieces_ = nullptr;
   const sSpanRule& rule_;
 };

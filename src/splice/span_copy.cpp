@@ -305,7 +305,7 @@ class ColdReadAhead {
   static constexpr std::int64_t kLongRangeBytes = 1 << 20;
   static constexpr std::int64_t kInOrderPieceBytes = 64 << 20;
 
-  const sAudioSource& source_;
+  const sAudioSource source_;  // a copy: callers hand it over as a temporary
   const SpanLayouts& layouts_;
   bool canReadInOrder_ = true;  // the system can read into its cache without copying out
   std::size_t batchStart_ = 0;

@@ -5,6 +5,7 @@
 
 #include "splice/report.h"
 #include "splice/run_options.h"
+#include "splice/run_outputs.h"
 
 // Splices base name + ".wav" by base name + ".ktl" (or by options.cutListName where it is set)
 // into base name + "_kt.wav"; where no file has the ".wav" or ".ktl" name, the one with ".WAV" or
@@ -19,4 +20,16 @@
 // length with notes on slips, the output's length, and the failure a run would end with on
 // writing it, if it can be told without writing. It writes nothing, and returns the run's
 // failure code, else 3 (kResultNoted) when a span has a note, else 0.
-int RunSpliceJob(const std::string& baseName, const sRunOptions& options, Report& report);
+//
+// With --split each piece of the output (each record, or each kept piece with --invert) is a
+// file of its own, all of them written as one set; with --invert the output is the audio outside
+// every span; outputs, where given, is the run's manifest and checks across its inputs, to which
+// an input adds its entries once its outputs stand. With --no-clobber an input any of whose
+// outputs is there already is passed over with a note, writing nothing, and returns 0.
+int RunSpliceJob(const std::string& baseName, const sRunOptions& options, Report& report,
+                 RunOutputs* outputs = nullptr);
+
+// Ends a run's part that is no input's (the checks before the first input, the manifest after
+// the last): prints the failure's message and its detail where there is one, lets a signal held
+// since a rename end the process once they are out, and returns the exit code.
+int EndRun(const StageResult& failed, Report& report);

@@ -1,0 +1,204 @@
+#include "splice/run_outputs.h"
+
+#include <algorithm>
+
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/terminal.h"
+#include "splice/earlier_output.h"
+#include "splice/file_names.h"
+#include "splice/messages.h"
+
+namespace {
+
+// The parts of a full path between its separators.
+std::vector<std::string> PartsOf(const std::string& path) {
+  std::vector<std::string> parts(1);
+  for (char c : path) {
+    if (IsPathSeparator(c)) {
+      parts.emplace_back();
+    } else {
+      parts.back() += c;
+    }
+  }
+  if (parts.back().empty()) parts.pop_back();
+  return parts;
+}
+
+// What goes before a name in the folder to (a full path) to reach it from the folder from: ".."
+// for each part of from past those they share, then to's own; to as it stands where they share
+// no root (two drives).
+std::string RelativeFolder(const std::string& from, const std::string& to) {
+  const std::vector<std::string> a = PartsOf(from);
+  const std::vector<std::string> b = PartsOf(to);
+  if (a.empty() || b.empty() || a.front() != b.front()) return to;
+  std::size_t shared = 0;
+  while (shared < a.size() && shared < b.size() && a[shared] == b[shared]) ++shared;
+  std::string prefix;
+  for (std::size_t i = shared; i < a.size(); ++i) prefix += "../";
+  for (std::size_t i = shared; i < b.size(); ++i) prefix += b[i] + "/";
+  return prefix;
+}
+
+// The input's split writes its files under this stem, in this folder as a full path.
+struct sSplitOf {
+  std::string stemPart;
+  std::string folder;
+  std::size_t input;
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Two splits in one folder could give one name: the same stem, or one stem that is another's
+// + "_kt_" and a number, whose labelled files may carry the longer one's names.
+bool SplitsMayShareNames(const std::string& shorter, const std::string& longer) {
+  if (shorter == longer) return true;
+  const std::string head = SplitLockStem(shorter) + "_";
+  return longer.size() > head.size() && longer.compare(0, head.size(), head) == 0 &&
+         IsDigit(longer[head.size()]);
+}
+
+}  // namespace
+
+RunOutputs::RunOutputs(const sRunOptions& options)
+    : options_(options), form_(ManifestFormOfName(options.manifestName)) {}
+
+StageResult RunOutputs::Prepare(const std::vector<std::string>& baseNames) {
+  const std::vector<bool> earlier = FindEarlierOutputs(baseNames, options_.split);
+  std::vector<std::size_t> inputs;
+  for (std::size_t i = 0; i < baseNames.size(); ++i) {
+    if (!earlier[i]) inputs.push_back(i);
+  }
+  if (options_.split && !options_.outputName.empty()) {
+    sSystemError error;
+    if (!IsFolder(options_.outputName, error)) {
+      return sFailure(kMsgOutputOpenFailed, options_.outputName, error);
+    }
+  }
+  if (options_.split) {
+    std::vector<sSplitOf> splits;
+    for (std::size_t i : inputs) {
+      const std::string stem = SplitStem(baseNames[i], options_.outputName);
+      splits.push_back({LastPart(stem), FolderOf(FullPathOf(stem)), i});
+    }
+    std::sort(splits.begin(), splits.end(), [](const sSplitOf& a, const sSplitOf& b) {
+      return a.stemPart != b.stemPart ? a.stemPart < b.stemPart : a.input < b.input;
+    });
+    for (std::size_t a = 0; a < splits.size(); ++a) {
+      // Every stem that begins with this one follows it in the order.
+      for (std::size_t b = a + 1; b < splits.size() &&
+                                  splits[b].stemPart.compare(0, splits[a].stemPart.size(),
+                                                             splits[a].stemPart) == 0;
+           ++b) {
+        if (splits[a].folder != splits[b].folder ||
+            !SplitsMayShareNames(splits[a].stemPart, splits[b].stemPart)) {
+          continue;
+        }
+        const std::size_t first = std::min(splits[a].input, splits[b].input);
+        const std::size_t second = std::max(splits[a].input, splits[b].input);
+        const sRunNames other = NamesOfRun(baseNames[first], options_.cutListName, "");
+        sFailure refused(kMsgOutputOpenFailed,
+                         NamesOfRun(baseNames[second], options_.cutListName, "").inputName, {});
+        refused.detail = UiText(kUiClashOpen) + TextFromFileName(other.inputName) +
+                         UiText(kUiClashClose);
+        return refused;
+      }
+    }
+  }
+  if (!WritesManifest()) return std::nullopt;
+  const std::string& manifest = options_.manifestName;
+  const bool toStandardOutput = manifest == "-";
+  if (!toStandardOutput) {
+    if (!NameCanBeReplaced(manifest)) return sFailure(kMsgOutputOpenFailed, manifest, {});
+    const std::string manifestPart = LastPart(manifest);
+    for (std::size_t i : inputs) {
+      const sRunNames names = NamesOfRun(baseNames[i], options_.cutListName, options_.outputName);
+      const std::pair<const std::string*, eUiText> others[] = {
+          {&names.inputName, kUiSameAsInput},
+          {&names.cutListName, kUiSameAsCutList},
+          {&names.outputName, kUiSameAsAnotherOutput}};
+      for (const auto& other : others) {
+        if (other.first == &names.outputName && (options_.split || names.outputName == "-")) continue;
+        if (!NamesTheSameEntry(manifest, *other.first)) continue;
+        sFailure refused(kMsgOutputOpenFailed, manifest, {});
+        refused.detail = UiText(other.second);
+        return refused;
+      }
+      const std::string stem = SplitStem(baseNames[i], options_.outputName);
+      if (options_.split && IsSplitFileName(manifestPart, LastPart(stem)) &&
+          NamesTheSameEntry(manifest, FolderOf(stem) + manifestPart)) {
+        sFailure refused(kMsgOutputOpenFailed, manifest, {});
+        refused.detail = UiText(kUiSameAsAnotherOutput);
+        return refused;
+      }
+    }
+    manifestThere_ = options_.noClobber && NameExists(manifest);
+  }
+  manifestFolder_ = FolderOf(FullPathOf(toStandardOutput ? std::string("manifest") : manifest));
+  if (options_.dryRun || manifestThere_) return std::nullopt;
+  if (toStandardOutput) {
+    stream_ = stdout;
+  } else {
+    if (!BeginReplacement(manifest, manifest_)) {
+      return sFailure(kMsgOutputOpenFailed, manifest_.failedName, manifest_.error);
+    }
+    stream_ = manifest_.stream.get();
+  }
+  const std::string opening = ManifestOpening(form_, timeReferences_);
+  if (!opening.empty() && std::fwrite(opening.data(), 1, opening.size(), stream_) != opening.size()) {
+    writeError_ = LastSystemError();
+  }
+  return std::nullopt;
+}
+
+std::string RunOutputs::EntryName(const std::string& outputName) {
+  if (outputName == "-") return outputName;
+  const std::string folder = FolderOf(outputName);
+  if (lastPrefix_.empty() || folder != lastOutputFolder_) {
+    lastOutputFolder_ = folder;
+    const std::string full = FullPathOf(outputName);
+    lastPrefix_ = full.empty() ? folder : RelativeFolder(manifestFolder_, FolderOf(full));
+    // Never empty once worked out, so that the next name knows it was.
+    if (lastPrefix_.empty()) lastPrefix_ = "./";
+  }
+  return (lastPrefix_ == "./" ? "" : lastPrefix_) + LastPart(outputName);
+}
+
+void RunOutputs::Add(const sManifestEntry& entry, const sManifestScale& scale) {
+  if (stream_ == nullptr) return;
+  const std::string line = ManifestLine(form_, entry, scale, timeReferences_);
+  ++entries_;
+  if (std::fwrite(line.data(), 1, line.size(), stream_) != line.size() && writeError_.code == 0) {
+    writeError_ = LastSystemError();
+  }
+}
+
+StageResult RunOutputs::Finish() {
+  if (stream_ == nullptr) return std::nullopt;
+  if (stream_ == stdout) {
+    stream_ = nullptr;
+    if (writeError_.code == 0 && std::fflush(stdout) != 0) writeError_ = LastSystemError();
+    if (writeError_.code != 0) {
+      return sFailure(kMsgOutputWriteFailed, UiText(kUiStandardOutput), writeError_);
+    }
+    return std::nullopt;
+  }
+  stream_ = nullptr;
+  if (entries_ == 0 || writeError_.code != 0) {
+    AbandonReplacement(manifest_);
+    if (writeError_.code != 0) {
+      return sFailure(kMsgOutputWriteFailed, options_.manifestName, writeError_);
+    }
+    return std::nullopt;
+  }
+  switch (CommitReplacement(manifest_)) {
+    case eCommit::kReplaced:
+      return std::nullopt;
+    case eCommit::kWriteFailed:
+      return sFailure(kMsgOutputWriteFailed, manifest_.failedName, manifest_.error);
+    case eCommit::kRenameFailed:
+    case eCommit::kPartlyReplaced:
+      break;
+  }
+  return sFailure(kMsgOutputOpenFailed, manifest_.failedName, manifest_.error);
+}

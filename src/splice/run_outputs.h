@@ -1,0 +1,67 @@
+// What a run writes beyond each input's own outputs, and the checks that look at every input at
+// once: the manifest (one a run, written last), the folder -o names for --split, and the names
+// two inputs' splits would share.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/replace.h"
+#include "splice/manifest.h"
+#include "splice/report.h"
+#include "splice/run_options.h"
+
+class RunOutputs {
+ public:
+  explicit RunOutputs(const sRunOptions& options);
+  RunOutputs(const RunOutputs&) = delete;
+  RunOutputs& operator=(const RunOutputs&) = delete;
+
+  // The checks made before any input is read, by the run and the dry run alike, over the base
+  // names of the inputs given, in order (earlier outputs among them, which the run passes over,
+  // left out): with --split, -o must name a folder, and two inputs whose splits could give the
+  // same name (the same stem in the same folder, or one stem that is another's + "_kt_" and a
+  // digit) are refused; the manifest must be a name a file can have and none of the run's
+  // inputs, cut lists or outputs. A real run then begins the manifest (a temporary file beside
+  // it, locked, as an output's), unless --no-clobber finds it there. Returns the message that
+  // refuses the run, else none.
+  StageResult Prepare(const std::vector<std::string>& baseNames);
+
+  // Whether the run writes a manifest, and its name as given ("-": standard output).
+  bool WritesManifest() const { return !options_.manifestName.empty(); }
+  const std::string& ManifestName() const { return options_.manifestName; }
+
+  // With --no-clobber: the manifest is there already, so no input is written.
+  bool ManifestIsThere() const { return manifestThere_; }
+
+  // The name an entry gives the output called outputName: relative to the manifest's folder,
+  // with '/' between folders; "-" for standard output.
+  std::string EntryName(const std::string& outputName);
+
+  // Whether entries carry a time_reference field (written with -k only, from a bext chunk).
+  bool WritesTimeReferences() const { return timeReferences_; }
+
+  // Adds an entry, once its input's outputs all stand under their names.
+  void Add(const sManifestEntry& entry, const sManifestScale& scale);
+
+  // Ends the run: where any input added entries, the manifest is forced to the disk and renamed
+  // onto its name after every output of the run, its folder synced; where none did, an earlier
+  // manifest is left as it is, still describing the files it names. Returns the failure that
+  // kept it from its name, else none.
+  StageResult Finish();
+
+ private:
+  const sRunOptions& options_;
+  eManifestForm form_;
+  bool manifestThere_ = false;
+  bool timeReferences_ = false;
+  std::string manifestFolder_;  // the manifest's folder as a full path, with its separator
+  std::string lastOutputFolder_;  // EntryName's last folder, and what it put before its names
+  std::string lastPrefix_;
+  sReplacement manifest_;
+  std::FILE* stream_ = nullptr;  // where entries go: the manifest's temporary file or stdout
+  std::int64_t entries_ = 0;
+  sSystemError writeError_;  // the first write that failed, where one did
+};
