@@ -48,3 +48,47 @@ TEST(InputBaseOfOutput, IsTheBaseNameBeforeTheOutputsSuffix) {
     EXPECT_FALSE(InputBaseOfOutput(base, input)) << base;
   }
 }
+
+TEST(SplitNames, LabelsAreMadeSafeInTheOrderGiven) {
+  struct {
+    const char* label;
+    const char* safe;
+  } cases[] = {
+      {"intro, take 2", "intro, take 2"},
+      {"a/b\\c:d*e?f\"g<h>i|j", "a_b_c_d_e_f_g_h_i_j"},
+      {"tab\there\x7F" "del", "tab_here_del"},
+      {"  .hidden. ", "hidden"},
+      {"...", ""},
+      {" ", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SafeLabel(c.label), c.safe) << c.label;
+  const std::string seventyNine(79, 'x');
+  EXPECT_EQ(SafeLabel(seventyNine + "\xE3\x81\x82" "tail"), seventyNine)
+      << "never half a character at the cut";
+  EXPECT_EQ(SafeLabel(std::string(78, 'x') + " . more"), std::string(78, 'x'))
+      << "the cut first, then the spaces and dots it leaves at the end";
+  EXPECT_EQ(SafeLabel(std::string(80, 'y') + "z"), std::string(80, 'y'));
+}
+
+TEST(SplitNames, NumbersAreAsWideAsTheCountAndAtLeastThreeDigits) {
+  EXPECT_EQ(NumberWidth(0), 3);
+  EXPECT_EQ(NumberWidth(999), 3);
+  EXPECT_EQ(NumberWidth(1000), 4);
+  EXPECT_EQ(NumberWidth(100000), 6);
+  EXPECT_EQ(SplitFileName("dir/song", 7, 3, ""), "dir/song_kt_007.wav");
+  EXPECT_EQ(SplitFileName("song", 12, 4, "intro"), "song_kt_0012_intro.wav");
+  EXPECT_EQ(SplitStem("rec/song", ""), "rec/song");
+  EXPECT_EQ(SplitStem("rec/song", "out"), "out/song");
+  EXPECT_EQ(SplitStem("rec/song", "out/"), "out/song");
+}
+
+TEST(SplitNames, AnEarlierSplitsFileIsTheStemAndANumberAndAnythingAfterIt) {
+  for (const char* name : {"song_kt_004.wav", "song_kt_1_x.wav", "song_kt_12_.wav"}) {
+    EXPECT_TRUE(IsSplitFileName(name, "song")) << name;
+  }
+  for (const char* name : {"song_kt.wav", "song_kt_.wav", "song_kt_01x.wav", "song_kt_001.WAV",
+                           "songs_kt_001.wav", "song_kt_001.wav.kutsel-tmp"}) {
+    EXPECT_FALSE(IsSplitFileName(name, "song")) << name;
+  }
+}

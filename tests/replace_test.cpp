@@ -80,7 +80,7 @@ sSeen gSeen;
 long InjectedCode() { return ReadFailureError().code; }
 
 long SeeAndFail(eCommitCall call, std::size_t member) {
-  const char letters[] = {'F', 'C', 'O', 'R', 'S'};
+  const char letters[] = {'F', 'C', 'O', 'R', 'S', 'T'};
   if (!gSeen.calls.empty()) gSeen.calls += ' ';
   gSeen.calls += letters[static_cast<int>(call)];
   gSeen.calls += std::to_string(member);
@@ -91,10 +91,16 @@ long SeeAndFail(eCommitCall call, std::size_t member) {
 bool RenamesForcedFileByFile() { return IsPathSeparator('\\'); }
 
 // Outputs holding "old 0", "old 1", ... whose replacements have "new 0", "new 1", ... written and
-// are committed as one set.
+// are committed as one set; a locked set's members are begun under its lock and each closed once
+// written, as a split writes its files.
 class OutputSet {
  public:
-  explicit OutputSet(const std::vector<std::string>& names) {
+  explicit OutputSet(const std::vector<std::string>& names, bool locked = false) {
+    std::vector<std::string> finalNames;
+    for (const std::string& name : names) finalNames.push_back(dir_ / name);
+    if (locked) {
+      EXPECT_TRUE(LockSet(SetLockNameFor(dir_ / "set"), finalNames, lock_));
+    }
     members_.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
       const std::string name = dir_ / names[i];
@@ -105,9 +111,13 @@ class OutputSet {
       WriteFileBytes(name, Old(i));
       members_.emplace_back();
       sReplacement& member = members_.back();
-      EXPECT_TRUE(BeginReplacement(name, member)) << name;
+      EXPECT_TRUE(locked ? BeginSetMember(name, lock_, member) : BeginReplacement(name, member))
+          << name;
       const std::string bytes = New(i);
       EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), member.stream.get()), bytes.size());
+      if (locked) {
+        EXPECT_TRUE(CloseBeforeCommit(member)) << name;
+      }
     }
     for (sReplacement& member : members_) set_.push_back(&member);
   }
@@ -116,6 +126,7 @@ class OutputSet {
   static std::string New(std::size_t i) { return "new " + std::to_string(i); }
 
   const TempDir& dir() const { return dir_; }
+  sSetLock& lock() { return lock_; }
   sReplacement& operator[](std::size_t i) { return members_[i]; }
   const ReplacementSet& set() const { return set_; }
 
@@ -130,6 +141,7 @@ class OutputSet {
     const CommitCallsChecked checked(SeeAndFail);
     const eCommit ended = CommitReplacements(set_);
     LeavePointOfNoReturn();
+    UnlockSet(lock_);
     return ended;
   }
 
@@ -153,9 +165,20 @@ class OutputSet {
 
  private:
   TempDir dir_;
+  sSetLock lock_;
   std::vector<sReplacement> members_;
   ReplacementSet set_;
 };
+
+// Linux forces a locked set's closed members with one sync of their file system; elsewhere each
+// is reopened and forced on its own.
+bool ForcesLockedSetsTogether() {
+#ifdef __linux__
+  return true;
+#else
+  return false;
+#endif
+}
 
 }  // namespace
 
@@ -250,4 +273,74 @@ TEST(ReplacementSet, AnAbandonedSetRemovesEveryTemporaryFileAndForcesNothing) {
   }
   EXPECT_EQ(gSeen.calls, "");
   EXPECT_EQ(outputs.Outcome(), "000");
+}
+
+// ---- Sets under a lock of their own -----------------------------------------------------------
+
+TEST(LockedSet, ItsClosedMembersAreForcedTogetherAndAFailureBeforeTheFirstRenameKeepsEveryOldFile) {
+  struct {
+    const char* shows;
+    bool failing;
+    eCommitCall call;
+    std::size_t member;
+    eCommit ended;
+    const char* outcome;
+  } cases[] = {
+      {"every member replaced", false, eCommitCall::kForce, 0, eCommit::kReplaced, "111"},
+      {"the members cannot be forced", true,
+       ForcesLockedSetsTogether() ? eCommitCall::kSetForce : eCommitCall::kForce, 0,
+       eCommit::kWriteFailed, "000"},
+      {"the first rename is refused", true, eCommitCall::kRename, 0, eCommit::kRenameFailed, "000"},
+      {"a later rename is refused", true, eCommitCall::kRename, 2, eCommit::kPartlyReplaced, "110"},
+  };
+  for (const auto& c : cases) {
+    OutputSet outputs({"a.wav", "b.wav", "c.wav"}, true);
+    const std::string lockName = outputs.lock().name;
+    EXPECT_TRUE(PathExists(lockName)) << c.shows;
+    EXPECT_EQ(outputs.Commit(c.failing, c.call, c.member), c.ended) << c.shows << ": " << gSeen.calls;
+    EXPECT_EQ(outputs.Outcome(), c.outcome) << c.shows << " (+: a temporary file is left)";
+    if (ForcesLockedSetsTogether() && !RenamesForcedFileByFile()) {
+      EXPECT_EQ(gSeen.calls.substr(0, 2), "T0") << c.shows << ": one force for the set, first";
+    }
+    EXPECT_FALSE(PathExists(lockName)) << c.shows << ": the lock file goes with its set";
+  }
+}
+
+TEST(LockedSet, ASecondLockOfTheSameSetIsRefusedWhileTheFirstIsHeld) {
+  TempDir dir;
+  sSetLock first;
+  ASSERT_TRUE(LockSet(SetLockNameFor(dir / "song_kt"), {dir / "song_kt_001.wav"}, first));
+  EXPECT_EQ(first.name, dir / "song_kt.kutsel-lock");
+  sSetLock second;
+  EXPECT_FALSE(LockSet(SetLockNameFor(dir / "song_kt"), {dir / "song_kt_001.wav"}, second));
+  EXPECT_EQ(second.error.code, kAnotherRunIsWriting);
+  EXPECT_TRUE(PathExists(first.name)) << "the first lock is left as it is";
+  UnlockSet(first);
+  EXPECT_FALSE(PathExists(first.name));
+  EXPECT_TRUE(LockSet(SetLockNameFor(dir / "song_kt"), {dir / "song_kt_001.wav"}, second));
+}
+
+TEST(LockedSet, AKilledRunsLockNamesItsTemporaryFilesAndTheNextLockRemovesThem) {
+  TempDir dir;
+  const std::vector<std::string> killed = {dir / "song_kt_001.wav", dir / "song_kt_002_a b.wav",
+                                           dir / "song_kt_003.wav"};
+  // What a run killed half-way leaves: its lock file, naming every member's temporary file, and
+  // the temporary files it had made; and a file the lock names that is no leftover of its own.
+  std::string record;
+  for (const std::string& name : killed) {
+    const std::string temporary = TemporaryNameFor(name);
+    record += temporary.substr(dir.path().size() + 1) + '\0';
+  }
+  record += std::string("../elsewhere.kutsel-tmp") + '\0' + "song.wav" + '\0';
+  WriteFileBytes(dir / "song_kt.kutsel-lock", record);
+  WriteFileBytes(TemporaryNameFor(killed[0]), "half");
+  WriteFileBytes(TemporaryNameFor(killed[1]), "whole");
+  WriteFileBytes(dir / "song.wav", "the input");
+  sSetLock next;
+  ASSERT_TRUE(LockSet(SetLockNameFor(dir / "song_kt"), {dir / "song_kt_001.wav"}, next));
+  EXPECT_FALSE(PathExists(TemporaryNameFor(killed[0])));
+  EXPECT_FALSE(PathExists(TemporaryNameFor(killed[1]))) << "one this set does not write too";
+  EXPECT_EQ(ReadFileBytes(dir / "song.wav"), "the input") << "no temporary file's name";
+  EXPECT_TRUE(PathExists(next.name));
+  UnlockSet(next);
 }

@@ -17,6 +17,15 @@
 #include "platform/replace_shared.h"
 #include "platform/temporary_name.h"
 
+// What a file closed before the commit is known again by: where it is, and its size and change
+// time as they were then (a set of many files keeps this for each, not a whole stat).
+struct sClosedFile {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec changed = {};
+};
+
 struct sHeldTemporary : sPendingEntry {
   // A descriptor of the temporary file of its own, open from its creation until after the
   // rename, or until the file is closed before the commit: it holds the lock while the stream's
@@ -25,7 +34,7 @@ struct sHeldTemporary : sPendingEntry {
   int fd = -1;
   std::string name;  // the temporary file's, as the ending-signal handler removes it
   // What the file was when it was closed before the commit, to know it again by name.
-  struct stat closed = {};
+  sClosedFile closed;
   // The lock of the set the file was begun in (BeginSetMember), whose descriptor forces the
   // set's closed members together; null for a file on its own and for a lock file itself.
   const sHeldTemporary* set = nullptr;
@@ -65,9 +74,17 @@ std::string FolderName(const std::string& folder) {
   return name;
 }
 
-// The longest name the folder allows, or 0 or less where it cannot be learnt.
+// The longest name the folder allows, or 0 or less where it cannot be learnt. The last folder's
+// is kept: a set of many files asks for one folder's again and again.
 long LongestNameIn(const std::string& folder) {
-  return pathconf(FolderName(folder).c_str(), _PC_NAME_MAX);
+  static std::string asked;
+  static long longest = 0;
+  const std::string key = folder.empty() ? std::string(1, '\0') : folder;
+  if (asked != key) {
+    longest = pathconf(FolderName(folder).c_str(), _PC_NAME_MAX);
+    asked = key;
+  }
+  return longest;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -169,14 +186,18 @@ sTaken RemoveLeftover(const char* name, BeforeRemoving beforeRemoving = NothingM
 
 // A fresh file, created exclusively and never through a link planted at the name, where a killed
 // run's leftover may have to be removed first; locked where the file system has locks.
-sTaken TakeTemporaryName(const char* name, BeforeRemoving beforeRemoving = NothingMore) {
+// Where provenLater is set, the file is known again by name before it is renamed (as a member
+// of a locked set is, closed before the commit), which catches a file taken between its making
+// and its lock as surely as a look now does, and turns it into a failed set, not a mixed one.
+sTaken TakeTemporaryName(const char* name, BeforeRemoving beforeRemoving = NothingMore,
+                         bool provenLater = false) {
   const int fd = open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno == EEXIST ? RemoveLeftover(name, beforeRemoving) : Refused(errno);
   switch (LockWhole(fd)) {
     case eLock::kHeld:
       // Another run may have taken the new file for a leftover before the lock and put its own
       // in its place; that run is writing now.
-      if (!StillNamed(fd, name)) return TryAgain(fd);
+      if (!provenLater && !StillNamed(fd, name)) return TryAgain(fd);
       break;
     case eLock::kHeldByAnother:
       return Refused(kAnotherRunIsWriting, fd);
@@ -190,10 +211,11 @@ sTaken TakeTemporaryName(const char* name, BeforeRemoving beforeRemoving = Nothi
 
 // The name taken, a few times over where it keeps changing under the attempts (runs taking
 // each other's files for leftovers), then refused as taken.
-sTaken TakeFreshName(const char* name, BeforeRemoving beforeRemoving = NothingMore) {
+sTaken TakeFreshName(const char* name, BeforeRemoving beforeRemoving = NothingMore,
+                     bool provenLater = false) {
   sTaken taken;
   for (int attempt = 0; attempt < 4; ++attempt) {
-    taken = TakeTemporaryName(name, beforeRemoving);
+    taken = TakeTemporaryName(name, beforeRemoving, provenLater);
     if (!taken.again) return taken;
   }
   taken.error = {EEXIST};
@@ -203,10 +225,18 @@ sTaken TakeFreshName(const char* name, BeforeRemoving beforeRemoving = NothingMo
 // True when the file is the one a member closed before the commit. A file made in the place of
 // a deleted one may get its inode number again, but not its change time, to the nanosecond
 // where the file system keeps them.
-bool SameClosedFile(const struct stat& closed, const struct stat& now) {
-  return SameFile(closed, now) && closed.st_size == now.st_size &&
-         closed.st_ctim.tv_sec == now.st_ctim.tv_sec &&
-         closed.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
+bool SameClosedFile(const sClosedFile& closed, const struct stat& now) {
+  return closed.device == now.st_dev && closed.inode == now.st_ino && closed.size == now.st_size &&
+         closed.changed.tv_sec == now.st_ctim.tv_sec &&
+         closed.changed.tv_nsec == now.st_ctim.tv_nsec;
+}
+
+// Takes what the open file is known again by; false with errno set where fstat fails.
+bool KnowAgainLater(int fd, sClosedFile& closed) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return false;
+  closed = {info.st_dev, info.st_ino, info.st_size, info.st_ctim};
+  return true;
 }
 
 // True while the name still leads to the member's file, open or closed before the commit.
@@ -268,10 +298,15 @@ int Reopened(const sHeldTemporary& held) {
 
 // ---- The looks of the replaced file ---------------------------------------------------------
 
+// The umask is read once: reading it sets it for a moment, and a set of many files would do
+// that for each.
 mode_t DefaultFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+  static const mode_t mode = [] {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+  }();
+  return mode;
 }
 
 // The new file keeps the permission bits of the regular file it replaces; anything else (no
@@ -294,12 +329,16 @@ bool TakeOwnerOf(int fd, const struct stat& replaced) {
 }
 
 // The new file takes what the replaced one shows of itself; a new name gets a new file's bits.
-// Where the system refuses, the file keeps its owner-only bits, the safe side.
-void TakeOverLooks(int fd, const std::string& finalName) {
+// Where the system refuses, the file keeps its owner-only bits, the safe side. False, giving
+// nothing, where a folder has the name, which no rename can replace.
+bool TakeOverLooks(int fd, const std::string& finalName) {
   struct stat replaced;
-  const bool exists = lstat(finalName.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+  const bool named = lstat(finalName.c_str(), &replaced) == 0;
+  if (named && S_ISDIR(replaced.st_mode)) return false;
+  const bool exists = named && S_ISREG(replaced.st_mode);
   fchmod(fd, ModeForReplacing(exists ? &replaced : nullptr));
   if (exists) TakeOwnerOf(fd, replaced);
+  return true;
 }
 
 // ---- The commit -----------------------------------------------------------------------------
@@ -371,17 +410,17 @@ long ForceAndClose(sReplacement& member, std::size_t index) {
   if (!member.stream) {
     const int fd = Reopened(*member.held);
     if (fd < 0) return errno;
-    TakeOverLooks(fd, member.finalName);
-    long reason = Made(eCommitCall::kForce, index, [fd] { return fsync(fd) == 0; });
+    long reason = TakeOverLooks(fd, member.finalName) ? 0 : EISDIR;
+    if (reason == 0) reason = Made(eCommitCall::kForce, index, [fd] { return fsync(fd) == 0; });
     // Its looks changed its change time: that is what the rename then knows it by.
-    if (reason == 0 && fstat(fd, &member.held->closed) != 0) reason = errno;
+    if (reason == 0 && !KnowAgainLater(fd, member.held->closed)) reason = errno;
     const long closed = ClosedDescriptor(fd, index);
     return reason != 0 ? reason : closed;
   }
   std::FILE* stream = member.stream.get();
   long reason = std::fflush(stream) == 0 ? 0 : errno;
+  if (reason == 0 && !TakeOverLooks(fileno(stream), member.finalName)) reason = EISDIR;
   if (reason == 0) {
-    TakeOverLooks(fileno(stream), member.finalName);
     reason = Made(eCommitCall::kForce, index, [stream] { return fsync(fileno(stream)) == 0; });
   }
   const long closed = ClosedStream(member.stream, index);
@@ -575,19 +614,25 @@ void RemovePendingTemporaryFiles() {
   gFirstPending = nullptr;
 }
 
-bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
+namespace {
+
+// BeginReplacement, for a member of the locked set or for a file on its own. A member of a set
+// is closed before the commit, which looks at its final name and knows its file again by name:
+// what a file on its own has looked at now is looked at then.
+bool BeginIn(const sHeldTemporary* set, const std::string& finalName, sReplacement& replacement) {
   ReadyToBegin(replacement, finalName);
   struct stat existing;
-  if (lstat(finalName.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+  if (set == nullptr && lstat(finalName.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
     replacement.error = {EISDIR};
     return false;
   }
   std::unique_ptr<sHeldTemporary, sHeldTemporaryDeleter> held(new sHeldTemporary);
   held->name = TemporaryNameFor(finalName);
+  held->set = set;
 
   InstallEndingHandlers(RemovePendingTemporaryFiles);
   EndingSignalsHeld hold;
-  const sTaken taken = TakeFreshName(held->name.c_str());
+  const sTaken taken = TakeFreshName(held->name.c_str(), NothingMore, set != nullptr);
   if (taken.fd < 0) {
     replacement.error = taken.error;
     return false;
@@ -608,6 +653,12 @@ bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
   return true;
 }
 
+}  // namespace
+
+bool BeginReplacement(const std::string& finalName, sReplacement& replacement) {
+  return BeginIn(nullptr, finalName, replacement);
+}
+
 bool CloseBeforeCommit(sReplacement& replacement) {
   ClearOutcome(replacement, replacement.finalName);
   if (!replacement.held || !replacement.stream) {
@@ -618,12 +669,12 @@ bool CloseBeforeCommit(sReplacement& replacement) {
   long reason = std::fflush(replacement.stream.get()) == 0 ? 0 : errno;
   // The writes are over: the looks are given now, while a descriptor is at hand, and the change
   // time they leave is part of what the commit knows the file by.
-  if (reason == 0) TakeOverLooks(held.fd, replacement.finalName);
+  if (reason == 0 && !TakeOverLooks(held.fd, replacement.finalName)) reason = EISDIR;
   const bool closed = CloseFileStream(replacement.stream);
   if (reason == 0 && !closed) reason = errno;
   // Taken once the writes are through: a network file system may stamp the last of them only
   // as the stream closes.
-  if (reason == 0 && fstat(held.fd, &held.closed) != 0) reason = errno;
+  if (reason == 0 && !KnowAgainLater(held.fd, held.closed)) reason = errno;
   if (reason != 0) {
     replacement.error = {reason};
     return false;
@@ -748,9 +799,7 @@ bool BeginSetMember(const std::string& finalName, sSetLock& lock, sReplacement& 
     replacement.error = {EBADF};
     return false;
   }
-  if (!BeginReplacement(finalName, replacement)) return false;
-  replacement.held->set = lock.held.get();
-  return true;
+  return BeginIn(lock.held.get(), finalName, replacement);
 }
 
 void UnlockSet(sSetLock& lock) {
