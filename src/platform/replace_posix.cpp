@@ -410,7 +410,7 @@ long ForceAndClose(sReplacement& member, std::size_t index) {
   if (!member.stream) {
     const int fd = Reopened(*member.held);
     if (fd < 0) return errno;
-    long reason = TakeOverLooks(fd, member.finalName) ? 0 : EISDIR;
+    long reason = TakeOverLooks(fd, member.finalName) || !member.held->set ? 0 : EISDIR;
     if (reason == 0) reason = Made(eCommitCall::kForce, index, [fd] { return fsync(fd) == 0; });
     // Its looks changed its change time: that is what the rename then knows it by.
     if (reason == 0 && !KnowAgainLater(fd, member.held->closed)) reason = errno;
@@ -419,7 +419,11 @@ long ForceAndClose(sReplacement& member, std::size_t index) {
   }
   std::FILE* stream = member.stream.get();
   long reason = std::fflush(stream) == 0 ? 0 : errno;
-  if (reason == 0 && !TakeOverLooks(fileno(stream), member.finalName)) reason = EISDIR;
+  // A folder at the name of a file on its own makes its rename fail; a member of a locked set,
+  // which was not looked at as it began, fails the set here, before any rename.
+  if (reason == 0 && !TakeOverLooks(fileno(stream), member.finalName) && member.held->set) {
+    reason = EISDIR;
+  }
   if (reason == 0) {
     reason = Made(eCommitCall::kForce, index, [stream] { return fsync(fileno(stream)) == 0; });
   }
