@@ -327,3 +327,57 @@ TEST(BigRf64, AnOutputPastFourGigabytesIsRf64AndDecodes) {
         << ReadFileBytes(dir / "info.out");
   }
 }
+
+TEST(BigRf64, AnInvertedSplitsPiecePastFourGigabytesIsRf64AndTheOtherPiecePlain) {
+  // The second second taken out: the piece before it is one second, the one after it the rest,
+  // 4 GiB + 4 MiB - 8 KiB, written for real.
+  constexpr std::int64_t kRestBytes = kBigAudioBytes - 2 * 4 * kFrameRate;
+  TempDir dir;
+  if (FreeBytesAt(dir.path()) < kRestBytes + (std::int64_t{2} << 30)) {
+    GTEST_SKIP() << "needs 6.1 GB free in " << dir.path() << " for a 4.3 GB output";
+  }
+  sFixtureFormat format;
+  format.sampleRate = kFrameRate;
+  format.byteRate = 4 * kFrameRate;
+  format.dataSizeFromAudio = false;
+  format.dataSize = 0xFFFFFFFFu;
+  const std::vector<sMarker> markers = {
+      {0, CountingBytes(4096)},
+      {8192, Bytes(4096, 'B')},
+      {(std::int64_t{1} << 32) - 2048, CountingBytes(4096)},
+      {kBigAudioBytes - 4096, Bytes(4096, 'Z')},
+  };
+  const int fd = open((dir / "big.wav").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  WriteAt(fd, 0, MakeWave(format, ""));
+  for (const sMarker& m : markers) WriteAt(fd, kInputHeaderBytes + m.audioOffset, m.bytes);
+  ASSERT_EQ(ftruncate(fd, kInputHeaderBytes + kBigAudioBytes), 0);
+  close(fd);
+  WriteFileBytes(dir / "big.ktl", "1,2\n");
+  ASSERT_EQ(RunLimited(dir, "\"" KUTSEL_PROGRAM "\" -y --invert --split big.wav > run.out", 600,
+                       kRestBytes + (std::int64_t{1} << 20)),
+            0)
+      << ReadFileBytes(dir / "run.out");
+
+  EXPECT_TRUE(ReadFileBytes(dir / "big_kt_001.wav") == ExpectedHeader(format, 4096) +
+                                                            markers[0].bytes)
+      << "the piece before the span: the plain form";
+  const std::string rest = dir / "big_kt_002.wav";
+  const std::int64_t restHeaderBytes = 12 + 36 + 24 + 8;
+  const Bytes fmt = MakeWave(format, "").substr(12, 24);
+  auto le64 = [](std::uint64_t v) {
+    return Le32(static_cast<std::uint32_t>(v)) + Le32(static_cast<std::uint32_t>(v >> 32));
+  };
+  EXPECT_EQ(BytesAt(rest, 0, restHeaderBytes),
+            "RF64" + Le32(0xFFFFFFFFu) + "WAVE" + "ds64" + Le32(28) +
+                le64(restHeaderBytes - 8 + kRestBytes) + le64(kRestBytes) + le64(kRestBytes / 4) +
+                Le32(0) + fmt + "data" + Le32(0xFFFFFFFFu));
+  for (std::size_t i = 1; i < markers.size(); ++i) {
+    const sMarker& m = markers[i];
+    EXPECT_TRUE(BytesAt(rest, restHeaderBytes + m.audioOffset - 8192, m.bytes.size()) == m.bytes)
+        << "marker at " << m.audioOffset;
+  }
+  struct stat info;
+  ASSERT_EQ(stat(rest.c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, restHeaderBytes + kRestBytes);
+}
