@@ -138,6 +138,16 @@ CASES = {
     "upper-case names": ({"ZOOM0001.WAV": SONG, "ZOOM0001.KTL": b"1,2\n"}, ["ZOOM0001.WAV"]),
     "Japanese name": (song(base="録音テイク1"), ["録音テイク1.wav"]),
     "a dot in a folder name": (dict({"my.dir": None}, **song(base="my")), ["my.dir/song"]),
+    "--split by labels, with a CSV manifest": (
+        {"song.wav": SONG, "song.txt": b"0.5\t1.25\tintro: a/b\n2\t2.75\t...\n-1\t0.5\tearly\n"},
+        ["--split", "-m", "meta.csv", "-c", "song.txt", "song.wav"]),
+    "--invert --split, the manifest on standard output": (
+        dict(song(b"0.5,1\n3,4\n"), **{"song_kt_007.wav": b"an earlier split's"}),
+        ["--invert", "--split", "-m", "-", "song.wav"]),
+    "--split into a folder, and its dry run": (
+        dict({"out": None}, **song(b"0,1\n1,2\n")),
+        ["-n", "--split", "-o", "out", "-m", "out/list.jsonl", "song.wav"]),
+    "--no-clobber": (dict(song(), **{"song_kt.wav": b"kept"}), ["--no-clobber", "song.wav"]),
 }
 
 
@@ -212,9 +222,11 @@ def run_case(name, files, arguments, work):
 
 
 def only_diagnostics(err):
-    """True when standard error holds only what a run adds there: detail lines ("kutsel: ...")
-    and notes on the cases' cut list ("song.ktl...")."""
-    return all(line.startswith((b"kutsel: ", b"song.ktl")) for line in err.splitlines())
+    """True when standard error holds only what a run adds there: detail lines ("kutsel: ..."),
+    notes on the cases' cut lists ("song.ktl...") and on their outputs ("song_kt..."), and the
+    notes of a split that name its files ("※...", in Shift_JIS)."""
+    return all(line.startswith((b"kutsel: ", b"song.", b"song_kt", "※".encode("cp932")))
+               for line in err.splitlines())
 
 
 def without_system_reasons(err):
@@ -257,7 +269,9 @@ try:
         for name, future in futures.items():
             linux, windows = future.result()
             problems = describe_difference(linux, windows)
-            if not problems and not only_diagnostics(linux[2]):
+            # With standard output for the manifest, every line of the run is on standard error.
+            to_standard_error = "-" in CASES[name][1]
+            if not problems and not to_standard_error and not only_diagnostics(linux[2]):
                 problems = ["standard error holds more than detail lines and notes"]
             check(name, not problems, "; ".join(problems))
     print(f"({len(CASES)} cases on both builds in {time.monotonic() - started:.1f} s)")

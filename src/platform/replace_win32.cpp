@@ -414,7 +414,8 @@ eRename RenamedLocked(sReplacement& member, std::size_t index, sSystemError& rea
       }
     }
   }
-  if (renamed == eRename::kRefused && ours) RemovePendingLocked(held);
+  // A member closed before the commit is removed only where it is proven its own again.
+  if (renamed == eRename::kRefused && (ours || held.closedBeforeCommit)) RemovePendingLocked(held);
   DropPending(gFirstPending, held);
   CloseHeldLocked(held);
   return renamed;
