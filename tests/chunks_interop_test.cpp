@@ -249,6 +249,38 @@ Bytes BytesAt(const std::string& path, std::int64_t offset, std::size_t count) {
   return out;
 }
 
+// The streamed 16-bit stereo format of the big input, at kFrameRate.
+sFixtureFormat BigFormat() {
+  sFixtureFormat format;
+  format.sampleRate = kFrameRate;
+  format.byteRate = 4 * kFrameRate;
+  format.dataSizeFromAudio = false;
+  format.dataSize = 0xFFFFFFFFu;
+  return format;
+}
+
+// big.wav in the folder: kBigAudioBytes of audio, holes but for the markers.
+void WriteBigInput(const TempDir& dir, const std::vector<sMarker>& markers) {
+  const int fd = open((dir / "big.wav").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  WriteAt(fd, 0, MakeWave(BigFormat(), ""));
+  for (const sMarker& m : markers) WriteAt(fd, kInputHeaderBytes + m.audioOffset, m.bytes);
+  ASSERT_EQ(ftruncate(fd, kInputHeaderBytes + kBigAudioBytes), 0);
+  close(fd);
+}
+
+// The bytes before the audio of an RF64 output of the big input's format holding audioBytes.
+constexpr std::int64_t kRf64HeaderBytes = 12 + 36 + 24 + 8;
+Bytes Rf64Header(std::int64_t audioBytes) {
+  auto le64 = [](std::uint64_t v) {
+    return Le32(static_cast<std::uint32_t>(v)) + Le32(static_cast<std::uint32_t>(v >> 32));
+  };
+  const Bytes fmt = MakeWave(BigFormat(), "").substr(12, 24);
+  return "RF64" + Le32(0xFFFFFFFFu) + "WAVE" + "ds64" + Le32(28) +
+         le64(kRf64HeaderBytes - 8 + audioBytes) + le64(audioBytes) + le64(audioBytes / 4) +
+         Le32(0) + fmt + "data" + Le32(0xFFFFFFFFu);
+}
+
 }  // namespace
 
 TEST(BigRf64, AnOutputPastFourGigabytesIsRf64AndDecodes) {
@@ -258,11 +290,6 @@ TEST(BigRf64, AnOutputPastFourGigabytesIsRf64AndDecodes) {
   if (FreeBytesAt(dir.path()) < kOutputAudioBytes + (std::int64_t{2} << 30)) {
     GTEST_SKIP() << "needs 6.1 GB free in " << dir.path() << " for a 4.3 GB output";
   }
-  sFixtureFormat format;
-  format.sampleRate = kFrameRate;
-  format.byteRate = 4 * kFrameRate;
-  format.dataSizeFromAudio = false;
-  format.dataSize = 0xFFFFFFFFu;
   // Distinct bytes at the start, across 2 GiB, across 4 GiB and at the very end.
   const std::vector<sMarker> markers = {
       {0, CountingBytes(4096)},
@@ -270,12 +297,7 @@ TEST(BigRf64, AnOutputPastFourGigabytesIsRf64AndDecodes) {
       {(std::int64_t{1} << 32) - 2048, CountingBytes(4096)},
       {kBigAudioBytes - 4096, Bytes(4096, 'Z')},
   };
-  const int fd = open((dir / "big.wav").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  WriteAt(fd, 0, MakeWave(format, ""));
-  for (const sMarker& m : markers) WriteAt(fd, kInputHeaderBytes + m.audioOffset, m.bytes);
-  ASSERT_EQ(ftruncate(fd, kInputHeaderBytes + kBigAudioBytes), 0);
-  close(fd);
+  WriteBigInput(dir, markers);
   const std::int64_t seconds = kBigAudioBytes / (4 * kFrameRate);
   WriteFileBytes(dir / "big.ktl", "0," + std::to_string(seconds) + "\n" +
                                       std::to_string(seconds - 1024) + "," +
@@ -287,15 +309,8 @@ TEST(BigRf64, AnOutputPastFourGigabytesIsRf64AndDecodes) {
 
   // The header, against the fields written out here.
   const std::string out = dir / "big_kt.wav";
-  const std::int64_t outHeaderBytes = 12 + 36 + 24 + 8;
-  const Bytes fmt = MakeWave(format, "").substr(12, 24);
-  auto le64 = [](std::uint64_t v) {
-    return Le32(static_cast<std::uint32_t>(v)) + Le32(static_cast<std::uint32_t>(v >> 32));
-  };
-  EXPECT_EQ(BytesAt(out, 0, outHeaderBytes),
-            "RF64" + Le32(0xFFFFFFFFu) + "WAVE" + "ds64" + Le32(28) +
-                le64(outHeaderBytes - 8 + kOutputAudioBytes) + le64(kOutputAudioBytes) +
-                le64(kOutputAudioBytes / 4) + Le32(0) + fmt + "data" + Le32(0xFFFFFFFFu));
+  const std::int64_t outHeaderBytes = kRf64HeaderBytes;
+  EXPECT_EQ(BytesAt(out, 0, outHeaderBytes), Rf64Header(kOutputAudioBytes));
   const Bytes lastMarker = markers.back().bytes;
   for (const sMarker& m : markers) {
     EXPECT_TRUE(BytesAt(out, outHeaderBytes + m.audioOffset, m.bytes.size()) == m.bytes)
@@ -336,42 +351,25 @@ TEST(BigRf64, AnInvertedSplitsPiecePastFourGigabytesIsRf64AndTheOtherPiecePlain)
   if (FreeBytesAt(dir.path()) < kRestBytes + (std::int64_t{2} << 30)) {
     GTEST_SKIP() << "needs 6.1 GB free in " << dir.path() << " for a 4.3 GB output";
   }
-  sFixtureFormat format;
-  format.sampleRate = kFrameRate;
-  format.byteRate = 4 * kFrameRate;
-  format.dataSizeFromAudio = false;
-  format.dataSize = 0xFFFFFFFFu;
   const std::vector<sMarker> markers = {
       {0, CountingBytes(4096)},
       {8192, Bytes(4096, 'B')},
       {(std::int64_t{1} << 32) - 2048, CountingBytes(4096)},
       {kBigAudioBytes - 4096, Bytes(4096, 'Z')},
   };
-  const int fd = open((dir / "big.wav").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  WriteAt(fd, 0, MakeWave(format, ""));
-  for (const sMarker& m : markers) WriteAt(fd, kInputHeaderBytes + m.audioOffset, m.bytes);
-  ASSERT_EQ(ftruncate(fd, kInputHeaderBytes + kBigAudioBytes), 0);
-  close(fd);
+  WriteBigInput(dir, markers);
   WriteFileBytes(dir / "big.ktl", "1,2\n");
   ASSERT_EQ(RunLimited(dir, "\"" KUTSEL_PROGRAM "\" -y --invert --split big.wav > run.out", 600,
                        kRestBytes + (std::int64_t{1} << 20)),
             0)
       << ReadFileBytes(dir / "run.out");
 
-  EXPECT_TRUE(ReadFileBytes(dir / "big_kt_001.wav") == ExpectedHeader(format, 4096) +
+  EXPECT_TRUE(ReadFileBytes(dir / "big_kt_001.wav") == ExpectedHeader(BigFormat(), 4096) +
                                                             markers[0].bytes)
       << "the piece before the span: the plain form";
   const std::string rest = dir / "big_kt_002.wav";
-  const std::int64_t restHeaderBytes = 12 + 36 + 24 + 8;
-  const Bytes fmt = MakeWave(format, "").substr(12, 24);
-  auto le64 = [](std::uint64_t v) {
-    return Le32(static_cast<std::uint32_t>(v)) + Le32(static_cast<std::uint32_t>(v >> 32));
-  };
-  EXPECT_EQ(BytesAt(rest, 0, restHeaderBytes),
-            "RF64" + Le32(0xFFFFFFFFu) + "WAVE" + "ds64" + Le32(28) +
-                le64(restHeaderBytes - 8 + kRestBytes) + le64(kRestBytes) + le64(kRestBytes / 4) +
-                Le32(0) + fmt + "data" + Le32(0xFFFFFFFFu));
+  const std::int64_t restHeaderBytes = kRf64HeaderBytes;
+  EXPECT_EQ(BytesAt(rest, 0, restHeaderBytes), Rf64Header(kRestBytes));
   for (std::size_t i = 1; i < markers.size(); ++i) {
     const sMarker& m = markers[i];
     EXPECT_TRUE(BytesAt(rest, restHeaderBytes + m.audioOffset - 8192, m.bytes.size()) == m.bytes)

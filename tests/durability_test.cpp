@@ -130,17 +130,6 @@ class Child {
 
 int Child::count_ = 0;
 
-// Polls until the condition holds, for at most 30 s.
-template <typename Condition>
-bool Eventually(Condition holds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!holds()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
 std::set<std::string> Names(const std::string& dir) {
   std::set<std::string> names;
   DIR* d = opendir(dir.c_str());

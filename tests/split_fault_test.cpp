@@ -139,16 +139,6 @@ class Background {
   pid_t pid_ = -1;
 };
 
-template <typename Condition>
-bool Eventually(Condition holds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!holds()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
 bool IsRoot() { return geteuid() == 0; }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "test_support.h"
 
@@ -25,3 +27,14 @@ int WaitForChild(pid_t child, const sChildLimits& limits, const std::string& wha
 // afterwards there. Returns the shell's status: 77 where no loop device could be mounted.
 int RunBeforeAPowerCut(const std::string& folder, const std::string& onTheDisk,
                        const std::string& afterwards);
+
+// Polls until the condition holds, for at most 30 s.
+template <typename Condition>
+bool Eventually(Condition holds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}

@@ -534,59 +534,42 @@ long Renamed(sReplacement& member, std::size_t index) {
 
 // ---- The lock of a set ----------------------------------------------------------------------
 
-// A part of a lock file's record that names a temporary file beside it: a last part that ends
-// as every temporary file's name does. Anything else in it (a file another user put there
-// cannot be a leftover of ours anyway) is passed over.
-bool NamesATemporaryFile(const std::string& part) {
-  return part.find('/') == std::string::npos && part.size() > kTemporarySuffixUnits &&
-         part.compare(part.size() - kTemporarySuffixUnits, kTemporarySuffixUnits,
-                      kTemporarySuffix) == 0;
-}
-
 // A killed run's lock file, proven and locked: each temporary file it names that is a provable
 // leftover goes, before the lock file itself.
 void RemoveTheSetsLeftovers(int fd, const char* lockName) {
   const std::string folder = FolderPart(lockName);
-  std::string part;
-  char block[64 << 10];
-  for (off_t at = 0;;) {
-    const ssize_t got = pread(fd, block, sizeof block, at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    at += got;
-    for (ssize_t i = 0; i < got; ++i) {
-      if (block[i] != '\0') {
-        if (part.size() < 4096) part += block[i];
-        continue;
-      }
-      if (NamesATemporaryFile(part)) RemoveLeftover((folder + part).c_str());
-      part.clear();
-    }
-  }
+  off_t at = 0;
+  ForEachRecordedTemporary(
+      "/",
+      [fd, &at](char* block, std::size_t size) -> std::size_t {
+        ssize_t got;
+        do got = pread(fd, block, size, at);
+        while (got < 0 && errno == EINTR);
+        if (got <= 0) return 0;
+        at += got;
+        return static_cast<std::size_t>(got);
+      },
+      [&folder](const std::string& part) { RemoveLeftover((folder + part).c_str()); });
 }
 
-// Writes the last parts of the temporary names of the members, each followed by a NUL, and
-// forces them to the disk: 0 or the reason.
+// Writes the record of the members' temporary names and forces it to the disk: 0 or the reason.
 long RecordTheMembers(int fd, const std::vector<std::string>& finalNames) {
-  std::string block;
-  const auto writeOut = [fd, &block] {
-    std::size_t done = 0;
-    while (done < block.size()) {
-      const ssize_t wrote = write(fd, block.data() + done, block.size() - done);
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote < 0) return false;
-      done += static_cast<std::size_t>(wrote);
-    }
-    block.clear();
-    return true;
-  };
-  for (const std::string& finalName : finalNames) {
-    const std::string temporary = TemporaryNameFor(finalName);
-    block.append(temporary, FolderPart(temporary).size(), std::string::npos);
-    block += '\0';
-    if (block.size() >= (64 << 10) && !writeOut()) return errno;
-  }
-  if (!writeOut()) return errno;
+  const bool written = WriteSetRecord(
+      finalNames,
+      [](const std::string& finalName) {
+        const std::string temporary = TemporaryNameFor(finalName);
+        return temporary.substr(FolderPart(temporary).size());
+      },
+      [fd](const char* bytes, std::size_t count) {
+        for (std::size_t done = 0; done < count;) {
+          const ssize_t wrote = write(fd, bytes + done, count - done);
+          if (wrote < 0 && errno == EINTR) continue;
+          if (wrote < 0) return false;
+          done += static_cast<std::size_t>(wrote);
+        }
+        return true;
+      });
+  if (!written) return errno;
   return fsync(fd) == 0 ? 0 : errno;
 }
 

@@ -423,55 +423,38 @@ eRename RenamedLocked(sReplacement& member, std::size_t index, sSystemError& rea
 
 // ---- The lock of a set ----------------------------------------------------------------------
 
-// A part of a lock file's record that names a temporary file beside it: a last part that ends
-// as every temporary file's name does. Anything else in it is passed over.
-bool NamesATemporaryFile(const std::string& part) {
-  return part.find_first_of("\\/:") == std::string::npos && part.size() > kTemporarySuffixUnits &&
-         part.compare(part.size() - kTemporarySuffixUnits, kTemporarySuffixUnits,
-                      kTemporarySuffix) == 0;
-}
-
 // A killed run's lock file, proven and open: each temporary file it names that is a provable
 // leftover goes, before the lock file itself.
 void RemoveTheSetsLeftovers(HANDLE file, const std::wstring& lockName) {
   const std::wstring folder = lockName.substr(0, LastPartStart(lockName));
-  std::string part;
-  char block[64 << 10];
-  DWORD got = 0;
-  while (ReadFile(file, block, sizeof block, &got, nullptr) && got > 0) {
-    for (DWORD i = 0; i < got; ++i) {
-      if (block[i] != '\0') {
-        if (part.size() < 4096) part += block[i];
-        continue;
-      }
-      if (NamesATemporaryFile(part)) RemoveLeftover(folder + WideFromUtf8(part));
-      part.clear();
-    }
-  }
+  ForEachRecordedTemporary(
+      "\\/:",
+      [file](char* block, std::size_t size) -> std::size_t {
+        DWORD got = 0;
+        return ReadFile(file, block, static_cast<DWORD>(size), &got, nullptr) ? got : 0;
+      },
+      [&folder](const std::string& part) { RemoveLeftover(folder + WideFromUtf8(part)); });
 }
 
-// Writes the last parts of the temporary names of the members, each followed by a NUL, and
-// forces them to the disk: no error, or the reason.
+// Writes the record of the members' temporary names and forces it to the disk: no error, or
+// the reason.
 sSystemError RecordTheMembers(HANDLE file, const std::vector<std::string>& finalNames) {
-  std::string block;
-  const auto writeOut = [file, &block] {
-    std::size_t done = 0;
-    while (done < block.size()) {
-      DWORD wrote = 0;
-      const DWORD count = static_cast<DWORD>(std::min<std::size_t>(block.size() - done, 1 << 20));
-      if (!WriteFile(file, block.data() + done, count, &wrote, nullptr)) return false;
-      done += wrote;
-    }
-    block.clear();
-    return true;
-  };
-  for (const std::string& finalName : finalNames) {
-    const std::wstring temporary = TemporaryName(WideFromUtf8(finalName));
-    block += Utf8FromWide(temporary.c_str() + LastPartStart(temporary));
-    block += '\0';
-    if (block.size() >= (64 << 10) && !writeOut()) return LastSystemError();
-  }
-  if (!writeOut() || !FlushFileBuffers(file)) return LastSystemError();
+  const bool written = WriteSetRecord(
+      finalNames,
+      [](const std::string& finalName) {
+        const std::wstring temporary = TemporaryName(WideFromUtf8(finalName));
+        return Utf8FromWide(temporary.c_str() + LastPartStart(temporary));
+      },
+      [file](const char* bytes, std::size_t count) {
+        for (std::size_t done = 0; done < count;) {
+          DWORD wrote = 0;
+          const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(count - done, 1 << 20));
+          if (!WriteFile(file, bytes + done, piece, &wrote, nullptr)) return false;
+          done += wrote;
+        }
+        return true;
+      });
+  if (!written || !FlushFileBuffers(file)) return LastSystemError();
   return {};
 }
 
