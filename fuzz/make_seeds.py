@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes seed corpora for the three fuzz targets into DIR/<target>/, from the test fixtures:
-the header shapes of the header tests, the cut-list texts of the reader tests, and small
-whole splices pairing the two."""
+"""Writes seed corpora for the fuzz targets into DIR/<target>/, from the test fixtures: the
+header shapes of the header tests, the cut-list texts of the reader tests, small whole splices
+pairing the two, and the same as splits, inverted lists and manifests."""
 import os
 import struct
 import sys
@@ -82,7 +82,7 @@ CUT_LISTS = {
 
 
 def main(root):
-    targets = {"fuzz_wave_header": {}, "fuzz_cut_list": {}, "fuzz_splice": {}}
+    targets = {"fuzz_wave_header": {}, "fuzz_cut_list": {}, "fuzz_splice": {}, "fuzz_split": {}}
     targets["fuzz_wave_header"] = HEADERS
     for name, text in CUT_LISTS.items():
         targets["fuzz_cut_list"][name] = struct.pack("<IHH", 100, 4, 0) + text
@@ -90,6 +90,15 @@ def main(root):
                   "fact_peak_list"):
         for cname in ("typical", "negative", "reversed", "last_comma"):
             targets["fuzz_splice"][hname + "-" + cname] = HEADERS[hname] + b"KTLCUT" + CUT_LISTS[cname]
+    # The options byte of fuzz_split: 1 --split, 2 --invert, 4 --frames=truncate, 8 a manifest,
+    # 16 as CSV.
+    labels = b"0.5\t1.25\tintro: a/b\n1.25\t1.5\t...\n-1\t0.5\t\n"
+    for hname in ("canonical", "pcm8", "rf64", "fact_peak_list"):
+        for mode in (1, 2, 3, 9, 27, 14, 5):
+            for cname, text in (("typical", CUT_LISTS["typical"]), ("reversed", CUT_LISTS["reversed"]),
+                                ("labels", labels)):
+                targets["fuzz_split"][f"{hname}-{mode}-{cname}"] = (
+                    bytes([mode]) + HEADERS[hname] + b"KTLCUT" + text)
     for target, seeds in targets.items():
         folder = os.path.join(root, target)
         os.makedirs(folder, exist_ok=True)

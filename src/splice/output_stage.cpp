@@ -94,16 +94,20 @@ static StageResult ReplaceSplicedWave(sSpliceJob& job, const sOutputHeader& head
   CloseFileStream(job.input);
   // From the rename on, the run is done: the job prints how it ended before a signal held
   // since then may end the process.
-  switch (CommitReplacement(output)) {
+  return CommitResult(CommitReplacement(output), output);
+}
+
+StageResult CommitResult(eCommit ended, const sReplacement& failed) {
+  switch (ended) {
     case eCommit::kReplaced:
       return std::nullopt;
     case eCommit::kWriteFailed:
-      return sFailure(kMsgOutputWriteFailed, output.failedName, output.error);
+      return sFailure(kMsgOutputWriteFailed, failed.failedName, failed.error);
     case eCommit::kRenameFailed:
-    case eCommit::kPartlyReplaced:  // one file is replaced or not
+    case eCommit::kPartlyReplaced:
       break;
   }
-  return sFailure(kMsgOutputOpenFailed, output.failedName, output.error);
+  return sFailure(kMsgOutputOpenFailed, failed.failedName, failed.error);
 }
 
 StageResult WriteSplicedWave(sSpliceJob& job, Report& report) {

@@ -2,6 +2,7 @@
 // and the checks made before anything is written; the copy itself is span_copy's.
 #pragma once
 
+#include "platform/replace.h"
 #include "splice/job_state.h"
 #include "splice/report.h"
 #include "splice/wave_header.h"
@@ -20,3 +21,8 @@ StageResult CheckOutputCanBeWritten(const sSpliceJob& job, const sOutputHeader& 
 // the checks above, the output cannot be created or written whole, or the input cannot be read.
 // An incomplete output file is removed.
 StageResult WriteSplicedWave(sSpliceJob& job, Report& report);
+
+// What a commit that ended so means for the stage: none once the files stand under their names,
+// else the write failure (a file or a folder could not be forced) or the output message (a
+// rename was refused), each with the name and the reason failed gives.
+StageResult CommitResult(eCommit ended, const sReplacement& failed);

@@ -8,6 +8,7 @@
 #include "splice/earlier_output.h"
 #include "splice/file_names.h"
 #include "splice/messages.h"
+#include "splice/output_stage.h"
 
 namespace {
 
@@ -191,14 +192,5 @@ StageResult RunOutputs::Finish() {
     }
     return std::nullopt;
   }
-  switch (CommitReplacement(manifest_)) {
-    case eCommit::kReplaced:
-      return std::nullopt;
-    case eCommit::kWriteFailed:
-      return sFailure(kMsgOutputWriteFailed, manifest_.failedName, manifest_.error);
-    case eCommit::kRenameFailed:
-    case eCommit::kPartlyReplaced:
-      break;
-  }
-  return sFailure(kMsgOutputOpenFailed, manifest_.failedName, manifest_.error);
+  return CommitResult(CommitReplacement(manifest_), manifest_);
 }

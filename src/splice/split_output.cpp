@@ -8,6 +8,7 @@
 #include "platform/replace.h"
 #include "platform/terminal.h"
 #include "splice/file_names.h"
+#include "splice/output_stage.h"
 #include "splice/saturating.h"
 #include "splice/span_copy.h"
 #include "splice/wave_header.h"
@@ -80,21 +81,12 @@ const sReplacement& FirstFailed(const std::vector<sReplacement>& members) {
   return members.front();
 }
 
-// What the commit of the set ended with, as the stage's result.
+// What the commit of the set ended with, as the stage's result; after a later rename that
+// failed, the files replaced and those not are named first.
 StageResult CommitEnd(eCommit ended, const std::vector<sReplacement>& members, Report& report) {
   if (ended == eCommit::kReplaced) return std::nullopt;
-  const sReplacement& failed = FirstFailed(members);
-  switch (ended) {
-    case eCommit::kWriteFailed:
-      return sFailure(kMsgOutputWriteFailed, failed.failedName, failed.error);
-    case eCommit::kPartlyReplaced:
-      ReportPartlyReplaced(members, report);
-      break;
-    case eCommit::kRenameFailed:
-    case eCommit::kReplaced:
-      break;
-  }
-  return sFailure(kMsgOutputOpenFailed, failed.failedName, failed.error);
+  if (ended == eCommit::kPartlyReplaced) ReportPartlyReplaced(members, report);
+  return CommitResult(ended, FirstFailed(members));
 }
 
 }  // namespace
