@@ -11,6 +11,7 @@
 #include "platform/replace.h"
 #include "platform/terminal.h"
 #include "splice/earlier_output.h"
+#include "splice/list_forms.h"
 #include "splice/messages.h"
 
 namespace {
@@ -37,6 +38,12 @@ const sOption kOptions[] = {
      [](sRequest& r, const std::string&) { r.options.skipChunks = true; }},
     {'\0', "strict", nullptr, kUiHelpStrict,
      [](sRequest& r, const std::string&) { r.options.strict = true; }},
+    {'\0', "list-format", "FORM", kUiHelpListFormat,
+     [](sRequest& r, const std::string& v) {
+       r.options.listForm = FindListForm(v);
+       r.unknownListFormat = r.options.listForm == nullptr;
+       r.listFormatGiven = v;
+     }},
     {'y', "no-wait", nullptr, kUiHelpNoWait,
      [](sRequest& r, const std::string&) { r.noWait = true; }},
     {'h', "help", nullptr, kUiHelpHelp,
@@ -85,10 +92,14 @@ std::string BaseNameFromArgument(const std::string& argument) {
 
 namespace {
 
-// What the arguments ask for once the options are read: the usage text without a file (the
-// help for a dry run), and an output name only for a single input.
+// What the arguments ask for once the options are read: a form that --list-format names, the
+// usage text without a file (the help for a dry run), and an output name only for a single
+// input.
 sRequest CheckRequest(sRequest request) {
-  if (request.fileNames.empty()) {
+  if (request.unknownListFormat) {
+    request.kind = kRequestError;
+    request.error = UsageError(UiText(kUiUnknownListFormat) + request.listFormatGiven);
+  } else if (request.fileNames.empty()) {
     request.kind = request.options.dryRun ? kRequestHelp : kRequestUsage;
   } else if (!request.options.outputName.empty() && request.fileNames.size() > 1) {
     request.kind = kRequestError;

@@ -19,13 +19,16 @@ struct sRequest {
   bool noWait = false;                 // no prompt and no wait at the end
   std::vector<std::string> fileNames;  // the file arguments of a splice or a dry run, in order
   std::string error;                   // for kRequestError: the line for standard error
+  bool unknownListFormat = false;      // --list-format named no form: listFormatGiven is it
+  std::string listFormatGiven;
 };
 
 // Reads the arguments as GNU getopt_long does: options anywhere before "--", short ones bundled
 // ("-ny"), values as "--output=FILE", "--output FILE", "-oFILE" or "-o FILE"; "--" ends them,
 // and every other argument is a file name ("-" too). --help wins over everything, then
 // --version. No file name asks for the usage text and the final wait, or the help for a dry
-// run. An unknown option, a missing value or -o with several files is kRequestError.
+// run. An unknown option, a missing value, an unknown --list-format or -o with several files is
+// kRequestError.
 sRequest ReadRequest(const std::vector<std::string>& arguments);
 
 // The argument without the last '.' of its last path component and what follows it; the whole

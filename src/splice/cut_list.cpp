@@ -1,5 +1,6 @@
 #include "splice/cut_list.h"
 
+#include "splice/audio_end.h"
 #include "splice/saturating.h"
 #include "splice/span.h"
 
@@ -10,15 +11,40 @@ StageResult OpenCutList(const std::string& cutListName, FileStream& cutList) {
   return std::nullopt;
 }
 
+sListContext ListContextOf(const sSpliceJob& job) {
+  sListContext context;
+  context.inputName = job.inputName;
+  context.sampleRate = job.format.sampleRate;
+  context.audioSamples = SampleCount(job.format, job.layout.audioBytes);
+  return context;
+}
+
+StageResult ListReadResult(const sCutListEnd& ending, const std::string& name,
+                           const ByteSource& source, eMessage readFailure) {
+  if (ending.refusal) return sFailure(*ending.refusal, name, sSystemError());
+  if (ending.readFailed) return sFailure(readFailure, name, source.LastError());
+  return std::nullopt;
+}
+
 StageResult ReadCutList(sSpliceJob& job, sCutListRead& read, RecordStore* plan) {
-  read.form = &ListFormOfName(job.cutListName);
+  read.form = &ListFormOfJob(job);
   const sFormNotes& form = *read.form->notes;
   const std::int64_t audioBytes = LocateAudio(job).audioBytes;
   // The format's frame rule is worked out once for the list, not once a record.
   const sSpanRule rule = SpanRuleOf(job.format);
+  const sAudioEnd audioEnd = AudioEndOf(job.format, audioBytes);
   StageResult failed = RunCutListStage(
-      job.cutListName,
-      [&](const sCutListRecord& record) {
+      job, *read.form,
+      [&](sCutListRecord& record) {
+        if (record.skipped) {
+          // An entry that gives no span is noted, and kept for the dry run's lines.
+          sRecordNotes notes;
+          notes.textNotes = record.notes;
+          if (plan != nullptr) plan->Add(record, notes);
+          ForEachNoteText(notes, form, [&](eDryRunText text) { read.notes.Add(record.line, text); });
+          return;
+        }
+        if (record.toAudioEnd) EndAtAudioEnd(audioEnd, record);
         job.spans.push_back(record.span);
         const std::int64_t length = SpanLengthBytes(record.span, rule);
         job.dataBytes = SaturatingAdd(job.dataBytes, length);

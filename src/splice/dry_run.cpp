@@ -94,6 +94,13 @@ bool ReportSpan(const sCRange& span, const sStoredRecord& record, const sFormNot
   return HasNotes(record.notes);
 }
 
+// An entry that gives no span: its line, then its notes; one on the whole list (line 0), its
+// notes alone.
+void ReportSkippedEntry(const sStoredRecord& record, const sFormNotes& form, Report& report) {
+  if (record.line > 0) report.Line(std::to_string(record.line) + DryRunText(kDrySkippedEntry));
+  ForEachNoteText(record.notes, form, [&](eDryRunText text) { report.Line(DryRunText(text)); });
+}
+
 void ReportOutput(const sWaveFormat& format, std::int64_t dataBytes, Report& report) {
   const std::int64_t fileBytes = BuildOutputHeader(format, dataBytes).fileBytes;
   report.Line(
@@ -110,9 +117,19 @@ void ReportCutList(const sSpliceJob& job, const sFormNotes& form, const RecordSt
   const sSpanRule rule = SpanRuleOf(job.format);
   RecordStore::Reader records(plan);
   sStoredRecord record;
-  for (const sCRange& span : job.spans) {
-    if (!records.Next(record)) break;
-    if (ReportSpan(span, record, form, units, rule, report)) noted = true;
+  std::size_t spans = 0;
+  while (spans < job.spans.size() && records.Next(record)) {
+    if (record.skipped) {
+      ReportSkippedEntry(record, form, report);
+      noted = true;
+      continue;
+    }
+    if (ReportSpan(job.spans[spans++], record, form, units, rule, report)) noted = true;
+  }
+  // Entries after the last span give no span either.
+  while (records.Next(record)) {
+    ReportSkippedEntry(record, form, report);
+    noted = true;
   }
   if (ending.droppedTextLine > 0) {
     report.Line(std::to_string(ending.droppedTextLine) + DryRunText(kDryTailDropped));

@@ -11,10 +11,13 @@
 #include "splice/span.h"
 #include "splice/wave_format.h"
 
+struct sListForm;
+
 // What one run owns; anything still held is released when the job goes away, on every path.
 struct sSpliceJob {
   std::string inputName;
   std::string cutListName;
+  const sListForm* listForm = nullptr;  // the form the cut list is read as; null: by its name
   std::string outputName;
   FileStream input;
   sHeaderOptions headerOptions;

@@ -33,7 +33,10 @@ const unsigned char* FindStop(const unsigned char* begin, const unsigned char* e
 
 }  // namespace
 
-ListText::ListText(ByteSource& source) : source_(source) { SkipByteOrderMark(); }
+ListText::ListText(ByteSource& source, eWideText wide) : source_(source) {
+  utf8_ = wide == eWideText::kUtf8;
+  SkipByteOrderMark();
+}
 
 // Editors on Windows start a file with a byte order mark: a UTF-8 one (EF BB BF) is dropped,
 // and after a UTF-16 one every 16-bit unit is read as one byte.
@@ -46,7 +49,15 @@ void ListText::SkipByteOrderMark() {
                             (block_[0] == 0xFE && block_[1] == 0xFF))) {
     utf16_ = true;
     bigEndian_ = block_[0] == 0xFE;
-    size_ = NarrowUtf16(block_ + 2, size_ - 2, block_);
+    if (!utf8_) {
+      size_ = NarrowUtf16(block_ + 2, size_ - 2, block_);
+      return;
+    }
+    // UTF-8 takes up to half as much room again as the units it comes from: the text after the
+    // mark is read again in reads that fit the block once turned.
+    offset_ = 2;
+    size_ = 0;
+    ended_ = false;
   }
 }
 
@@ -158,18 +169,33 @@ bool ListText::Fill() {
 // Reads on until the block holds count bytes after what it holds; false if it cannot.
 bool ListText::FillAtLeast(std::size_t count) {
   while (size_ < count && !failed_ && !ended_) {
-    const std::int64_t read = source_.ReadAt(offset_, block_ + size_, kReadBlockBytes - size_);
+    const bool toUtf8 = utf16_ && utf8_;
+    std::size_t room = kReadBlockBytes - size_;
+    // Two bytes of UTF-16 become at most three of UTF-8, and a surrogate held from the read
+    // before may add one more.
+    if (toUtf8) room = room < 4 ? 0 : (room - 4) / 3 * 2;
+    if (room == 0) break;
+    if (toUtf8) raw_.resize(room);
+    unsigned char* into = toUtf8 ? reinterpret_cast<unsigned char*>(&raw_[0]) : block_ + size_;
+    const std::int64_t read = source_.ReadAt(offset_, into, room);
     if (read < 0) {
       failed_ = true;
       break;
     }
     if (read == 0) {
       ended_ = true;
+      // A high surrogate that the text ends on stands alone.
+      if (toUtf8 && highUnit_ != 0) size_ += PutUnit(0xFFFD, block_ + size_);
+      highUnit_ = 0;
       break;
     }
     offset_ += read;
     std::size_t got = static_cast<std::size_t>(read);
-    if (utf16_) got = NarrowUtf16(block_ + size_, got, block_ + size_);
+    if (toUtf8) {
+      got = Utf16ToUtf8(into, got, block_ + size_);
+    } else if (utf16_) {
+      got = NarrowUtf16(block_ + size_, got, block_ + size_);
+    }
     size_ += got;
   }
   return size_ >= count;
@@ -192,4 +218,63 @@ std::size_t ListText::NarrowUtf16(const unsigned char* raw, std::size_t count,
     out[made++] = ByteForUnit(unit);
   }
   return made;
+}
+
+// Turns the 16-bit units of count raw bytes into UTF-8 at out, which has room for half as many
+// bytes again and four more: a surrogate pair becomes its character, and a surrogate without
+// its other half U+FFFD. A unit's first byte or a high surrogate that ends the bytes waits for
+// the next read. Returns the bytes made.
+std::size_t ListText::Utf16ToUtf8(const unsigned char* raw, std::size_t count,
+                                  unsigned char* out) {
+  std::size_t made = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!haveHalf_) {
+      half_ = raw[i];
+      haveHalf_ = true;
+      continue;
+    }
+    haveHalf_ = false;
+    const unsigned unit = bigEndian_ ? (half_ << 8 | raw[i]) : (raw[i] << 8 | half_);
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (highUnit_ != 0) {
+      const unsigned waiting = highUnit_;
+      highUnit_ = 0;
+      if (low) {
+        made += PutUnit(0x10000 + ((waiting - 0xD800) << 10) + (unit - 0xDC00), out + made);
+        continue;
+      }
+      made += PutUnit(0xFFFD, out + made);
+    }
+    if (high) {
+      highUnit_ = unit;
+    } else {
+      made += PutUnit(low ? 0xFFFD : unit, out + made);
+    }
+  }
+  return made;
+}
+
+// Writes the character as UTF-8 at out; returns its bytes.
+std::size_t ListText::PutUnit(unsigned unit, unsigned char* out) {
+  if (unit < 0x80) {
+    out[0] = static_cast<unsigned char>(unit);
+    return 1;
+  }
+  if (unit < 0x800) {
+    out[0] = static_cast<unsigned char>(0xC0 | unit >> 6);
+    out[1] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
+    return 2;
+  }
+  if (unit < 0x10000) {
+    out[0] = static_cast<unsigned char>(0xE0 | unit >> 12);
+    out[1] = static_cast<unsigned char>(0x80 | (unit >> 6 & 0x3F));
+    out[2] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<unsigned char>(0xF0 | unit >> 18);
+  out[1] = static_cast<unsigned char>(0x80 | (unit >> 12 & 0x3F));
+  out[2] = static_cast<unsigned char>(0x80 | (unit >> 6 & 0x3F));
+  out[3] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
+  return 4;
 }

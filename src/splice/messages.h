@@ -20,6 +20,7 @@ enum eMessage {
   kMsgOutputWriteFailed,
   kMsgWavReadFailed,
   kMsgSpliceFinished,
+  kMsgNoCueChunk,  // --list-format=cues on an input without a cue chunk
   kMsgCount
 };
 
@@ -71,6 +72,23 @@ enum eDryRunText {
   kDryNoteNoAudio,
   kDryLabel,
   kDryLabelEnd,
+  kDrySkippedEntry,  // follows a line number: an entry that gives no span, its notes under it
+  kDryNoteStartUnreadable,
+  kDryNoteStartPartOver,
+  kDryNoteEndUnreadable,
+  kDryNoteEndPartOver,
+  kDryNoteCueTimeOver,
+  kDryNoteEndBeforeStart,
+  kDryNoteMissingField,
+  kDryNoteExtraFields,
+  kDryNoteNoTimeLine,
+  kDryNoteNoIndex,
+  kDryNoteOpenQuote,
+  kDryNoteNotWebVtt,
+  kDryNoteNoFileForInput,
+  kDryNoteNoRecordingForInput,
+  kDryNotePointPastAudio,
+  kDryNotePointsCut,
   kDryTextCount
 };
 
@@ -139,6 +157,8 @@ enum eUiText {
   kUiEarlierOutputPassedOver,  // after the name of a file taken as an earlier run's output
   kUiNotRegularFile,   // the reason for a name that opens but is no regular file
   kUiAnotherRunIsWriting,  // the reason for an output another live run is writing
+  kUiHelpListFormat,   // the help row of --list-format
+  kUiUnknownListFormat,  // before the form as typed, after which the forms are listed
   kUiTextCount
 };
 

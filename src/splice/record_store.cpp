@@ -5,14 +5,15 @@
 
 namespace {
 
-// The notes as one number: the form's bits above the two of the place.
-std::uint64_t PackedNotes(const sRecordNotes& notes) {
-  return static_cast<std::uint64_t>(notes.textNotes) << 2 | static_cast<unsigned>(notes.place);
+// The notes as one number: the form's bits above the skipped bit and the two of the place.
+std::uint64_t PackedNotes(const sRecordNotes& notes, bool skipped) {
+  return static_cast<std::uint64_t>(notes.textNotes) << 3 | (skipped ? 4u : 0u) |
+         static_cast<unsigned>(notes.place);
 }
 
 sRecordNotes UnpackedNotes(std::uint64_t packed) {
   sRecordNotes notes;
-  notes.textNotes = static_cast<unsigned>(packed >> 2);
+  notes.textNotes = static_cast<unsigned>(packed >> 3);
   notes.place = static_cast<ePlace>(packed & 3);
   return notes;
 }
@@ -27,10 +28,10 @@ void RecordStore::Add(const sCutListRecord& record, const sRecordNotes& notes) {
       static_cast<std::uint64_t>(record.line) - static_cast<std::uint64_t>(lastLine_);
   lastLine_ = record.line;
   ++count_;
-  const bool more = HasNotes(notes) || record.hasLabel;
+  const bool more = HasNotes(notes) || record.hasLabel || record.skipped;
   PutNumber(lines << 1 | (more ? 1 : 0));
   if (!more) return;
-  PutNumber(PackedNotes(notes));
+  PutNumber(PackedNotes(notes, record.skipped));
   PutNumber(record.hasLabel ? record.label.size() + 1 : 0);
   PutBytes(record.label.data(), record.label.size());
 }
@@ -67,10 +68,13 @@ bool RecordStore::Reader::Next(sStoredRecord& record) {
   line_ = static_cast<std::int64_t>(static_cast<std::uint64_t>(line_) + (head >> 1));
   record.line = line_;
   record.notes = sRecordNotes();
+  record.skipped = false;
   record.hasLabel = false;
   record.label.clear();
   if ((head & 1) == 0) return true;
-  record.notes = UnpackedNotes(TakeNumber());
+  const std::uint64_t packed = TakeNumber();
+  record.notes = UnpackedNotes(packed);
+  record.skipped = (packed & 4) != 0;
   const std::uint64_t labelSize = TakeNumber();
   record.hasLabel = labelSize > 0;
   for (std::uint64_t i = 1; i < labelSize; ++i) record.label += static_cast<char>(TakeByte());

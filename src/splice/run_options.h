@@ -3,6 +3,8 @@
 
 #include <string>
 
+struct sListForm;
+
 struct sRunOptions {
   bool dryRun = false;      // show what a run would do and write nothing
   bool strict = false;      // a run with any note writes nothing and ends as a noted dry run
@@ -10,4 +12,5 @@ struct sRunOptions {
   std::string cutListName;  // the cut list to read instead of base name + ".ktl"; empty for that
   std::string outputName;   // the output to write instead of base name + "_kt.wav"; "-" for
                             // standard output; empty for the default
+  const sListForm* listForm = nullptr;  // the cut list's form (--list-format); null: by its name
 };

@@ -18,9 +18,11 @@ namespace {
 
 // Every name a run uses comes from the base name or the options, by the naming rule.
 void NameFiles(const std::string& baseName, const sRunOptions& options, sSpliceJob& job) {
-  sRunNames names = NamesOfRun(baseName, options.cutListName, options.outputName);
+  sRunNames names =
+      NamesOfRun(baseName, options.cutListName, options.outputName, options.listForm);
   job.inputName = std::move(names.inputName);
   job.cutListName = std::move(names.cutListName);
+  job.listForm = options.listForm != nullptr ? options.listForm : &ListFormOfName(job.cutListName);
   job.outputName = std::move(names.outputName);
   job.headerOptions.skipChunks = options.skipChunks;
 }
