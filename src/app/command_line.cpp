@@ -85,6 +85,15 @@ std::string OptionHelpRow(const sOption& option) {
 
 }  // namespace
 
+eLanguage LanguageFor(const std::vector<std::string>& languages) {
+  for (const std::string& language : languages) {
+    const std::string name = language.substr(0, language.find_first_of(".@"));
+    if (language.rfind("ja", 0) == 0 || name == "C" || name == "POSIX") return eLanguage::kJapanese;
+    if (language.rfind("en", 0) == 0) return eLanguage::kEnglish;
+  }
+  return eLanguage::kJapanese;
+}
+
 std::string BaseNameFromArgument(const std::string& argument) {
   std::string::size_type nameStart = argument.size();
   while (nameStart > 0 && !IsPathSeparator(argument[nameStart - 1])) --nameStart;

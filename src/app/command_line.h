@@ -21,6 +21,12 @@ struct sRequest {
   std::string error;                   // for kRequestError: the line for standard error
 };
 
+// The language of the messages for the languages the user asks for, best first, as gettext's
+// programs choose: the first that begins "ja" or names the C or POSIX locale gives Japanese,
+// the first that begins "en" English; others are passed over, and where none decides (an unset
+// locale among them) the messages are Japanese.
+eLanguage LanguageFor(const std::vector<std::string>& languages);
+
 // Reads the arguments as GNU getopt_long does: options anywhere before "--", short ones bundled
 // ("-ny"), values as "--output=FILE", "--output FILE", "-oFILE" or "-o FILE"; "--" ends them,
 // and every other argument is a file name ("-" too). --help wins over everything, then
