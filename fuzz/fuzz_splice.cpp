@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "splice/cut_list.h"
 #include "splice/saturating.h"
+#include "splice/span_rule.h"
 #include "splice/splice_job.h"
 #include "splice/wave_header.h"
 
@@ -48,10 +49,11 @@ std::int64_t PlannedOutputBytes() {
   if (ReadWaveHeader(bytes, {}, job.format, job.layout)) return -1;
   std::int64_t dataBytes = 0;
   sCutListEnd ending;
+  const sSpanRule rule = SpanRuleOf(job.format, job.layout.audioBytes);
   RunCutListStage(
       job, DefaultListForm(),
       [&](const sCutListRecord& record) {
-        dataBytes = SaturatingAdd(dataBytes, SpanLengthBytes(record.span, job.format));
+        dataBytes = SaturatingAdd(dataBytes, UnitBytes(UnitsOf(record.span, rule).count, rule));
       },
       ending);
   return BuildOutputHeader(job.format, dataBytes).fileBytes;

@@ -16,6 +16,11 @@
 
 namespace {
 
+// A command-line slip: the line standard error gets, and the pointer to the help.
+std::string UsageError(const std::string& what) {
+  return "kutsel: " + what + UiText(kUiHelpPointer);
+}
+
 // Every option once: its short and long name, its value, its help row and what it sets. The
 // short options' string and the long options' table that getopt_long reads are made from it,
 // and so is the help.
@@ -36,13 +41,24 @@ const sOption kOptions[] = {
      [](sRequest& r, const std::string& v) { r.options.cutListName = v; }},
     {'s', "skip-chunks", nullptr, kUiHelpSkipChunks,
      [](sRequest& r, const std::string&) { r.options.skipChunks = true; }},
+    {'\0', "frames", "RULE", kUiHelpFrames,
+     [](sRequest& r, const std::string& v) {
+       if (v == "truncate" || v == "nearest") {
+         r.options.frames = v == "nearest" ? eFramesRule::kNearest : eFramesRule::kTruncate;
+       } else {
+         r.kind = kRequestError;
+         r.error = UsageError(UiText(kUiUnknownValue) + std::string("--frames=") + v);
+       }
+     }},
     {'\0', "strict", nullptr, kUiHelpStrict,
      [](sRequest& r, const std::string&) { r.options.strict = true; }},
     {'\0', "list-format", "FORM", kUiHelpListFormat,
      [](sRequest& r, const std::string& v) {
        r.options.listForm = FindListForm(v);
-       r.unknownListFormat = r.options.listForm == nullptr;
-       r.listFormatGiven = v;
+       if (r.options.listForm == nullptr) {
+         r.kind = kRequestError;
+         r.error = UsageError(UiText(kUiUnknownValue) + std::string("--list-format=") + v);
+       }
      }},
     {'y', "no-wait", nullptr, kUiHelpNoWait,
      [](sRequest& r, const std::string&) { r.noWait = true; }},
@@ -53,11 +69,6 @@ const sOption kOptions[] = {
        if (r.kind != kRequestHelp) r.kind = kRequestVersion;
      }},
 };
-
-// A command-line slip: the line standard error gets, and the pointer to the help.
-std::string UsageError(const std::string& what) {
-  return "kutsel: " + what + UiText(kUiHelpPointer);
-}
 
 // Each row of a text whose rows are joined by line feeds, as a line of its own.
 void PrintRows(const char* rows, Report& report) {
@@ -83,6 +94,15 @@ std::string OptionHelpRow(const sOption& option) {
 
 }  // namespace
 
+eLanguage LanguageFor(const std::vector<std::string>& languages) {
+  for (const std::string& language : languages) {
+    const std::string name = language.substr(0, language.find_first_of(".@"));
+    if (language.rfind("ja", 0) == 0 || name == "C" || name == "POSIX") return eLanguage::kJapanese;
+    if (language.rfind("en", 0) == 0) return eLanguage::kEnglish;
+  }
+  return eLanguage::kJapanese;
+}
+
 std::string BaseNameFromArgument(const std::string& argument) {
   std::string::size_type nameStart = argument.size();
   while (nameStart > 0 && !IsPathSeparator(argument[nameStart - 1])) --nameStart;
@@ -92,14 +112,10 @@ std::string BaseNameFromArgument(const std::string& argument) {
 
 namespace {
 
-// What the arguments ask for once the options are read: a form that --list-format names, the
-// usage text without a file (the help for a dry run), and an output name only for a single
-// input.
+// What the arguments ask for once the options are read: the usage text without a file (the
+// help for a dry run), and an output name only for a single input.
 sRequest CheckRequest(sRequest request) {
-  if (request.unknownListFormat) {
-    request.kind = kRequestError;
-    request.error = UsageError(UiText(kUiUnknownListFormat) + request.listFormatGiven);
-  } else if (request.fileNames.empty()) {
+  if (request.fileNames.empty()) {
     request.kind = request.options.dryRun ? kRequestHelp : kRequestUsage;
   } else if (!request.options.outputName.empty() && request.fileNames.size() > 1) {
     request.kind = kRequestError;
@@ -160,6 +176,8 @@ sRequest ReadRequest(const std::vector<std::string>& arguments) {
       const int code = o.shortName != '\0' ? o.shortName : 0x100 + static_cast<int>(&o - kOptions);
       if (code == found) o.apply(request, optarg != nullptr ? optarg : "");
     }
+    // A value the option does not take is a slip like an unknown option.
+    if (request.kind == kRequestError) return request;
   }
   if (request.kind != kRequestSplice) return request;
   request.fileNames.assign(argv.begin() + optind, argv.end() - 1);

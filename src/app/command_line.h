@@ -19,16 +19,20 @@ struct sRequest {
   bool noWait = false;                 // no prompt and no wait at the end
   std::vector<std::string> fileNames;  // the file arguments of a splice or a dry run, in order
   std::string error;                   // for kRequestError: the line for standard error
-  bool unknownListFormat = false;      // --list-format named no form: listFormatGiven is it
-  std::string listFormatGiven;
 };
+
+// The language of the messages for the languages the user asks for, best first, as gettext's
+// programs choose: the first that begins "ja" or names the C or POSIX locale gives Japanese,
+// the first that begins "en" English; others are passed over, and where none decides (an unset
+// locale among them) the messages are Japanese.
+eLanguage LanguageFor(const std::vector<std::string>& languages);
 
 // Reads the arguments as GNU getopt_long does: options anywhere before "--", short ones bundled
 // ("-ny"), values as "--output=FILE", "--output FILE", "-oFILE" or "-o FILE"; "--" ends them,
 // and every other argument is a file name ("-" too). --help wins over everything, then
 // --version. No file name asks for the usage text and the final wait, or the help for a dry
-// run. An unknown option, a missing value, an unknown --list-format or -o with several files is
-// kRequestError.
+// run. An unknown option, a missing value, a value an option does not take (--frames,
+// --list-format) or -o with several files is kRequestError.
 sRequest ReadRequest(const std::vector<std::string>& arguments);
 
 // The argument without the last '.' of its last path component and what follows it; the whole

@@ -59,6 +59,7 @@ int Run(const sRequest& request, Console& console) {
 
 int main(int argc, char** argv) {
   PrepareProcess();
+  SetTextLanguage(LanguageFor(MessageLanguages()));
   const sRequest request = ReadRequest(ProgramArguments(argc, argv));
   Console console;
   EndRunsThatRunOutOfMemory(console, !request.options.dryRun && !request.noWait);

@@ -29,10 +29,9 @@ StageResult ListReadResult(const sCutListEnd& ending, const std::string& name,
 StageResult ReadCutList(sSpliceJob& job, sCutListRead& read, RecordStore* plan) {
   read.form = &ListFormOfJob(job);
   const sFormNotes& form = *read.form->notes;
-  const std::int64_t audioBytes = LocateAudio(job).audioBytes;
-  // The format's frame rule is worked out once for the list, not once a record.
-  const sSpanRule rule = SpanRuleOf(job.format);
-  const sAudioEnd audioEnd = AudioEndOf(job.format, audioBytes);
+  const sSpanRule& rule = job.rule;
+  const bool exactTimesCount = rule.frames == eFramesRule::kNearest;
+  const sAudioEnd audioEnd = AudioEndOf(rule);
   StageResult failed = RunCutListStage(
       job, *read.form,
       [&](sCutListRecord& record) {
@@ -44,12 +43,19 @@ StageResult ReadCutList(sSpliceJob& job, sCutListRead& read, RecordStore* plan) 
           ForEachNoteText(notes, form, [&](eDryRunText text) { read.notes.Add(record.line, text); });
           return;
         }
-        if (record.toAudioEnd) EndAtAudioEnd(audioEnd, record);
+        if (record.toAudioEnd) EndAtAudioEnd(audioEnd, rule, record);
+        // Each record's units are worked out once, here; every later step takes them from the
+        // span list, where the exact times move them off the doubles' units.
+        const sUnitSpan units =
+            UnitsOfRecord(record.span, record.exactFrom, record.exactTo, rule);
+        if (exactTimesCount && units != UnitsOf(record.span, rule)) {
+          job.exactUnits.Add(job.spans.size(), units);
+        }
         job.spans.push_back(record.span);
-        const std::int64_t length = SpanLengthBytes(record.span, rule);
+        const std::int64_t length = UnitBytes(units.count, rule);
         job.dataBytes = SaturatingAdd(job.dataBytes, length);
-        const std::int64_t start = SpanStartBytes(record.span, rule);
-        const sRecordNotes notes = NotesOnRecord(record.notes, start, length, audioBytes);
+        const std::int64_t start = UnitBytes(units.start, rule);
+        const sRecordNotes notes = NotesOnRecord(record.notes, start, length, rule.audioBytes);
         if (plan != nullptr) plan->Add(record, notes);
         if (!HasNotes(notes)) return;
         ForEachNoteText(notes, form, [&](eDryRunText text) { read.notes.Add(record.line, text); });

@@ -29,7 +29,7 @@ struct sUnits {
   eDryRunText name;
 };
 
-sUnits UnitsOf(const sWaveFormat& format) {
+sUnits ShownUnitsOf(const sWaveFormat& format) {
   const bool frames = CountsSampleFrames(format);
   // Without a positive rate and size nothing is cut, and no second is shown either.
   const bool counted = format.blockAlign > 0 && (!frames || format.sampleRate > 0);
@@ -79,10 +79,10 @@ std::string ShownLabel(const std::string& label) {
 }
 
 // Prints the span's line and its notes; true when there was a note.
-bool ReportSpan(const sCRange& span, const sStoredRecord& record, const sFormNotes& form,
+bool ReportSpan(const sUnitSpan& span, const sStoredRecord& record, const sFormNotes& form,
                 const sUnits& units, const sSpanRule& rule, Report& report) {
-  const std::int64_t start = SpanStartBytes(span, rule);
-  const std::int64_t length = SpanLengthBytes(span, rule);
+  const std::int64_t start = UnitBytes(span.start, rule);
+  const std::int64_t length = UnitBytes(span.count, rule);
   std::string line = std::to_string(record.line) + DryRunText(kDrySpanLine) +
                      UnitsAndSeconds(start, units) + DryRunText(kDryLengthOf) +
                      UnitsAndSeconds(length, units) + DryRunText(kDrySecondsEnd);
@@ -104,7 +104,7 @@ void ReportSkippedEntry(const sStoredRecord& record, const sFormNotes& form, Rep
 void ReportOutput(const sWaveFormat& format, std::int64_t dataBytes, Report& report) {
   const std::int64_t fileBytes = BuildOutputHeader(format, dataBytes).fileBytes;
   report.Line(
-      DryRunText(kDryOutputLabel) + FormatCutSeconds(SecondsOf(dataBytes, UnitsOf(format))) +
+      DryRunText(kDryOutputLabel) + FormatCutSeconds(SecondsOf(dataBytes, ShownUnitsOf(format))) +
       DryRunText(kDryOutputSeconds) + std::to_string(fileBytes) + DryRunText(kDryOutputBytes));
 }
 
@@ -112,19 +112,19 @@ void ReportOutput(const sWaveFormat& format, std::int64_t dataBytes, Report& rep
 
 void ReportCutList(const sSpliceJob& job, const sFormNotes& form, const RecordStore& plan,
                    const sCutListEnd& ending, Report& report, bool& noted) {
-  // The units and the span rule come from the format once, not once a record.
-  const sUnits units = UnitsOf(job.format);
-  const sSpanRule rule = SpanRuleOf(job.format);
+  // The units come from the format once, not once a record.
+  const sUnits units = ShownUnitsOf(job.format);
+  const SpanUnits spans(job.spans, job.exactUnits, job.rule);
   RecordStore::Reader records(plan);
   sStoredRecord record;
-  std::size_t spans = 0;
-  while (spans < job.spans.size() && records.Next(record)) {
+  std::size_t index = 0;
+  while (index < spans.size() && records.Next(record)) {
     if (record.skipped) {
       ReportSkippedEntry(record, form, report);
       noted = true;
       continue;
     }
-    if (ReportSpan(job.spans[spans++], record, form, units, rule, report)) noted = true;
+    if (ReportSpan(spans.At(index++), record, form, units, job.rule, report)) noted = true;
   }
   // Entries after the last span give no span either.
   while (records.Next(record)) {

@@ -23,7 +23,9 @@ struct sSpliceJob {
   sHeaderOptions headerOptions;
   sWaveFormat format;
   sHeaderLayout layout;  // where the input's audio lies, once its header is read
+  sSpanRule rule;  // the input's span rule, worked out once its header is read
   SpanList spans;
+  UnitCorrections exactUnits;  // the spans whose exact times move their units (nearest rule)
   std::int64_t dataBytes = 0;
 };
 

@@ -42,20 +42,20 @@ std::unique_ptr<CutListRecords> ReadKaldi(ByteSource& source, const sListContext
 // form's times are exact values (milliseconds, CUE frames, sample counts), which are cut on
 // their nearest frames.
 const sListForm kListForms[] = {
-    {"ktl", {".ktl", nullptr, nullptr}, ReadKtl, &kKtlNotes, eFrameRule::kTruncate,
+    {"ktl", {".ktl", nullptr, nullptr}, ReadKtl, &kKtlNotes, eFramesRule::kTruncate,
      eListSource::kListFile},
-    {"srt", {".srt", nullptr, nullptr}, ReadSrt, &kFormNotes, eFrameRule::kNearest,
+    {"srt", {".srt", nullptr, nullptr}, ReadSrt, &kFormNotes, eFramesRule::kNearest,
      eListSource::kListFile},
-    {"vtt", {".vtt", nullptr, nullptr}, ReadWebVtt, &kFormNotes, eFrameRule::kNearest,
+    {"vtt", {".vtt", nullptr, nullptr}, ReadWebVtt, &kFormNotes, eFramesRule::kNearest,
      eListSource::kListFile},
-    {"cue", {".cue", nullptr, nullptr}, ReadCueSheet, &kFormNotes, eFrameRule::kNearest,
+    {"cue", {".cue", nullptr, nullptr}, ReadCueSheet, &kFormNotes, eFramesRule::kNearest,
      eListSource::kListFile},
-    {"csv", {".csv", nullptr, nullptr}, ReadLosslessCut, &kFormNotes, eFrameRule::kNearest,
+    {"csv", {".csv", nullptr, nullptr}, ReadLosslessCut, &kFormNotes, eFramesRule::kNearest,
      eListSource::kListFile},
-    {"kaldi", {"segments", nullptr, nullptr}, ReadKaldi, &kFormNotes, eFrameRule::kNearest,
+    {"kaldi", {"segments", nullptr, nullptr}, ReadKaldi, &kFormNotes, eFramesRule::kNearest,
      eListSource::kListFile},
     {"cues", {nullptr, nullptr, nullptr}, ReadWaveMarkerRecords, &kFormNotes,
-     eFrameRule::kNearest, eListSource::kInput},
+     eFramesRule::kNearest, eListSource::kInput},
 };
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -6,11 +6,8 @@
 #include <string>
 
 #include "splice/byte_source.h"
+#include "splice/exact_time.h"
 #include "splice/list_record.h"
-
-// How a form's times become frames (or blocks) where the command line does not say: the
-// design's truncation of the doubles, or each exact time put on its nearest frame.
-enum class eFrameRule { kTruncate, kNearest };
 
 // Where a form's records come from.
 enum class eListSource {
@@ -27,7 +24,7 @@ struct sListForm {
   // Its reader, over the list's bytes (the input's, for kInput) and what it needs of the run.
   std::unique_ptr<CutListRecords> (*read)(ByteSource& source, const sListContext& context);
   const sFormNotes* notes;  // the texts of its note bits
-  eFrameRule frames;        // its times' frame rule where the command line gives none
+  eFramesRule framesRule;   // how its times become units where --frames does not say
   eListSource source;
 };
 

@@ -264,9 +264,11 @@ constexpr sTextRow<eUiText> kUiTexts[] = {
     {kUiNotRegularFile, "Not a regular file", "Not a regular file"},
     {kUiAnotherRunIsWriting, "another kutsel run is writing this output",
      "another kutsel run is writing this output"},
+    {kUiHelpFrames, "時刻をフレームにする規則です（truncate か nearest）。",
+     "How times become frames: truncate or nearest."},
+    {kUiUnknownValue, "オプションの値が不明です: ", "unknown value of an option: "},
     {kUiHelpListFormat, "切り取りリストの形式です（ktl, srt, vtt, cue, csv, kaldi, cues）。",
      "The cut list's form (ktl, srt, vtt, cue, csv, kaldi, cues)."},
-    {kUiUnknownListFormat, "不明なリストの形式です: ", "unknown list form: "},
 };
 static_assert(std::size(kUiTexts) == kUiTextCount && KeyedInOrder(kUiTexts),
               "one row for each eUiText, in its order");

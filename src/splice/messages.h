@@ -157,8 +157,9 @@ enum eUiText {
   kUiEarlierOutputPassedOver,  // after the name of a file taken as an earlier run's output
   kUiNotRegularFile,   // the reason for a name that opens but is no regular file
   kUiAnotherRunIsWriting,  // the reason for an output another live run is writing
+  kUiHelpFrames,       // the help row of --frames
+  kUiUnknownValue,     // before the value of an option that takes one of a few words
   kUiHelpListFormat,   // the help row of --list-format
-  kUiUnknownListFormat,  // before the form as typed, after which the forms are listed
   kUiTextCount
 };
 

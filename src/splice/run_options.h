@@ -1,7 +1,10 @@
 // What the command line asks of every run, handed from the command line to each job.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "splice/exact_time.h"
 
 struct sListForm;
 
@@ -13,4 +16,6 @@ struct sRunOptions {
   std::string outputName;   // the output to write instead of base name + "_kt.wav"; "-" for
                             // standard output; empty for the default
   const sListForm* listForm = nullptr;  // the cut list's form (--list-format); null: by its name
+  std::optional<eFramesRule> frames;  // --frames: how times become units; none for the default
+                                      // of the cut list's form
 };

@@ -12,6 +12,7 @@
 #include "splice/header_notes.h"
 #include "splice/job_state.h"
 #include "splice/output_stage.h"
+#include "splice/span_rule.h"
 #include "splice/wave_header.h"
 
 namespace {
@@ -77,6 +78,10 @@ StageResult ReadInputHeader(sSpliceJob& job) {
 // there is a note.
 StageResult RunStages(sSpliceJob& job, const sRunOptions& options, Report& report, bool& noted) {
   if (StageResult failed = ReadInputHeader(job)) return failed;
+  // The span rule is worked out once, from the header, for every step that turns a span into
+  // units or bytes.
+  const eFramesRule frames = options.frames ? *options.frames : ListFormOfJob(job).framesRule;
+  job.rule = SpanRuleOf(job.format, job.layout.audioBytes, frames);
   // A dry run's plan lines are made from what the one read of the list kept; a run keeps none.
   sCutListRead list;
   RecordStore plan;
