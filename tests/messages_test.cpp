@@ -29,6 +29,7 @@ const sMessageCase kMessageCases[] = {
     {kMsgOutputWriteFailed, "出力ファイルの書き込みに失敗しました。", 1},
     {kMsgWavReadFailed, "wavファイルの読み込みに失敗しました。", 1},
     {kMsgSpliceFinished, "wav切り貼りが終了しました。", 0},
+    {kMsgNoCueChunk, "wavファイルにcueチャンクがありません。", 2},
 };
 
 struct sDryTextCase {
@@ -63,6 +64,27 @@ const sDryTextCase kDryTextCases[] = {
     {kDryNoteNoAudio, "  ※出力に音声がありません。"},
     {kDryLabel, "、ラベル「"},
     {kDryLabelEnd, "」"},
+    {kDrySkippedEntry, "行目：この項目は区間になりません"},
+    {kDryNoteStartUnreadable, "  ※開始の時刻が読めないため、読み飛ばしました。"},
+    {kDryNoteStartPartOver, "  ※開始の時刻に60以上の分か秒があり、そのまま足しています。"},
+    {kDryNoteEndUnreadable, "  ※終了の時刻が読めないため、読み飛ばしました。"},
+    {kDryNoteEndPartOver, "  ※終了の時刻に60以上の分か秒があり、そのまま足しています。"},
+    {kDryNoteCueTimeOver,
+     "  ※INDEXの時刻に60以上の秒か75以上のフレームがあり、そのまま足しています。"},
+    {kDryNoteEndBeforeStart, "  ※終了が開始より前にあるため、読み飛ばしました。"},
+    {kDryNoteMissingField, "  ※項目が足りないため、読み飛ばしました。"},
+    {kDryNoteExtraFields, "  ※項目が多すぎるため、読み飛ばしました。"},
+    {kDryNoteNoTimeLine, "  ※時刻の行がないため、読み飛ばしました。"},
+    {kDryNoteNoIndex, "  ※INDEX 01のないトラックのため、読み飛ばしました。"},
+    {kDryNoteOpenQuote, "  ※引用符が閉じないまま終わっています。"},
+    {kDryNoteNotWebVtt, "  ※最初の行がWEBVTTではありません（字幕はそのまま読みます）。"},
+    {kDryNoteNoFileForInput,
+     "  ※この入力の名前のFILE行がないため、どのトラックも読み飛ばしました。"},
+    {kDryNoteNoRecordingForInput,
+     "  ※この入力の名前の録音IDがないため、どの行も読み飛ばしました。"},
+    {kDryNotePointPastAudio, "  ※音声より後ろのマーカーのため、読み飛ばしました。"},
+    {kDryNotePointsCut,
+     "  ※cueチャンクのマーカーが多すぎるか途中で切れているため、残りは読み飛ばしました。"},
 };
 
 // The fixed labels and the texts of a run's notes on standard error, beside the dry run's.

@@ -148,6 +148,7 @@ const std::vector<const char*> kExpectedOptionRows = {
     "  -n, --dry-run        ファイルを書かずに、切り貼りの内容を表示します。",
     "  -o, --output FILE    出力ファイルの名前です（- なら標準出力へ）。",
     "  -c, --cut-list FILE  ktlファイルの名前です（どの入力にも同じリスト）。",
+    "  --list-format FORM   切り取りリストの形式です（ktl, srt, vtt, cue, csv, kaldi, cues）。",
     "  -s, --skip-chunks    fmtとdataの前後にある他のチャンクを読み飛ばします。",
     "  --frames RULE        時刻をフレームにする規則です（truncate か nearest）。",
     "  --strict             注意があれば何も書かずに終了コード3で終わります。",

@@ -39,6 +39,14 @@ const sOption kOptions[] = {
      [](sRequest& r, const std::string& v) { r.options.outputName = v; }},
     {'c', "cut-list", "FILE", kUiHelpCutList,
      [](sRequest& r, const std::string& v) { r.options.cutListName = v; }},
+    {'\0', "list-format", "FORM", kUiHelpListFormat,
+     [](sRequest& r, const std::string& v) {
+       r.options.listForm = FindListForm(v);
+       if (r.options.listForm == nullptr) {
+         r.kind = kRequestError;
+         r.error = UsageError(UiText(kUiUnknownValue) + std::string("--list-format=") + v);
+       }
+     }},
     {'s', "skip-chunks", nullptr, kUiHelpSkipChunks,
      [](sRequest& r, const std::string&) { r.options.skipChunks = true; }},
     {'\0', "frames", "RULE", kUiHelpFrames,
@@ -52,14 +60,6 @@ const sOption kOptions[] = {
      }},
     {'\0', "strict", nullptr, kUiHelpStrict,
      [](sRequest& r, const std::string&) { r.options.strict = true; }},
-    {'\0', "list-format", "FORM", kUiHelpListFormat,
-     [](sRequest& r, const std::string& v) {
-       r.options.listForm = FindListForm(v);
-       if (r.options.listForm == nullptr) {
-         r.kind = kRequestError;
-         r.error = UsageError(UiText(kUiUnknownValue) + std::string("--list-format=") + v);
-       }
-     }},
     {'y', "no-wait", nullptr, kUiHelpNoWait,
      [](sRequest& r, const std::string&) { r.noWait = true; }},
     {'h', "help", nullptr, kUiHelpHelp,

@@ -20,12 +20,15 @@ sRecordNotes UnpackedNotes(std::uint64_t packed) {
 
 }  // namespace
 
-// A record is the number of lines after the last record's line, doubled, plus one where more
+// A record is the lines from the last record's line to its own, as a signed number folded
+// into an unsigned one (0, -1, 1, -2, ... as 0, 1, 2, 3, ...), doubled, plus one where more
 // follows: its notes, then its label's length plus one (0 for none), then the label's bytes.
-// Records come in file order, so lines never go back.
+// Records come in file order, so lines almost never go back (a CUE track's note can come before
+// the track above it, which waits for its end).
 void RecordStore::Add(const sCutListRecord& record, const sRecordNotes& notes) {
-  const std::uint64_t lines =
+  const std::uint64_t step =
       static_cast<std::uint64_t>(record.line) - static_cast<std::uint64_t>(lastLine_);
+  const std::uint64_t lines = step >> 63 != 0 ? ~step << 1 | 1 : step << 1;
   lastLine_ = record.line;
   ++count_;
   const bool more = HasNotes(notes) || record.hasLabel || record.skipped;
@@ -65,7 +68,9 @@ bool RecordStore::Reader::Next(sStoredRecord& record) {
   if (given_ == store_.count_) return false;
   ++given_;
   const std::uint64_t head = TakeNumber();
-  line_ = static_cast<std::int64_t>(static_cast<std::uint64_t>(line_) + (head >> 1));
+  const std::uint64_t lines = head >> 1;
+  const std::uint64_t step = (lines & 1) != 0 ? ~(lines >> 1) : lines >> 1;
+  line_ = static_cast<std::int64_t>(static_cast<std::uint64_t>(line_) + step);
   record.line = line_;
   record.notes = sRecordNotes();
   record.skipped = false;

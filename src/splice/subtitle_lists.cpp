@@ -191,13 +191,14 @@ SubtitleRecords::eStep SubtitleRecords::OnLine(const sLine& line, sCutListRecord
       return eStep::kGoOn;
     case eState::kBetween:
       if (blank) return eStep::kGoOn;
-      if (arrow != nullptr) return StartCue(line, arrow, record);
+      // A comment may hold an arrow, which no cue's identifier may.
       if (webVtt_ && (StartsWithWord(line.text, line.size, "NOTE") ||
                       StartsWithWord(line.text, line.size, "STYLE") ||
                       StartsWithWord(line.text, line.size, "REGION"))) {
         state_ = eState::kPassing;
         return eStep::kGoOn;
       }
+      if (arrow != nullptr) return StartCue(line, arrow, record);
       if (webVtt_ || IsNumberLine(line.text, line.size)) {
         state_ = eState::kNumbered;
         numberedLine_ = line.number;
