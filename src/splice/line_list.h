@@ -19,6 +19,7 @@ struct sLine {
   const char* text = "";
   std::size_t size = 0;
   std::int64_t number = 0;
+  bool cut = false;  // the line is longer than a field keeps: its text is the first part of it
 };
 
 class LineList {
@@ -41,6 +42,7 @@ class LineList {
     }
     line.text = field.text;
     line.size = field.size;
+    line.cut = field.size >= kMaxFieldBytes;
     if (line.size > 0 && line.text[line.size - 1] == '\r') --line.size;
     line.number = field.firstLine;
     return true;

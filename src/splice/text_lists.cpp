@@ -123,6 +123,12 @@ void LosslessCutRecords::ReadField(std::string& copy, sField& field, bool& openQ
   ++at_;
   for (;;) {
     if (at_ >= line_.size) {
+      // A line too long to keep has lost its end, the closing quote with it: the field ends
+      // with what was kept, rather than taking in the lines after it.
+      if (line_.cut) {
+        field.comma = false;
+        break;
+      }
       if (!lines_.Next(line_)) {
         openQuote = true;
         field.comma = false;
