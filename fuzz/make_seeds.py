@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes seed corpora for the three fuzz targets into DIR/<target>/, from the test fixtures:
-the header shapes of the header tests, the cut-list texts of the reader tests, and small
-whole splices pairing the two."""
+"""Writes seed corpora for the fuzz targets into DIR/<target>/, from the test fixtures: the
+header shapes of the header tests, the cut-list texts of the reader tests, small whole splices
+pairing the two, and the other list forms as the programs that write them lay them out."""
 import os
 import struct
 import sys
@@ -81,8 +81,58 @@ CUT_LISTS = {
 }
 
 
+def cue_points(points):
+    body = struct.pack("<I", len(points))
+    for name, at in points:
+        body += struct.pack("<II4sIII", name, 0, b"data", 0, 0, at)
+    return chunk(b"cue ", body)
+
+
+def adtl(labels, regions):
+    body = b"adtl"
+    for name, text in labels:
+        body += chunk(b"labl", struct.pack("<I", name) + text + b"\0")
+    for name, length in regions:
+        body += chunk(b"ltxt", struct.pack("<II4sHHHH", name, length, b"rgn ", 0, 0, 0, 0))
+    return chunk(b"LIST", body)
+
+
+# Each seed opens with the byte that picks its form in fuzz_list_forms (its index there).
+LIST_FORMS = {
+    # ffmpeg's SRT and WebVTT from a hand-made subtitle file (ffmpeg -i in.srt out.vtt, and back).
+    "srt_ffmpeg": b"\0" + b"1\n00:00:00,125 --> 00:00:01,500\n<i>Good</i> morning,\r\neveryone.\n\n"
+                  b"2\n00:00:02,505 --> 00:00:03,333\nSecond & last\n\n",
+    "srt_slips": b"\0" + b"1\n00:00:05,000 --> 00:00:04,000\nbad\n\nJunk\n\n2\n99:99:99,999 --> "
+                 b"100:00:00.000 X1:1\nx\n3\n00:00:01,000 --> 00:00:02,000\n42\n",
+    "vtt_ffmpeg": b"\1" + b"WEBVTT\n\n00:00.125 --> 00:01.500\n<i>Good</i> morning,\neveryone.\n\n"
+                  b"00:02.505 --> 00:03.333\nSecond &amp; last\n",
+    "vtt_blocks": b"\1" + b"WEBVTT - title\n\nNOTE x\n\nSTYLE\n::cue {}\n\nid\n01:00:00.000 --> "
+                  b"01:00:01.000 align:start\n<v Bob>a &nbsp;&#x263A;</v>\n",
+    # A CD rip's sheet, as rippers lay it out, and one FILE a track.
+    "cue_rip": b"\2" + b'REM GENRE Rock\r\nREM DATE 1999\r\nPERFORMER "Band"\r\nTITLE "Album"\r\n'
+               b'FILE "Band - Album.wav" WAVE\r\n  TRACK 01 AUDIO\r\n    TITLE "One"\r\n'
+               b'    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n    TITLE "Two"\r\n'
+               b"    INDEX 00 00:02:00\r\n    INDEX 01 00:02:37\r\n",
+    "cue_files": b"\2" + b'FILE "01.wav" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\n'
+                 b'INDEX 00 00:03:00\nFILE "song.wav" WAVE\nINDEX 01 00:00:00\nTRACK 03 AUDIO\n'
+                 b"INDEX 01 00:02:74\n",
+    # LosslessCut's documented example, and its quoting.
+    "csv_losslesscut": b"\3" + b',56.9568,First segment starting at 0\n70,842.33,"Another quoted label"\n'
+                       b"1234,,Last segment\n",
+    "csv_quotes": b"\3" + b'1,2,"a, ""b""\r\nc"\r\n3,4\r\n00:00:01.500,,x\n',
+    # Kaldi's segments, its own example line among them.
+    "kaldi_segments": b"\4" + b"call-861225-A-0050-0065 call-861225-A 5.0 6.5\nsong-1 song 0.5 1.25\n"
+                      b"song-2\tsong\t2\t-1\n",
+    "markers": b"\5" + riff(FMT + DATA + cue_points([(1, 30), (2, 10), (3, 150)]) +
+                             adtl([(2, b"intro"), (1, b"verse")], [])),
+    "regions": b"\5" + riff(FMT + cue_points([(7, 5), (8, 50)]) + DATA +
+                             adtl([(7, b"a")], [(7, 20), (8, 100)])),
+}
+
+
 def main(root):
-    targets = {"fuzz_wave_header": {}, "fuzz_cut_list": {}, "fuzz_splice": {}}
+    targets = {"fuzz_wave_header": {}, "fuzz_cut_list": {}, "fuzz_list_forms": LIST_FORMS,
+               "fuzz_splice": {}}
     targets["fuzz_wave_header"] = HEADERS
     for name, text in CUT_LISTS.items():
         targets["fuzz_cut_list"][name] = struct.pack("<IHH", 100, 4, 0) + text

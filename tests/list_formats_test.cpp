@@ -62,7 +62,9 @@ long PeakChildKilobytes() {
 // Each form beside the .ktl list of the same seconds (a time that is no decimal written with
 // the 17 digits of its double): the same echo and the same bytes, under the nearest rule each
 // form takes by default and under the truncating one; and under the nearest rule the frames
-// nearest each time, as the input's own bytes.
+// nearest each time, as the input's own bytes. (What runs to the end of the audio starts on a
+// frame here: from elsewhere it ends on the last frame where the truncating rule's .ktl span,
+// its length truncated apart from its start, can fall one short; see TheEndOfTheAudio...)
 TEST(ListFormats, EachFormSplicesTheBytesOfTheKtlListOfTheSameSeconds) {
   const sSong song;
   struct {
@@ -83,10 +85,10 @@ TEST(ListFormats, EachFormSplicesTheBytesOfTheKtlListOfTheSameSeconds) {
        "    INDEX 01 00:01:20\n  TRACK 03 AUDIO\n    INDEX 01 00:05:00\n",
        "0.13333333333333333,1.2666666666666666\n1.2666666666666666,5\n5,6\n",
        Frames(song, 13, 127) + Frames(song, 127, 500) + Frames(song, 500, 600)},
-      {"csv", "take.csv", ",0.125,A\n2.505,,\"B, the rest\"\n", "0,0.125\n2.505,6\n",
-       Frames(song, 0, 13) + Frames(song, 251, 600)},
-      {"kaldi", "segments", "take-1 take 0.125 1\ntake-2 take 2.505 -1\n", "0.125,1\n2.505,6\n",
-       Frames(song, 13, 100) + Frames(song, 251, 600)},
+      {"csv", "take.csv", ",0.125,A\n2.5,,\"B, the rest\"\n", "0,0.125\n2.5,6\n",
+       Frames(song, 0, 13) + Frames(song, 250, 600)},
+      {"kaldi", "segments", "take-1 take 0.125 1\ntake-2 take 2.5 -1\n", "0.125,1\n2.5,6\n",
+       Frames(song, 13, 100) + Frames(song, 250, 600)},
       {"cues", "", "", "0.13,2.51\n2.51,4\n4,6\n",
        Frames(song, 13, 251) + Frames(song, 251, 400) + Frames(song, 400, 600)},
   };

@@ -9,7 +9,7 @@
 #include "splice/span.h"
 
 // The audio's end, worked out once a run: its last whole unit (frame, or block for a block
-// codec) as the exact time it lies at and as the double nearest it.
+// codec) as a count, as the exact time it lies at and as the double nearest that.
 struct sAudioEnd {
   bool counted = false;  // the rule counts units at a positive rate
   std::int64_t units = 0;
@@ -20,9 +20,12 @@ struct sAudioEnd {
 // The end of the rule's audio.
 sAudioEnd AudioEndOf(const sSpanRule& rule);
 
-// Ends the record at the end of the audio: exactTo exactly there, which the nearest rule puts
-// on the last unit; cTo the double nearest it or, where the truncating rule would cut the span
-// short of the last unit from there, the first double above it that it does not, so that under
-// either rule the span ends with the audio's last unit and adds no silence. Where the rule
-// counts no units the record ends where it starts.
-void EndAtAudioEnd(const sAudioEnd& end, const sSpanRule& rule, sCutListRecord& record);
+// Ends the record at the end of the audio, as the echo shows it and the nearest rule reads it:
+// cTo the double nearest the end, exactTo the end exactly.
+void EndAtAudioEnd(const sAudioEnd& end, sCutListRecord& record);
+
+// The units of a record that runs to the end of the audio: from its start's unit by the rule up
+// to the audio's last unit, exactly, under either rule (the truncating rule's length, truncated
+// apart from its start, can fall a unit short of it), and none where it starts after it.
+sUnitSpan UnitsToAudioEnd(const sCutListRecord& record, const sAudioEnd& end,
+                          const sSpanRule& rule);

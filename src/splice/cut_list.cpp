@@ -43,12 +43,13 @@ StageResult ReadCutList(sSpliceJob& job, sCutListRead& read, RecordStore* plan) 
           ForEachNoteText(notes, form, [&](eDryRunText text) { read.notes.Add(record.line, text); });
           return;
         }
-        if (record.toAudioEnd) EndAtAudioEnd(audioEnd, rule, record);
         // Each record's units are worked out once, here; every later step takes them from the
-        // span list, where the exact times move them off the doubles' units.
+        // span list, where the exact times (and the audio's end) move them off the doubles'.
+        if (record.toAudioEnd) EndAtAudioEnd(audioEnd, record);
         const sUnitSpan units =
-            UnitsOfRecord(record.span, record.exactFrom, record.exactTo, rule);
-        if (exactTimesCount && units != UnitsOf(record.span, rule)) {
+            record.toAudioEnd ? UnitsToAudioEnd(record, audioEnd, rule)
+                              : UnitsOfRecord(record.span, record.exactFrom, record.exactTo, rule);
+        if ((exactTimesCount || record.toAudioEnd) && units != UnitsOf(record.span, rule)) {
           job.exactUnits.Add(job.spans.size(), units);
         }
         job.spans.push_back(record.span);
