@@ -292,6 +292,9 @@ def seed_inputs(seed_dir):
         "fuzz_wave_header": lambda data: (data, FIXED_CUT_LIST),
         # The sample rate and block align in 8 bytes, then the cut list.
         "fuzz_cut_list": lambda data: (fixed, data[8:]),
+        # The byte that picks a form, then the list: here read as a .ktl list by both builds,
+        # the default form whose bytes must not change.
+        "fuzz_list_forms": lambda data: (fixed, data[1:]),
     }
     inputs = []
     for origin, folder in (("seed", seed_dir), ("regression",

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "splice/field_number.h"
+#include "splice/little_endian.h"
 #include "splice/powers_of_ten.h"
 #include "splice/time_field.h"
 
@@ -71,6 +72,29 @@ bool ReadLongClockTime(const char*& at, const char* end, sFormTime& time) {
   return true;
 }
 
+// A plain decimal that is the whole field ("56.9568", "-1", ".5") of at most as many digits as
+// 64 bits hold, whose double one correctly rounded operation gives; false for anything else.
+bool ReadPlainSeconds(const char* text, std::size_t size, sFormTime& time) {
+  sPlainDecimal number;
+  std::size_t i = 0;
+  if (i < size && text[i] == '-') {
+    number.negative = true;
+    ++i;
+  }
+  ScanDigits(text, size, i, number);
+  if (i < size && text[i] == '.') {
+    ++i;
+    number.exponent = -ScanDigits(text, size, i, number);
+  }
+  if (i != size || number.digits == 0 || !ExactInOneStep(number, time.seconds)) return false;
+  static constexpr std::uint64_t kExactLimit = 100000000000000000u;  // 10^kMaxExactDigits
+  time.exact = number.significand < kExactLimit
+                   ? ExactDecimal(number.negative, number.significand,
+                                  static_cast<int>(number.exponent))
+                   : sExactTime();
+  return true;
+}
+
 }  // namespace
 
 sExactTime ExactOfDecimal(const char* text, std::size_t size) {
@@ -115,7 +139,7 @@ sExactTime ExactOfDecimal(const char* text, std::size_t size) {
   return ExactDecimal(negative, significand, static_cast<int>(exponent));
 }
 
-bool ReadClockTime(const char*& at, const char* end, sFormTime& time) {
+bool ReadAnyClockTime(const char*& at, const char* end, sFormTime& time) {
   time = sFormTime();
   const char* p = at;
   std::uint64_t parts[3] = {0, 0, 0};
@@ -174,6 +198,7 @@ bool ReadSecondsField(const char* text, std::size_t size, sFormTime& time) {
   }
   while (size > 0 && IsLeadingSpace(static_cast<unsigned char>(text[size - 1]))) --size;
   if (size == 0) return false;
+  if (ReadPlainSeconds(text, size, time)) return true;
   std::size_t at = text[0] == '-' || text[0] == '+' ? 1 : 0;
   while (at < size && IsDigit(text[at])) ++at;
   if (at < size && text[at] == ':') return ReadColonTimeInFull(text, size, time) == size;

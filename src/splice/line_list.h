@@ -28,6 +28,27 @@ class LineList {
 
   // The next line; false at the end of the text, or on a read error, which ending() then tells.
   bool Next(sLine& line) {
+    // Almost every line lies wholly in the read block: it is taken from there at once.
+    const char* const begin = text_.UnreadBegin();
+    const void* feed = std::memchr(begin, '\n', static_cast<std::size_t>(text_.UnreadEnd() - begin));
+    if (feed != nullptr) {
+      const char* const end = static_cast<const char*>(feed);
+      line.text = begin;
+      line.size = static_cast<std::size_t>(end - begin);
+      if (line.size > 0 && end[-1] == '\r') --line.size;
+      line.cut = false;
+      line.number = text_.PassLine(end + 1);
+      return true;
+    }
+    return NextAcrossBlocks(line);
+  }
+
+  // How the list ended, once Next has returned false.
+  const sCutListEnd& ending() const { return ending_; }
+
+ private:
+  // A line that runs past the read block, or the last one, through the field reader.
+  bool NextAcrossBlocks(sLine& line) {
     if (ended_) return false;
     sFieldText field;
     const eFieldEnd end = text_.ReadLine(field);
@@ -48,10 +69,6 @@ class LineList {
     return true;
   }
 
-  // How the list ended, once Next has returned false.
-  const sCutListEnd& ending() const { return ending_; }
-
- private:
   ListText text_;
   sCutListEnd ending_;
   bool ended_ = false;
@@ -72,10 +89,11 @@ inline void TrimSpace(const char*& text, std::size_t& size) {
 
 // Whether the line holds nothing but white space.
 inline bool IsBlankLine(const sLine& line) {
-  const char* text = line.text;
-  std::size_t size = line.size;
-  TrimSpace(text, size);
-  return size == 0;
+  for (std::size_t i = 0; i < line.size; ++i) {
+    const char c = line.text[i];
+    if (!IsBlank(c) && c != '\r' && c != '\f' && c != '\v') return false;
+  }
+  return true;
 }
 
 // Where "-->" stands in the text, or null: the subtitle forms' mark of a time line.
@@ -88,6 +106,16 @@ inline const char* FindArrow(const char* text, std::size_t size) {
     at = dash + 1;
   }
   return nullptr;
+}
+
+// Where the arrow of a subtitle's time line stands in the line, or null: a time line opens with
+// its start time, after blanks at most, so a line that opens with anything but a digit is text
+// (or an identifier) and is not searched.
+inline const char* FindTimeLineArrow(const sLine& line) {
+  std::size_t at = 0;
+  while (at < line.size && IsBlank(line.text[at])) ++at;
+  if (at == line.size || line.text[at] < '0' || line.text[at] > '9') return nullptr;
+  return FindArrow(line.text + at, line.size - at);
 }
 
 // Whether the text is one or more digits and nothing else but white space around them.

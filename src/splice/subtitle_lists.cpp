@@ -182,7 +182,11 @@ SubtitleRecords::eStep SubtitleRecords::OnLine(const sLine& line, sCutListRecord
     return eStep::kRecord;
   }
   const bool blank = IsBlankLine(line);
-  const char* arrow = blank ? nullptr : FindArrow(line.text, line.size);
+  // In a cue's text only a line that opens with a time can start the next cue; elsewhere any
+  // line with an arrow is a time line, to be read or noted.
+  const char* arrow = blank                      ? nullptr
+                      : state_ == eState::kInCue ? FindTimeLineArrow(line)
+                                                 : FindArrow(line.text, line.size);
   switch (state_) {
     case eState::kFirstLine:
     case eState::kHeader:
@@ -251,8 +255,6 @@ SubtitleRecords::eStep SubtitleRecords::StartCue(const sLine& line, const char* 
   const char* const lineEnd = line.text + line.size;
   const char* endText = arrow + 3;
   while (endText != lineEnd && IsBlank(*endText)) ++endText;
-  const char* endWord = endText;
-  while (endWord != lineEnd && !IsBlank(*endWord)) ++endWord;
 
   sFormTime time;
   const char* at = startText;
@@ -262,8 +264,9 @@ SubtitleRecords::eStep SubtitleRecords::StartCue(const sLine& line, const char* 
   } else {
     record.notes |= kFormStartUnreadable;
   }
+  // The end time is the first word after the arrow: settings may follow it after a blank.
   at = endText;
-  if (ReadClockTime(at, endWord, time) && at == endWord) {
+  if (ReadClockTime(at, lineEnd, time) && (at == lineEnd || IsBlank(*at))) {
     SetEnd(record, time);
     if (time.partOver) record.notes |= kFormEndPartOver;
   } else {
