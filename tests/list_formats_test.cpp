@@ -16,26 +16,6 @@ namespace {
 
 const char kFinished[] = "wav切り貼りが終了しました。";
 
-// The song's frames first..last (100 a second, 4 bytes each).
-Bytes Frames(const sSong& song, std::size_t first, std::size_t last) {
-  return song.audio.substr(first * 4, (last - first) * 4);
-}
-
-Bytes Output(const sSong& song, const Bytes& body) {
-  return ExpectedHeader(song.format, static_cast<std::uint32_t>(body.size())) + body;
-}
-
-Bytes SjisLines(const std::vector<std::string>& lines) {
-  Bytes bytes;
-  for (const std::string& line : lines) bytes += Line(line.c_str());
-  return bytes;
-}
-
-Bytes Chunk(const char* id, const Bytes& body) {
-  return Bytes(id, 4) + Le32(static_cast<std::uint32_t>(body.size())) + body +
-         (body.size() % 2 != 0 ? Bytes(1, '\0') : Bytes());
-}
-
 // The song with a cue chunk of points at these frames, and their labels, after its audio.
 Bytes MarkedSong(const sSong& song, const std::vector<std::uint32_t>& frames) {
   Bytes cue = Le32(static_cast<std::uint32_t>(frames.size()));
@@ -43,11 +23,9 @@ Bytes MarkedSong(const sSong& song, const std::vector<std::uint32_t>& frames) {
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const std::uint32_t name = static_cast<std::uint32_t>(i + 1);
     cue += Le32(name) + Le32(0) + "data" + Le32(0) + Le32(0) + Le32(frames[i]);
-    adtl += Chunk("labl", Le32(name) + "m" + std::to_string(name) + Bytes(1, '\0'));
+    adtl += RiffChunk("labl", Le32(name) + "m" + std::to_string(name) + Bytes(1, '\0'));
   }
-  const Bytes plain = song.Wave();
-  const Bytes list = plain.substr(12) + Chunk("cue ", cue) + Chunk("LIST", adtl);
-  return "RIFF" + Le32(static_cast<std::uint32_t>(list.size() + 4)) + "WAVE" + list;
+  return song.WithChunks(RiffChunk("cue ", cue) + RiffChunk("LIST", adtl));
 }
 
 // Peak resident memory of the children this test process has waited for, in KiB.
@@ -76,21 +54,21 @@ TEST(ListFormats, EachFormSplicesTheBytesOfTheKtlListOfTheSameSeconds) {
   } cases[] = {
       {"srt", "take.srt",
        "1\n00:00:00,125 --> 00:00:01,000\nA\n\n2\n00:00:02,505 --> 00:00:03,333\nB\n",
-       "0.125,1\n2.505,3.333\n", Frames(song, 13, 100) + Frames(song, 251, 333)},
+       "0.125,1\n2.505,3.333\n", song.Frames(13, 100) + song.Frames(251, 333)},
       {"vtt", "take.vtt",
        "WEBVTT\n\n00:00.125 --> 00:01.000\nA\n\n00:02.505 --> 00:03.333 line:0\nB\n",
-       "0.125,1\n2.505,3.333\n", Frames(song, 13, 100) + Frames(song, 251, 333)},
+       "0.125,1\n2.505,3.333\n", song.Frames(13, 100) + song.Frames(251, 333)},
       {"cue", "take.cue",
        "FILE \"take.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:10\n  TRACK 02 AUDIO\n"
        "    INDEX 01 00:01:20\n  TRACK 03 AUDIO\n    INDEX 01 00:05:00\n",
        "0.13333333333333333,1.2666666666666666\n1.2666666666666666,5\n5,6\n",
-       Frames(song, 13, 127) + Frames(song, 127, 500) + Frames(song, 500, 600)},
+       song.Frames(13, 127) + song.Frames(127, 500) + song.Frames(500, 600)},
       {"csv", "take.csv", ",0.125,A\n2.5,,\"B, the rest\"\n", "0,0.125\n2.5,6\n",
-       Frames(song, 0, 13) + Frames(song, 250, 600)},
+       song.Frames(0, 13) + song.Frames(250, 600)},
       {"kaldi", "segments", "take-1 take 0.125 1\ntake-2 take 2.5 -1\n", "0.125,1\n2.5,6\n",
-       Frames(song, 13, 100) + Frames(song, 250, 600)},
+       song.Frames(13, 100) + song.Frames(250, 600)},
       {"cues", "", "", "0.13,2.51\n2.51,4\n4,6\n",
-       Frames(song, 13, 251) + Frames(song, 251, 400) + Frames(song, 400, 600)},
+       song.Frames(13, 251) + song.Frames(251, 400) + song.Frames(400, 600)},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -111,7 +89,7 @@ TEST(ListFormats, EachFormSplicesTheBytesOfTheKtlListOfTheSameSeconds) {
       EXPECT_EQ(ReadFileBytes(dir / "take_kt.wav"), ReadFileBytes(dir / "same.wav"))
           << c.form << " " << rule;
       if (*rule == '\0') {
-        EXPECT_EQ(ReadFileBytes(dir / "take_kt.wav"), Output(song, c.nearest)) << c.form;
+        EXPECT_EQ(ReadFileBytes(dir / "take_kt.wav"), song.Output(c.nearest)) << c.form;
       }
     }
   }
@@ -136,22 +114,22 @@ TEST(ListFormats, TheFormComesFromTheOptionOrTheListsName) {
     Bytes echo;
     Bytes body;
   } cases[] = {
-      {"--list-format=srt rec/talk.wav", Lines({"cFrom = 1", "cTo = 2"}), Frames(song, 100, 200)},
-      {"--list-format srt rec/talk", Lines({"cFrom = 1", "cTo = 2"}), Frames(song, 100, 200)},
-      {"rec/talk.wav", Lines({"cFrom = 3", "cTo = 4"}), Frames(song, 300, 400)},
-      {"--list-format=ktl rec/talk.wav", Lines({"cFrom = 3", "cTo = 4"}), Frames(song, 300, 400)},
+      {"--list-format=srt rec/talk.wav", Lines({"cFrom = 1", "cTo = 2"}), song.Frames(100, 200)},
+      {"--list-format srt rec/talk", Lines({"cFrom = 1", "cTo = 2"}), song.Frames(100, 200)},
+      {"rec/talk.wav", Lines({"cFrom = 3", "cTo = 4"}), song.Frames(300, 400)},
+      {"--list-format=ktl rec/talk.wav", Lines({"cFrom = 3", "cTo = 4"}), song.Frames(300, 400)},
       {"--list-format=kaldi rec/talk.wav", Lines({"cFrom = 4", "cTo = 5"}),
-       Frames(song, 400, 500)},
-      {"-c rec/segments rec/talk.wav", Lines({"cFrom = 4", "cTo = 5"}), Frames(song, 400, 500)},
-      {"-c TALK.SRT rec/talk.wav", Lines({"cFrom = 5", "cTo = 6"}), Frames(song, 500, 600)},
+       song.Frames(400, 500)},
+      {"-c rec/segments rec/talk.wav", Lines({"cFrom = 4", "cTo = 5"}), song.Frames(400, 500)},
+      {"-c TALK.SRT rec/talk.wav", Lines({"cFrom = 5", "cTo = 6"}), song.Frames(500, 600)},
       {"--list-format=srt -c notes.txt rec/talk.wav", Lines({"cFrom = 5", "cTo = 6"}),
-       Frames(song, 500, 600)},
+       song.Frames(500, 600)},
   };
   for (const auto& c : cases) {
     const sRunResult run = RunKutsel(dir, "-y " + c.arguments);
     EXPECT_EQ(run.exitCode, 0) << c.arguments << "\n" << run.err;
     EXPECT_CONSOLE_EQ(run.out, c.echo + Line(kFinished));
-    EXPECT_EQ(ReadFileBytes(dir / "rec/talk_kt.wav"), Output(song, c.body)) << c.arguments;
+    EXPECT_EQ(ReadFileBytes(dir / "rec/talk_kt.wav"), song.Output(c.body)) << c.arguments;
   }
   // A missing list is the cut list's message, naming the file the form looked for.
   const sRunResult missing = RunKutsel(dir, "-y --list-format=vtt rec/talk.wav");
@@ -187,7 +165,7 @@ TEST(ListFormats, MalformedEntriesAreNotedAndPassedOver) {
   EXPECT_CONSOLE_EQ(run.out, echo + Line(kFinished) + PromptLine());
   EXPECT_CONSOLE_EQ(run.err, SjisLines(notes));
   EXPECT_EQ(ReadFileBytes(dir / "talk_kt.wav"),
-            Output(song, Frames(song, 100, 200) + Frames(song, 400, 550)));
+            song.Output(song.Frames(100, 200) + song.Frames(400, 550)));
 
   WriteFileBytes(dir / "talk_kt.wav", "previous");
   const sRunResult strict = RunKutsel(dir, "--strict -c talk.srt talk.wav");
@@ -226,7 +204,7 @@ TEST(ListFormats, TheEndOfTheAudioIsItsLastFrame) {
       const std::string start = std::string(list) == "end.csv" ? "0.1" : "0";
       EXPECT_CONSOLE_EQ(run.out, Lines({"cFrom = " + start, "cTo = 0.57"}) + Line(kFinished));
       const std::size_t first = std::string(list) == "end.csv" ? 10 : 0;
-      EXPECT_EQ(ReadFileBytes(dir / "end_kt.wav"), Output(song, Frames(song, first, 57)))
+      EXPECT_EQ(ReadFileBytes(dir / "end_kt.wav"), song.Output(song.Frames(first, 57)))
           << list << " " << rule;
     }
   }
@@ -235,7 +213,7 @@ TEST(ListFormats, TheEndOfTheAudioIsItsLastFrame) {
     return RunKutsel(dir, "--frames=truncate -y --list-format=cues end.wav");
   }();
   EXPECT_EQ(marked.exitCode, 0);
-  EXPECT_EQ(ReadFileBytes(dir / "end_kt.wav"), Output(song, Frames(song, 20, 57)));
+  EXPECT_EQ(ReadFileBytes(dir / "end_kt.wav"), song.Output(song.Frames(20, 57)));
 }
 
 TEST(ListFormats, AnInputWithoutACueChunkIsRefusedAsAHeaderProblem) {
@@ -249,15 +227,13 @@ TEST(ListFormats, AnInputWithoutACueChunkIsRefusedAsAHeaderProblem) {
   EXPECT_FALSE(PathExists(dir / "plain_kt.wav"));
 
   // A cue chunk before the audio needs -s, as the header rule does; after it, it does not.
-  const Bytes plain = song.Wave();
-  const Bytes cue = Chunk("cue ", Le32(1) + Le32(1) + Le32(0) + "data" + Le32(0) + Le32(0) + Le32(300));
-  const Bytes list = plain.substr(12, 24) + cue + plain.substr(36);
-  WriteFileBytes(dir / "early.wav",
-                 "RIFF" + Le32(static_cast<std::uint32_t>(list.size() + 4)) + "WAVE" + list);
+  const Bytes cue =
+      RiffChunk("cue ", Le32(1) + Le32(1) + Le32(0) + "data" + Le32(0) + Le32(0) + Le32(300));
+  WriteFileBytes(dir / "early.wav", song.WithChunks(cue, true));
   EXPECT_EQ(RunKutsel(dir, "-y --list-format=cues early.wav").exitCode, 2);
   const sRunResult walked = RunKutsel(dir, "-y -s --list-format=cues early.wav");
   EXPECT_EQ(walked.exitCode, 0);
-  EXPECT_EQ(ReadFileBytes(dir / "early_kt.wav"), Output(song, Frames(song, 300, 600)));
+  EXPECT_EQ(ReadFileBytes(dir / "early_kt.wav"), song.Output(song.Frames(300, 600)));
 }
 
 // Lists made to hurt: notes or refusals, never a crash, a hang, or memory beyond what a list of
@@ -301,10 +277,7 @@ TEST(ListFormats, HostileListsGiveNotesOrRefusalsInBoundedTimeAndMemory) {
       WriteFileBytes(dir / c.listName, c.list);
       arguments += std::string("-c ") + c.listName + " song.wav";
     } else {
-      const Bytes plain = song.Wave();
-      const Bytes list = plain.substr(12) + Chunk("cue ", c.list);
-      WriteFileBytes(dir / "marked.wav",
-                     "RIFF" + Le32(static_cast<std::uint32_t>(list.size() + 4)) + "WAVE" + list);
+      WriteFileBytes(dir / "marked.wav", song.WithChunks(RiffChunk("cue ", c.list)));
       arguments += "--list-format=cues marked.wav";
     }
     sChildLimits limits;

@@ -123,6 +123,36 @@ Bytes sSong::Spliced(double from, double to) const {
   return ExpectedHeader(format, static_cast<std::uint32_t>(body.size())) + body;
 }
 
+Bytes sSong::Output(const Bytes& body) const {
+  return ExpectedHeader(format, static_cast<std::uint32_t>(body.size())) + body;
+}
+
+Bytes sSong::Frames(std::size_t first, std::size_t last) const {
+  return audio.substr(first * 4, (last - first) * 4);
+}
+
+Bytes sSong::WithChunks(const Bytes& chunks, bool beforeData) const {
+  const Bytes plain = Wave();
+  const Bytes fmt = plain.substr(12, 24);
+  const Bytes data = plain.substr(36);
+  return RiffWaveOf(beforeData ? fmt + chunks + data : fmt + data + chunks);
+}
+
+Bytes SjisLines(const std::vector<std::string>& lines) {
+  Bytes bytes;
+  for (const std::string& line : lines) bytes += Line(line.c_str());
+  return bytes;
+}
+
+Bytes RiffChunk(const char* id, const Bytes& body) {
+  return Bytes(id, 4) + Le32(static_cast<std::uint32_t>(body.size())) + body +
+         (body.size() % 2 != 0 ? Bytes(1, '\0') : Bytes());
+}
+
+Bytes RiffWaveOf(const Bytes& chunks) {
+  return "RIFF" + Le32(static_cast<std::uint32_t>(chunks.size() + 4)) + "WAVE" + chunks;
+}
+
 Bytes PromptLine() { return "Press Enter Key.\n"; }
 
 const std::vector<const char*> kExpectedUsageRows = {

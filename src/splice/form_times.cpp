@@ -77,15 +77,7 @@ bool ReadLongClockTime(const char*& at, const char* end, sFormTime& time) {
 bool ReadPlainSeconds(const char* text, std::size_t size, sFormTime& time) {
   sPlainDecimal number;
   std::size_t i = 0;
-  if (i < size && text[i] == '-') {
-    number.negative = true;
-    ++i;
-  }
-  ScanDigits(text, size, i, number);
-  if (i < size && text[i] == '.') {
-    ++i;
-    number.exponent = -ScanDigits(text, size, i, number);
-  }
+  ScanSignedDigits(text, size, i, number);
   if (i != size || number.digits == 0 || !ExactInOneStep(number, time.seconds)) return false;
   static constexpr std::uint64_t kExactLimit = 100000000000000000u;  // 10^kMaxExactDigits
   time.exact = number.significand < kExactLimit

@@ -207,17 +207,23 @@ bool ListText::FillAtLeast(std::size_t count) {
 std::size_t ListText::NarrowUtf16(const unsigned char* raw, std::size_t count,
                                   unsigned char* out) {
   std::size_t made = 0;
+  unsigned unit = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    if (!haveHalf_) {
-      half_ = raw[i];
-      haveHalf_ = true;
-      continue;
-    }
-    haveHalf_ = false;
-    const unsigned unit = bigEndian_ ? (half_ << 8 | raw[i]) : (raw[i] << 8 | half_);
-    out[made++] = ByteForUnit(unit);
+    if (TakeUnitByte(raw[i], unit)) out[made++] = ByteForUnit(unit);
   }
   return made;
+}
+
+// Takes one byte of UTF-16; true once it completes a unit, which unit then holds.
+bool ListText::TakeUnitByte(unsigned char byte, unsigned& unit) {
+  if (!haveHalf_) {
+    half_ = byte;
+    haveHalf_ = true;
+    return false;
+  }
+  haveHalf_ = false;
+  unit = bigEndian_ ? (half_ << 8 | byte) : (static_cast<unsigned>(byte) << 8 | half_);
+  return true;
 }
 
 // Turns the 16-bit units of count raw bytes into UTF-8 at out, which has room for half as many
@@ -227,14 +233,9 @@ std::size_t ListText::NarrowUtf16(const unsigned char* raw, std::size_t count,
 std::size_t ListText::Utf16ToUtf8(const unsigned char* raw, std::size_t count,
                                   unsigned char* out) {
   std::size_t made = 0;
+  unsigned unit = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    if (!haveHalf_) {
-      half_ = raw[i];
-      haveHalf_ = true;
-      continue;
-    }
-    haveHalf_ = false;
-    const unsigned unit = bigEndian_ ? (half_ << 8 | raw[i]) : (raw[i] << 8 | half_);
+    if (!TakeUnitByte(raw[i], unit)) continue;
     const bool high = unit >= 0xD800 && unit <= 0xDBFF;
     const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
     if (highUnit_ != 0) {

@@ -98,6 +98,7 @@ class ListText {
   bool FillAtLeast(std::size_t count);
   std::size_t NarrowUtf16(const unsigned char* raw, std::size_t count, unsigned char* out);
   std::size_t Utf16ToUtf8(const unsigned char* raw, std::size_t count, unsigned char* out);
+  bool TakeUnitByte(unsigned char byte, unsigned& unit);
   std::size_t PutUnit(unsigned unit, unsigned char* out);
 
   ByteSource& source_;
