@@ -15,6 +15,7 @@
 struct sSpliceJob {
   std::string inputName;
   std::string cutListName;
+  bool cutListNamed = false;  // the user named the cut list (-c), which may then be a stream
   std::string outputName;
   FileStream input;
   sHeaderOptions headerOptions;

@@ -227,6 +227,11 @@ constexpr sTextRow<eUiText> kUiTexts[] = {
     {kUiHelpFrames, "時刻をフレームにする規則です（truncate か nearest）。",
      "How times become frames: truncate or nearest."},
     {kUiUnknownValue, "オプションの値が不明です: ", "unknown value of an option: "},
+    {kUiHelpQuiet, "区間の表示と進み具合の行を出しません。",
+     "Shows neither the spans read nor the progress line."},
+    {kUiStreamListNeedsOneInput,
+     "標準入力やパイプからのktlファイル（-c）は入力ファイルが一つのときだけ使えます",
+     "a ktl file read from standard input or a pipe (-c) takes one input file only"},
 };
 static_assert(std::size(kUiTexts) == kUiTextCount && KeyedInOrder(kUiTexts),
               "one row for each eUiText, in its order");
