@@ -65,6 +65,7 @@ struct sCopyEnd {
 // next, so that the files of a split share what they read, as the spans of one output do.
 class SpanCopier {
  public:
+  // Keeps units, which must outlive it, and its own copy of source.
   SpanCopier(const sAudioSource& source, const SpanUnits& units);
   ~SpanCopier();
   SpanCopier(const SpanCopier&) = delete;
