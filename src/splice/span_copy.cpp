@@ -21,6 +21,9 @@ bool StreamSink::Write(const unsigned char* bytes, std::size_t count) {
 
 void StreamSink::Finished(std::int64_t offset, std::int64_t count) {
   StartWriteback(stream_, offset, count);
+  if (inFlightCount_ > 0) ForgetWrittenBytes(stream_, inFlightOffset_, inFlightCount_);
+  inFlightOffset_ = offset;
+  inFlightCount_ = count;
 }
 
 namespace {
