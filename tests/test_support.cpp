@@ -182,6 +182,7 @@ const std::vector<const char*> kExpectedOptionRows = {
     "  -s, --skip-chunks    fmtとdataの前後にある他のチャンクを読み飛ばします。",
     "  --frames RULE        時刻をフレームにする規則です（truncate か nearest）。",
     "  --strict             注意があれば何も書かずに終了コード3で終わります。",
+    "  -q, --quiet          区間の表示と進み具合の行を出しません。",
     "  -y, --no-wait        最後に Enter キーを待ちません。",
     "  -h, --help           この説明を表示します。",
     "  --version            バージョンを表示します。",

@@ -60,6 +60,8 @@ const sOption kOptions[] = {
      }},
     {'\0', "strict", nullptr, kUiHelpStrict,
      [](sRequest& r, const std::string&) { r.options.strict = true; }},
+    {'q', "quiet", nullptr, kUiHelpQuiet,
+     [](sRequest& r, const std::string&) { r.options.quiet = true; }},
     {'y', "no-wait", nullptr, kUiHelpNoWait,
      [](sRequest& r, const std::string&) { r.noWait = true; }},
     {'h', "help", nullptr, kUiHelpHelp,
@@ -120,7 +122,14 @@ sRequest CheckRequest(sRequest request) {
   } else if (!request.options.outputName.empty() && request.fileNames.size() > 1) {
     request.kind = kRequestError;
     request.error = UsageError(UiText(kUiOutputNeedsOneInput));
+  } else if (!request.options.cutListName.empty() && request.fileNames.size() > 1 &&
+             NamesAStream(request.options.cutListName)) {
+    // A stream is read once: the second file would find it at its end.
+    request.kind = kRequestError;
+    request.error = UsageError(UiText(kUiStreamListNeedsOneInput));
   }
+  // A list read from standard input has taken what the final wait would read.
+  if (request.options.cutListName == "-") request.noWait = true;
   return request;
 }
 
@@ -202,7 +211,7 @@ void PrintVersion(Report& report) {
 static int Severity(int code) { return code == kResultNoted ? 1 : code == 0 ? 0 : code + 1; }
 
 int RunEachFile(const std::vector<std::string>& fileNames, Report& report,
-                const std::function<int(const std::string&)>& runOne) {
+                const std::function<int(const std::string&, const std::string&)>& runOne) {
   std::vector<std::string> baseNames;
   baseNames.reserve(fileNames.size());
   for (const std::string& fileName : fileNames) baseNames.push_back(BaseNameFromArgument(fileName));
@@ -217,7 +226,7 @@ int RunEachFile(const std::vector<std::string>& fileNames, Report& report,
       ReportEarlierOutput(fileNames[i], report);
       continue;
     }
-    const int code = runOne(baseNames[i]);
+    const int code = runOne(fileNames[i], baseNames[i]);
     if (Severity(code) > Severity(worst)) worst = code;
   }
   return worst;

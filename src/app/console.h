@@ -43,6 +43,9 @@ class Console : public Report {
   // output carries the spliced audio.
   void MoveLinesToStandardError() { lines_ = &error_; }
 
+  // From now on no progress line is drawn, whatever standard error is.
+  void HideProgress() { statusShown_ = false; }
+
  private:
   struct sStream {
     eStandardStream which;

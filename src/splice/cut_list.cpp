@@ -4,9 +4,12 @@
 #include "splice/saturating.h"
 #include "splice/span.h"
 
-StageResult OpenCutList(const std::string& cutListName, FileStream& cutList) {
+StageResult OpenCutList(const std::string& cutListName, bool named, FileStream& cutList,
+                        bool& isStream) {
   sSystemError error;
-  cutList = OpenRegularFileForReading(cutListName, error);
+  isStream = false;
+  cutList = named ? OpenFileOrStreamForReading(cutListName, isStream, error)
+                  : OpenRegularFileForReading(cutListName, error);
   if (!cutList) return sFailure(kMsgKtlOpenFailed, cutListName, error);
   return std::nullopt;
 }

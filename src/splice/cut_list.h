@@ -14,10 +14,12 @@
 #include "splice/record_store.h"
 #include "splice/report.h"
 
-// Opens the cut list: a regular file only, so that a FIFO or a device is refused at once, by
-// the run and the dry run alike, rather than waited on. Returns the cut-list message with the
-// name and the reason when it cannot be opened.
-StageResult OpenCutList(const std::string& cutListName, FileStream& cutList);
+// Opens the cut list. One found by its default name must be a regular file, so that a FIFO or
+// a device there is refused at once rather than waited on; one the user named (-c) may also be
+// a pipe, a FIFO, a character device or "-" for standard input, read once as a stream (isStream
+// set). Returns the cut-list message with the name and the reason when it cannot be opened.
+StageResult OpenCutList(const std::string& cutListName, bool named, FileStream& cutList,
+                        bool& isStream);
 
 // What the job's reader needs of the run beyond the list's bytes: the input's name, its rate and
 // how many samples its audio holds, once its header is read.
@@ -29,10 +31,11 @@ StageResult ListReadResult(const sCutListEnd& ending, const std::string& name,
                            const ByteSource& source, eMessage readFailure);
 
 // Hands each record of the job's cut list, read in the form given, to onRecord in file order:
-// from the cut list file, which it opens and closes, or for a form read from the input itself,
-// from the job's open input. Returns the cut-list message when the file cannot be opened or
-// read (a read error is not the end of the list), the input's read failure or the form's
-// refusal for a form read from the input, else none, with the way the list ended in ending.
+// from the cut list, which it opens (see OpenCutList) and closes, or for a form read from the
+// input itself, from the job's open input. Returns the cut-list message when the list cannot be
+// opened or read (a read error is not the end of the list), the input's read failure or the
+// form's refusal for a form read from the input, else none, with the way the list ended in
+// ending.
 template <typename OnRecord>
 StageResult RunCutListStage(const sSpliceJob& job, const sListForm& form, OnRecord&& onRecord,
                             sCutListEnd& ending) {
@@ -43,12 +46,20 @@ StageResult RunCutListStage(const sSpliceJob& job, const sListForm& form, OnReco
     return ListReadResult(ending, job.inputName, bytes, kMsgWavReadFailed);
   }
   FileStream cutList;
-  if (StageResult failed = OpenCutList(job.cutListName, cutList)) return failed;
-  FileBytes bytes(cutList.get());
-  const std::unique_ptr<CutListRecords> records = form.read(bytes, context);
+  bool isStream = false;
+  if (StageResult failed = OpenCutList(job.cutListName, job.cutListNamed, cutList, isStream)) {
+    return failed;
+  }
+  std::unique_ptr<ByteSource> bytes;
+  if (isStream) {
+    bytes.reset(new StreamBytes(cutList.get()));
+  } else {
+    bytes.reset(new FileBytes(cutList.get()));
+  }
+  const std::unique_ptr<CutListRecords> records = form.read(*bytes, context);
   ending = ReadEveryRecord(*records, onRecord);
   CloseFileStream(cutList);
-  return ListReadResult(ending, job.cutListName, bytes, kMsgKtlOpenFailed);
+  return ListReadResult(ending, job.cutListName, *bytes, kMsgKtlOpenFailed);
 }
 
 // The form the job's cut list is read as: the one the run chose, else the one its name gives.

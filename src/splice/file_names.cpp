@@ -39,10 +39,17 @@ std::string CutListOfForm(const std::string& baseName, const std::string& inputN
 
 }  // namespace
 
-sRunNames NamesOfRun(const std::string& baseName, const std::string& cutListOption,
-                     const std::string& outputOption, const sListForm* listForm) {
+sRunNames NamesOfRun(const std::string& baseName, const std::string& argument,
+                     const std::string& cutListOption, const std::string& outputOption,
+                     const sListForm* listForm) {
   sRunNames names;
-  names.inputName = NameAsFound(baseName, kWaveExtension);
+  // A name the user typed and the system has is the one they mean, in whatever case its
+  // extension is written (a file system that tells case apart has take.Wav and no take.wav).
+  const bool argumentIsTheWave = argument.size() > baseName.size() &&
+                                 UpperAscii(argument.substr(baseName.size())) ==
+                                     UpperAscii(kWaveExtension) &&
+                                 NameExists(argument);
+  names.inputName = argumentIsTheWave ? argument : NameAsFound(baseName, kWaveExtension);
   const sListForm& form = listForm != nullptr ? *listForm : DefaultListForm();
   // A form read from the input has no list of its own, whatever -c names.
   names.cutListName = cutListOption.empty() || form.source == eListSource::kInput

@@ -18,6 +18,7 @@ struct sSpliceJob {
   std::string inputName;
   std::string cutListName;
   const sListForm* listForm = nullptr;  // the form the cut list is read as; null: by its name
+  bool cutListNamed = false;  // the user named the cut list (-c), which may then be a stream
   std::string outputName;
   FileStream input;
   sHeaderOptions headerOptions;

@@ -267,6 +267,11 @@ constexpr sTextRow<eUiText> kUiTexts[] = {
     {kUiHelpFrames, "時刻をフレームにする規則です（truncate か nearest）。",
      "How times become frames: truncate or nearest."},
     {kUiUnknownValue, "オプションの値が不明です: ", "unknown value of an option: "},
+    {kUiHelpQuiet, "区間の表示と進み具合の行を出しません。",
+     "Shows neither the spans read nor the progress line."},
+    {kUiStreamListNeedsOneInput,
+     "標準入力やパイプからのktlファイル（-c）は入力ファイルが一つのときだけ使えます",
+     "a ktl file read from standard input or a pipe (-c) takes one input file only"},
     {kUiHelpListFormat, "切り取りリストの形式です（ktl, srt, vtt, cue, csv, kaldi, cues）。",
      "The cut list's form (ktl, srt, vtt, cue, csv, kaldi, cues)."},
 };

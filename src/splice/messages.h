@@ -159,6 +159,8 @@ enum eUiText {
   kUiAnotherRunIsWriting,  // the reason for an output another live run is writing
   kUiHelpFrames,       // the help row of --frames
   kUiUnknownValue,     // before the value of an option that takes one of a few words
+  kUiHelpQuiet,        // the help row of -q
+  kUiStreamListNeedsOneInput,  // -c from standard input or a pipe with several input files
   kUiHelpListFormat,   // the help row of --list-format
   kUiTextCount
 };

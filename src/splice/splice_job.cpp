@@ -18,13 +18,15 @@
 namespace {
 
 // Every name a run uses comes from the base name or the options, by the naming rule.
-void NameFiles(const std::string& baseName, const sRunOptions& options, sSpliceJob& job) {
-  sRunNames names =
-      NamesOfRun(baseName, options.cutListName, options.outputName, options.listForm);
+void NameFiles(const std::string& baseName, const std::string& argument,
+               const sRunOptions& options, sSpliceJob& job) {
+  sRunNames names = NamesOfRun(baseName, argument, options.cutListName, options.outputName,
+                               options.listForm);
   job.inputName = std::move(names.inputName);
   job.cutListName = std::move(names.cutListName);
   job.listForm = options.listForm != nullptr ? options.listForm : &ListFormOfName(job.cutListName);
   job.outputName = std::move(names.outputName);
+  job.cutListNamed = !options.cutListName.empty();
   job.headerOptions.skipChunks = options.skipChunks;
 }
 
@@ -86,7 +88,7 @@ StageResult RunStages(sSpliceJob& job, const sRunOptions& options, Report& repor
   sCutListRead list;
   RecordStore plan;
   if (StageResult failed = ReadCutList(job, list, options.dryRun ? &plan : nullptr)) return failed;
-  report.Echo(job.spans);
+  if (!options.quiet) report.Echo(job.spans);
   if (options.dryRun) {
     // Where -s walked past chunks the plain rule refuses, the dry run lists what it passed over.
     if (job.layout.walked) {
@@ -110,9 +112,10 @@ StageResult RunStages(sSpliceJob& job, const sRunOptions& options, Report& repor
 
 }  // namespace
 
-int RunSpliceJob(const std::string& baseName, const sRunOptions& options, Report& report) {
+int RunSpliceJob(const std::string& baseName, const sRunOptions& options, Report& report,
+                 const std::string& argument) {
   sSpliceJob job;
-  NameFiles(baseName, options, job);
+  NameFiles(baseName, argument, options, job);
   bool noted = false;
   StageResult failed = RunStages(job, options, report, noted);
   // A dry run, and a strict run that found something to note, end without the message.
