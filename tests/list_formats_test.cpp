@@ -236,6 +236,39 @@ TEST(ListFormats, AnInputWithoutACueChunkIsRefusedAsAHeaderProblem) {
   EXPECT_EQ(ReadFileBytes(dir / "early_kt.wav"), song.Output(song.Frames(300, 600)));
 }
 
+// A list read from a pipe is read once: UTF-16 text is turned as it comes, and a CUE sheet or a
+// segments file whose first FILE line or recording-id is another's cannot be read through first
+// to count them, so only those that name the input are used, and none is noted.
+TEST(ListFormats, AListFromAPipeIsReadOnce) {
+  const sSong song;
+  TempDir dir;
+  WriteFileBytes(dir / "take.wav", song.Wave());
+  WriteFileBytes(dir / "wide.srt",
+                 Utf16WithMark(u"1\n00:00:01,000 --> 00:00:02,000\n\u65e5\u672c\n"));
+  WriteFileBytes(dir / "other.cue", "FILE \"other.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:01:00\n");
+  WriteFileBytes(dir / "segments", "u1 rec 1 2\n");
+  const auto piped = [&](const std::string& list, const std::string& arguments) {
+    const int code = RunShell("cd '" + dir.path() + "' && cat " + list + " | '" KUTSEL_PROGRAM
+                              "' -y " + arguments + " take.wav >out.txt 2>err.txt");
+    return std::make_pair(code, ReadFileBytes(dir / "err.txt"));
+  };
+  EXPECT_EQ(piped("wide.srt", "--list-format=srt -c -").first, 0);
+  EXPECT_EQ(ReadFileBytes(dir / "take_kt.wav"), song.Output(song.Frames(100, 200)));
+  // From the file itself the one FILE line is the input's, whatever it names.
+  EXPECT_EQ(RunKutsel(dir, "-y -c other.cue take.wav").exitCode, 0);
+  EXPECT_EQ(ReadFileBytes(dir / "take_kt.wav"), song.Output(song.Frames(100, 600)));
+  const auto cue = piped("other.cue", "--list-format=cue -c -");
+  EXPECT_EQ(cue.first, 0);
+  EXPECT_CONSOLE_EQ(cue.second,
+                    SjisLines({"-:1: ※この入力の名前のFILE行がないため、どのトラックも読み飛ばしました。",
+                               "-: ※区間がひとつもありません。"}));
+  const auto kaldi = piped("segments", "--list-format=kaldi -c -");
+  EXPECT_EQ(kaldi.first, 0);
+  EXPECT_CONSOLE_EQ(kaldi.second,
+                    SjisLines({"-:1: ※この入力の名前の録音IDがないため、どの行も読み飛ばしました。",
+                               "-: ※区間がひとつもありません。"}));
+}
+
 // Lists made to hurt: notes or refusals, never a crash, a hang, or memory beyond what a list of
 // short records takes.
 TEST(ListFormats, HostileListsGiveNotesOrRefusalsInBoundedTimeAndMemory) {

@@ -102,6 +102,8 @@ class CueSheetRecords : public CutListRecords {
         ended_ = true;
         EndTracksOfFile();
         if (current_.open && !current_.started) NoteTrackWithoutIndex();
+        // A sheet that could not be read through first is known only now to name no input.
+        if (unsureOfFiles_ && !anyFileUsed_) SkipRecord(Queued(), firstFileLine_, kFormNoFileForInput);
         continue;
       }
       OnLine(line);
@@ -128,6 +130,9 @@ class CueSheetRecords : public CutListRecords {
   LineList lines_;
   std::string inputName_;
   eFiles files_ = eFiles::kUnknown;
+  bool unsureOfFiles_ = false;  // the sheet is a stream, read once: the FILE lines were not counted
+  bool anyFileUsed_ = false;
+  std::int64_t firstFileLine_ = 0;
   int file_ = 0;
   bool fileUsed_ = true;  // tracks before any FILE line are used
   sTrack current_;        // the track the lines describe
@@ -169,7 +174,7 @@ bool CueSheetRecords::NamesInput(const char* name, std::size_t size) const {
 
 // Decided at the first FILE line: one that names the input settles it; else the sheet is read
 // through once more for its FILE lines, as with one FILE line its tracks are used whatever it
-// names.
+// names (a stream, which cannot be read twice, keeps to the FILE lines that name the input).
 void CueSheetRecords::ChooseFiles(bool firstNamesInput, std::int64_t line) {
   if (firstNamesInput) {
     files_ = eFiles::kNamingInput;
@@ -189,7 +194,13 @@ void CueSheetRecords::ChooseFiles(bool firstNamesInput, std::int64_t line) {
     words.Quoted(name, size);
     anyNames = anyNames || NamesInput(name, size);
   }
-  if (count <= 1) {
+  if (sheet->ending().readFailed) {
+    // A stream (standard input, a pipe) goes one way: only the FILE lines that name the input
+    // can be known to be its.
+    files_ = eFiles::kNamingInput;
+    unsureOfFiles_ = true;
+    firstFileLine_ = line;
+  } else if (count <= 1) {
     files_ = eFiles::kAll;
   } else if (anyNames) {
     files_ = eFiles::kNamingInput;
@@ -217,6 +228,7 @@ void CueSheetRecords::OnFile(sWords& words, std::int64_t line) {
   if (files_ == eFiles::kUnknown) ChooseFiles(names, line);
   ++file_;
   fileUsed_ = files_ == eFiles::kAll || (files_ == eFiles::kNamingInput && names);
+  anyFileUsed_ = anyFileUsed_ || fileUsed_;
 }
 
 void CueSheetRecords::OnTrack(sWords& words, std::int64_t line) {

@@ -53,11 +53,11 @@ void ListText::SkipByteOrderMark() {
       size_ = NarrowUtf16(block_ + 2, size_ - 2, block_);
       return;
     }
-    // UTF-8 takes up to half as much room again as the units it comes from: the text after the
-    // mark is read again in reads that fit the block once turned.
-    offset_ = 2;
+    // UTF-8 takes up to half as much room again as the units it comes from: what was read
+    // after the mark waits to be turned as the block has room (a stream is read only once).
+    raw_.assign(reinterpret_cast<const char*>(block_ + 2), size_ - 2);
+    rawAt_ = 0;
     size_ = 0;
-    ended_ = false;
   }
 }
 
@@ -168,37 +168,64 @@ bool ListText::Fill() {
 
 // Reads on until the block holds count bytes after what it holds; false if it cannot.
 bool ListText::FillAtLeast(std::size_t count) {
-  while (size_ < count && !failed_ && !ended_) {
-    const bool toUtf8 = utf16_ && utf8_;
-    std::size_t room = kReadBlockBytes - size_;
-    // Two bytes of UTF-16 become at most three of UTF-8, and a surrogate held from the read
-    // before may add one more.
-    if (toUtf8) room = room < 4 ? 0 : (room - 4) / 3 * 2;
-    if (room == 0) break;
-    if (toUtf8) raw_.resize(room);
-    unsigned char* into = toUtf8 ? reinterpret_cast<unsigned char*>(&raw_[0]) : block_ + size_;
-    const std::int64_t read = source_.ReadAt(offset_, into, room);
+  while (size_ < count && !failed_) {
+    if (utf16_ && utf8_) {
+      if (!TurnWaitingUtf16()) break;
+      continue;
+    }
+    if (ended_) break;
+    const std::int64_t read = source_.ReadAt(offset_, block_ + size_, kReadBlockBytes - size_);
     if (read < 0) {
       failed_ = true;
       break;
     }
     if (read == 0) {
       ended_ = true;
-      // A high surrogate that the text ends on stands alone.
-      if (toUtf8 && highUnit_ != 0) size_ += PutUnit(0xFFFD, block_ + size_);
-      highUnit_ = 0;
       break;
     }
     offset_ += read;
     std::size_t got = static_cast<std::size_t>(read);
-    if (toUtf8) {
-      got = Utf16ToUtf8(into, got, block_ + size_);
-    } else if (utf16_) {
-      got = NarrowUtf16(block_ + size_, got, block_ + size_);
-    }
+    if (utf16_) got = NarrowUtf16(block_ + size_, got, block_ + size_);
     size_ += got;
   }
   return size_ >= count;
+}
+
+// Turns UTF-16 that waits into UTF-8 at the end of the block, as much as its room takes, reading
+// more where none waits; false where nothing could be added (the end, a read error, no room).
+bool ListText::TurnWaitingUtf16() {
+  if (rawAt_ == raw_.size()) {
+    if (ended_) return false;
+    raw_.resize(kReadBlockBytes / 2);
+    rawAt_ = 0;
+    const std::int64_t read =
+        source_.ReadAt(offset_, reinterpret_cast<unsigned char*>(&raw_[0]), raw_.size());
+    if (read <= 0) {
+      raw_.clear();
+      if (read < 0) {
+        failed_ = true;
+        return false;
+      }
+      ended_ = true;
+      // A high surrogate that the text ends on stands alone.
+      if (highUnit_ == 0 || kReadBlockBytes - size_ < 3) return false;
+      highUnit_ = 0;
+      size_ += PutUnit(0xFFFD, block_ + size_);
+      return true;
+    }
+    offset_ += read;
+    raw_.resize(static_cast<std::size_t>(read));
+  }
+  // Two bytes of UTF-16 become at most three of UTF-8, and a surrogate held from the bytes
+  // before may add one more.
+  const std::size_t room = kReadBlockBytes - size_;
+  const std::size_t fits = room < 4 ? 0 : (room - 4) / 3 * 2;
+  const std::size_t taken = std::min(fits, raw_.size() - rawAt_);
+  if (taken == 0) return false;
+  size_ += Utf16ToUtf8(reinterpret_cast<const unsigned char*>(raw_.data()) + rawAt_, taken,
+                       block_ + size_);
+  rawAt_ += taken;
+  return true;
 }
 
 // Turns the 16-bit units of count raw bytes into one byte each at out, which may be where the

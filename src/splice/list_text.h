@@ -96,6 +96,7 @@ class ListText {
   void CountLineEnds(const unsigned char* begin, const unsigned char* end, sFieldText& field);
   bool Fill();
   bool FillAtLeast(std::size_t count);
+  bool TurnWaitingUtf16();
   std::size_t NarrowUtf16(const unsigned char* raw, std::size_t count, unsigned char* out);
   std::size_t Utf16ToUtf8(const unsigned char* raw, std::size_t count, unsigned char* out);
   bool TakeUnitByte(unsigned char byte, unsigned& unit);
@@ -117,4 +118,5 @@ class ListText {
   bool utf8_ = false;       // UTF-16 is read as UTF-8
   unsigned highUnit_ = 0;   // a high surrogate waiting for its low one; 0 for none
   std::string raw_;         // UTF-16 bytes as read, before they become UTF-8 in the block
+  std::size_t rawAt_ = 0;   // the first of them not yet turned
 };

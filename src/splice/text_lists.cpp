@@ -195,7 +195,14 @@ class KaldiRecords : public CutListRecords {
   bool Next(sCutListRecord& record) override {
     sLine line;
     while (lines_.Next(line)) {
+      if (firstLine_ == 0) firstLine_ = line.number;
       if (ReadLine(line, record)) return true;
+    }
+    // A stream that could not be read through first is known only now to name no input.
+    if (unsureOfRecordings_ && !anyUsed_ && !notedNone_ && !lines_.ending().readFailed) {
+      notedNone_ = true;
+      SkipRecord(record, firstLine_, kFormNoRecordingForInput);
+      return true;
     }
     return false;
   }
@@ -212,6 +219,9 @@ class KaldiRecords : public CutListRecords {
   std::string base_;
   eRecordings recordings_ = eRecordings::kUnknown;
   bool notedNone_ = false;
+  bool unsureOfRecordings_ = false;  // a stream, read once: its recordings were not counted
+  bool anyUsed_ = false;
+  std::int64_t firstLine_ = 0;
 };
 
 // The input's last path component without its extension, as a recording-id names it.
@@ -244,6 +254,13 @@ void KaldiRecords::ChooseRecordings(const char* first, std::size_t size) {
     }
     several = several || sizes[1] != only.size() || std::memcmp(words[1], only.data(), sizes[1]) != 0;
   }
+  if (all->ending().readFailed) {
+    // A stream (standard input, a pipe) goes one way: only the input's own recording-id can be
+    // known to be its.
+    recordings_ = eRecordings::kNamedInput;
+    unsureOfRecordings_ = true;
+    return;
+  }
   recordings_ = several ? eRecordings::kNone : eRecordings::kAll;
 }
 
@@ -268,6 +285,7 @@ bool KaldiRecords::ReadLine(const sLine& line, sCutListRecord& record) {
       (sizes[1] != base_.size() || std::memcmp(words[1], base_.data(), sizes[1]) != 0)) {
     return false;
   }
+  anyUsed_ = true;
   StartRecord(record, line.number);
   if (count < 4) {
     record.notes |= kFormMissingField;
