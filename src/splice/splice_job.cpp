@@ -66,7 +66,9 @@ StageResult ReadInputHeader(sSpliceJob& job) {
   if (!job.input) return sFailure(kMsgWavOpenFailed, job.inputName, error);
   // Every span is read at its own offset, so read-ahead would only be thrown away.
   std::setvbuf(job.input.get(), nullptr, _IONBF, 0);
-  FileBytes bytes(job.input.get());
+  FileBytes file(job.input.get());
+  // A walk of many small chunks reads their headers a block at a time.
+  BlockBytes bytes(file);
   StageResult failed = ReadWaveHeader(bytes, job.headerOptions, job.format, job.layout);
   if (failed && failed->fileName.empty()) failed->fileName = job.inputName;
   return failed;
