@@ -10,6 +10,7 @@
 #include "splice/riff_chunks.h"
 #include "splice/span.h"
 #include "splice/wave_format.h"
+#include "splice/wave_header.h"
 
 // What one run owns; anything still held is released when the job goes away, on every path.
 struct sSpliceJob {
@@ -22,6 +23,7 @@ struct sSpliceJob {
   sHeaderLayout layout;  // where the input's audio lies, once its header is read
   SpanList spans;
   std::int64_t dataBytes = 0;
+  sOutputChunks outputChunks;  // what the output header carries past fmt and data (-k)
 };
 
 // Where the input's audio lies: the input's bytes from dataStart for audioBytes.

@@ -486,6 +486,11 @@ sCopyEnd WriteHeaderAndSpans(sSpliceJob& job, const sOutputHeader& header, std::
     if (result == eCopyResult::kReadFailed) return {result, reader.ReadError()};
     if (result == eCopyResult::kWriteFailed) return {result, target.WriteError()};
   }
+  // A header that pads every chunk pads the audio too, and its sizes count the byte.
+  static const unsigned char kPadByte = 0;
+  if (header.padAfterData && target.AppendFrom(&kPadByte, 1) != eCopyResult::kCopied) {
+    return {eCopyResult::kWriteFailed, target.WriteError()};
+  }
   if (!target.Flush()) return {eCopyResult::kWriteFailed, target.WriteError()};
   return {};
 }
@@ -521,7 +526,7 @@ StageResult CheckOutputCanBeWritten(const sSpliceJob& job, const sOutputHeader& 
 }
 
 StageResult CheckOutputCanBeWritten(const sSpliceJob& job) {
-  return CheckOutputCanBeWritten(job, BuildOutputHeader(job.format, job.dataBytes));
+  return CheckOutputCanBeWritten(job, BuildOutputHeader(job.format, job.dataBytes, job.outputChunks));
 }
 
 // Streams the output to standard output: the header first (its sizes are known once the cut
@@ -540,7 +545,7 @@ static StageResult StreamSplicedWave(sSpliceJob& job, const sOutputHeader& heade
 }
 
 StageResult WriteSplicedWave(sSpliceJob& job, Report& report) {
-  const sOutputHeader header = BuildOutputHeader(job.format, job.dataBytes);
+  const sOutputHeader header = BuildOutputHeader(job.format, job.dataBytes, job.outputChunks);
   if (StageResult refused = CheckOutputCanBeWritten(job, header)) return Refuse(job, *refused);
   if (WritesToStandardOutput(job)) return StreamSplicedWave(job, header, report);
 
