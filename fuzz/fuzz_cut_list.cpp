@@ -12,6 +12,7 @@
 #include "splice/ktl_list.h"
 #include "splice/little_endian.h"
 #include "splice/record_notes.h"
+#include "splice/span_rule.h"
 #include "splice/time_field.h"
 
 namespace {
@@ -58,6 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sWaveFormat format;
   format.sampleRate = static_cast<std::int32_t>(ReadLe32(data));
   format.blockAlign = static_cast<std::int16_t>(ReadLe16(data + 4));
+  const sSpanRule truncating = SpanRuleOf(format, 1000, eFramesRule::kTruncate);
+  const sSpanRule nearest = SpanRuleOf(format, 1000, eFramesRule::kNearest);
   const std::string text(reinterpret_cast<const char*>(data + 8), size - 8);
   MemoryBytes bytes(text);
   SpanList spans;
@@ -65,8 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ForEachRecord(bytes, [&](const sCutListRecord& record) {
     spans.push_back(record.span);
     lines.push_back(record.line);
-    const sRecordNotes notes = NotesOnRecord(record.notes, SpanStartBytes(record.span, format),
-                                             SpanLengthBytes(record.span, format), 1000);
+    const sUnitSpan units = UnitsOfRecord(record.span, record.exactFrom, record.exactTo, truncating);
+    const sRecordNotes notes = NotesOnRecord(record.notes, UnitBytes(units.start, truncating),
+                                             UnitBytes(units.count, truncating), 1000);
+    const sUnitSpan exact = UnitsOfRecord(record.span, record.exactFrom, record.exactTo, nearest);
+    if (exact.count < 0) std::abort();
     std::size_t texts = 0;
     ForEachNoteText(notes, kKtlNotes, [&](eDryRunText) { ++texts; });
     if (texts > kKtlNotes.count + 1 || (texts == 0) == HasNotes(notes)) std::abort();
@@ -76,8 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
 
   for (const sCRange& span : spans) {
-    if (SpanLengthBytes(span, format) < 0) std::abort();
-    (void)SpanStartBytes(span, format);
+    if (UnitsOf(span, truncating).count < 0 || UnitsOf(span, nearest).count < 0) std::abort();
   }
   // Every record needs a comma or a tab, so there can be no more spans than bytes.
   if (spans.size() > size) std::abort();

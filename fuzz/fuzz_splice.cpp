@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "splice/cut_list.h"
 #include "splice/saturating.h"
+#include "splice/span_rule.h"
 #include "splice/splice_job.h"
 #include "splice/wave_header.h"
 
@@ -47,10 +48,11 @@ std::int64_t PlannedOutputBytes() {
   if (ReadWaveHeader(bytes, {}, format, layout)) return -1;
   std::int64_t dataBytes = 0;
   sCutListEnd ending;
+  const sSpanRule rule = SpanRuleOf(format, layout.audioBytes);
   RunCutListStage(
       gBase + ".ktl",
       [&](const sCutListRecord& record) {
-        dataBytes = SaturatingAdd(dataBytes, SpanLengthBytes(record.span, format));
+        dataBytes = SaturatingAdd(dataBytes, UnitBytes(UnitsOf(record.span, rule).count, rule));
       },
       ending);
   return BuildOutputHeader(format, dataBytes).fileBytes;

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "splice/span_rule.h"
+
 namespace {
 
 struct sPiece {
@@ -18,13 +20,17 @@ std::ostream& operator<<(std::ostream& out, const sPiece& p) {
   return out << "{" << p.inputStart << "," << p.units << "," << p.outputStart << "}";
 }
 
+// The pieces of spans first up to last (all of them where last is 0).
 std::vector<sPiece> PiecesOf(const SpanList& spans, const sWaveFormat& format,
-                             std::int64_t audioBytes) {
+                             std::int64_t audioBytes, std::size_t first = 0, std::size_t last = 0) {
+  const sSpanRule rule = SpanRuleOf(format, audioBytes);
+  const UnitCorrections none;
   std::vector<sPiece> pieces;
-  ForEachAudioPiece(spans, SpanRuleOf(format), audioBytes, [&pieces](const sAudioPiece& p) {
-    pieces.push_back({p.inputStart, p.units, p.outputStart});
-    return true;
-  });
+  ForEachAudioPiece(SpanUnits(spans, none, rule), first, last == 0 ? spans.size() : last,
+                    [&pieces](const sAudioPiece& p) {
+                      pieces.push_back({p.inputStart, p.units, p.outputStart});
+                      return true;
+                    });
   return pieces;
 }
 
@@ -59,6 +65,16 @@ TEST(ForEachAudioPiece, GivesEachSpansAudioAtItsPlaceInTheOutput) {
   }
 }
 
+TEST(ForEachAudioPiece, TakesTheSpansOfOneOutputOfSeveral) {
+  sWaveFormat frames;
+  frames.sampleRate = 100;
+  frames.blockAlign = 4;
+  // The second and third spans as one output of their own (a file of a split), the first
+  // outside the audio so that its place is silence.
+  const SpanList spans = {{0, 1}, {-1, 0.5}, {2, 3}, {4, 5}};
+  EXPECT_EQ(PiecesOf(spans, frames, 4000, 1, 3), (std::vector<sPiece>{{0, 50, 100}, {200, 100, 150}}));
+}
+
 TEST(ForEachAudioPiece, CountsABlockCodecInBlocksAndStopsWhenAsked) {
   sWaveFormat ima;  // 256-byte blocks, 50 a second
   ima.formatTag = 0x11;
@@ -68,7 +84,10 @@ TEST(ForEachAudioPiece, CountsABlockCodecInBlocksAndStopsWhenAsked) {
   EXPECT_EQ(PiecesOf({{1, 2}, {0, 0.5}}, ima, 256 * 200), (std::vector<sPiece>{{50, 50, 0}, {0, 25, 50}}));
 
   int calls = 0;
-  ForEachAudioPiece({{0, 1}, {1, 2}, {2, 3}}, SpanRuleOf(ima), 256 * 200,
+  const sSpanRule rule = SpanRuleOf(ima, 256 * 200);
+  const SpanList spans = {{0, 1}, {1, 2}, {2, 3}};
+  const UnitCorrections none;
+  ForEachAudioPiece(SpanUnits(spans, none, rule), 0, spans.size(),
                     [&calls](const sAudioPiece&) { return ++calls < 2; });
   EXPECT_EQ(calls, 2);
 }

@@ -6,6 +6,7 @@
 
 #include "captured_report.h"
 #include "splice/ktl_list.h"
+#include "splice/span_rule.h"
 #include "test_support.h"
 
 namespace {
@@ -24,6 +25,7 @@ void ReadList(const TempDir& dir, const Bytes& cutList, RecordStore* plan, sRead
   list.job.format.blockAlign = 4;
   list.job.format.formatTag = 1;
   list.job.layout.audioBytes = 400;
+  list.job.rule = SpanRuleOf(list.job.format, list.job.layout.audioBytes);
   list.failed = ReadCutList(list.job, list.read, plan);
 }
 

@@ -17,6 +17,7 @@
 
 #include "awkward_fields.h"
 #include "splice/saturating.h"
+#include "splice/span_rule.h"
 #include "test_support.h"
 
 namespace {
@@ -37,11 +38,12 @@ sParsed Parse(const std::string& text) {
   sWaveFormat format;
   format.sampleRate = 100;
   format.blockAlign = 4;
+  const sSpanRule rule = SpanRuleOf(format, 0);
   sParsed parsed;
   MemoryBytes bytes(text);
   ForEachRecord(bytes, [&](const sCutListRecord& record) {
     parsed.spans.push_back(record.span);
-    parsed.dataBytes = SaturatingAdd(parsed.dataBytes, SpanLengthBytes(record.span, format));
+    parsed.dataBytes = SaturatingAdd(parsed.dataBytes, UnitBytes(UnitsOf(record.span, rule).count, rule));
   });
   return parsed;
 }

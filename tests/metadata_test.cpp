@@ -8,6 +8,7 @@
 #include "metadata_fixtures.h"
 #include "splice/little_endian.h"
 #include "splice/span.h"
+#include "splice/span_rule.h"
 
 namespace {
 
@@ -36,10 +37,12 @@ sKept Keep(const Bytes& file, const SpanList& spans, std::int64_t failAt = kMaxB
   }
   kept.read = ReadInputMetadata(bytes, kept.format, kept.layout, kept.input);
   if (kept.read) return kept;
+  const sSpanRule rule = SpanRuleOf(kept.format, kept.layout.audioBytes);
+  const UnitCorrections none;
+  const SpanUnits units(spans, none, rule);
   std::int64_t dataBytes = 0;
-  for (const sCRange& span : spans) dataBytes += SpanLengthBytes(span, kept.format);
-  kept.output = RewriteForSpans(kept.input, kept.format, spans, kept.layout.audioBytes, dataBytes,
-                                "kutsel test");
+  for (std::size_t i = 0; i < spans.size(); ++i) dataBytes += UnitBytes(units.At(i).count, rule);
+  kept.output = RewriteForSpans(kept.input, kept.format, units, dataBytes, "kutsel test");
   const sOutputHeader header = BuildOutputHeader(
       kept.format, dataBytes, OutputChunksOf(std::make_shared<sOutputMetadata>(kept.output)));
   Bytes whole(header.bytes.begin(), header.bytes.end());

@@ -11,6 +11,8 @@
 
 #include "captured_report.h"
 #include "splice/messages.h"
+#include "splice/span_copy.h"
+#include "splice/span_rule.h"
 #include "splice/wave_header.h"
 #include "test_support.h"
 
@@ -226,6 +228,7 @@ TEST(WriteSplicedWave, AReadFailureIsReportedAndRemovesTheOutput) {
       job.input = OpenRegularFileForReading(job.inputName, error);
       FileBytes bytes(job.input.get());
       ASSERT_EQ(ReadWaveHeader(bytes, {}, job.format, job.layout), std::nullopt);
+      job.rule = SpanRuleOf(job.format, job.layout.audioBytes);
       if (shrunk) {
         // The input loses its audio once its header is read: the read comes up short, and
         // says so, whatever an earlier call left in errno.

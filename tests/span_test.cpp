@@ -7,6 +7,8 @@
 #include <limits>
 #include <random>
 
+#include "splice/span_rule.h"
+
 namespace {
 
 sWaveFormat Format(std::int32_t sampleRate, std::int32_t blockAlign) {
@@ -20,6 +22,48 @@ constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 const double kInf = std::numeric_limits<double>::infinity();
 const double kNan = std::numeric_limits<double>::quiet_NaN();
+
+// Start and length bytes of the span as the run cuts it by the format's rule.
+std::int64_t StartBytes(const sCRange& span, const sWaveFormat& format,
+                        eFramesRule frames = eFramesRule::kTruncate) {
+  const sSpanRule rule = SpanRuleOf(format, 0, frames);
+  return UnitBytes(UnitsOf(span, rule).start, rule);
+}
+
+std::int64_t LengthBytes(const sCRange& span, const sWaveFormat& format,
+                         eFramesRule frames = eFramesRule::kTruncate) {
+  const sSpanRule rule = SpanRuleOf(format, 0, frames);
+  return UnitBytes(UnitsOf(span, rule).count, rule);
+}
+
+// The truncating arithmetic spelt out on the format's fields, step by step as the tool has
+// always cut: the rule worked out once a run must give every span these bytes.
+namespace reference {
+
+double SignedByteRate(const sWaveFormat& format) { return SignedFrom32(format.byteRate); }
+
+double UnitsIn(double seconds, const sWaveFormat& format) {
+  if (CountsSampleFrames(format)) return seconds * format.sampleRate;
+  if (format.blockAlign == 0) return 0;
+  return (seconds * SignedByteRate(format)) / format.blockAlign;
+}
+
+bool RunsForward(const sCRange& span, const sWaveFormat& format) {
+  if (!(span.cTo > span.cFrom) || format.sampleRate <= 0 || format.blockAlign <= 0) return false;
+  return CountsSampleFrames(format) || SignedByteRate(format) > 0;
+}
+
+std::int64_t LengthBytes(const sCRange& span, const sWaveFormat& format) {
+  if (!RunsForward(span, format)) return 0;
+  return SaturatingMultiply(TruncateToUnits(UnitsIn(span.cTo - span.cFrom, format)),
+                            format.blockAlign);
+}
+
+std::int64_t StartBytes(const sCRange& span, const sWaveFormat& format) {
+  return SaturatingMultiply(TruncateToUnits(UnitsIn(span.cFrom, format)), format.blockAlign);
+}
+
+}  // namespace reference
 
 }  // namespace
 
@@ -57,10 +101,8 @@ TEST(SpanBytes, FollowsTheFrameArithmetic) {
   for (const auto& c : cases) {
     const sCRange span{c.cFrom, c.cTo};
     const sWaveFormat format = Format(c.sampleRate, c.blockAlign);
-    EXPECT_EQ(SpanStartBytes(span, format), c.start) << c.shows;
-    EXPECT_EQ(SpanLengthBytes(span, format), c.length) << c.shows;
-    EXPECT_EQ(SpanStartBytes(span, SpanRuleOf(format)), c.start) << c.shows << ", by the rule";
-    EXPECT_EQ(SpanLengthBytes(span, SpanRuleOf(format)), c.length) << c.shows << ", by the rule";
+    EXPECT_EQ(StartBytes(span, format), c.start) << c.shows;
+    EXPECT_EQ(LengthBytes(span, format), c.length) << c.shows;
   }
 }
 
@@ -97,15 +139,14 @@ TEST(SpanBytes, CountsWholeBlocksForOtherFormats) {
     sWaveFormat format = Format(c.sampleRate, c.blockAlign);
     format.formatTag = c.formatTag;
     format.byteRate = c.byteRate;
-    EXPECT_EQ(SpanStartBytes(span, format), c.start) << c.shows;
-    EXPECT_EQ(SpanLengthBytes(span, format), c.length) << c.shows;
-    EXPECT_EQ(SpanStartBytes(span, SpanRuleOf(format)), c.start) << c.shows << ", by the rule";
-    EXPECT_EQ(SpanLengthBytes(span, SpanRuleOf(format)), c.length) << c.shows << ", by the rule";
+    EXPECT_EQ(StartBytes(span, format), c.start) << c.shows;
+    EXPECT_EQ(LengthBytes(span, format), c.length) << c.shows;
   }
 }
 
-// The rule a run works out once must give every span the bytes the format gives it: any format
-// field (signs, zeros, extensible with and without the standard GUID) and any time.
+// The rule a run works out once must give every span the bytes the format's own arithmetic
+// gives it: any format field (signs, zeros, extensible with and without the standard GUID) and
+// any time.
 TEST(SpanBytes, TheRuleGivesWhatTheFormatGives) {
   std::mt19937_64 random(20261224);
   const std::uint16_t tags[] = {kCodePcm, kCodeFloat, kCodeALaw, kCodeMuLaw,
@@ -143,9 +184,8 @@ TEST(SpanBytes, TheRuleGivesWhatTheFormatGives) {
       if (pick(2) == 0) format.extra[23] = 0x70;
     }
     const sCRange span{time(), time()};
-    const sSpanRule rule = SpanRuleOf(format);
-    ASSERT_EQ(SpanStartBytes(span, rule), SpanStartBytes(span, format)) << i;
-    ASSERT_EQ(SpanLengthBytes(span, rule), SpanLengthBytes(span, format)) << i;
+    ASSERT_EQ(StartBytes(span, format), reference::StartBytes(span, format)) << i;
+    ASSERT_EQ(LengthBytes(span, format), reference::LengthBytes(span, format)) << i;
   }
 }
 
@@ -155,8 +195,8 @@ TEST(SpanBytes, AreWholeFramesWithinOneFrameOfTheTimes) {
   for (int i = 0; i < 10000; ++i) {
     const sWaveFormat format = Format(8000 + next() % 184000, 1 + next() % 32);
     const sCRange span{(next() % 100000) / 997.0, (next() % 100000) / 991.0};
-    const std::int64_t length = SpanLengthBytes(span, format);
-    const std::int64_t start = SpanStartBytes(span, format);
+    const std::int64_t length = LengthBytes(span, format);
+    const std::int64_t start = StartBytes(span, format);
     const double frames = (span.cTo - span.cFrom) * format.sampleRate;
     const double startFrames = span.cFrom * format.sampleRate;
     ASSERT_EQ(length % format.blockAlign, 0) << i;
@@ -198,4 +238,130 @@ TEST(SpanList, HoldsSpansInOrderAcrossBlocks) {
   const SpanList listed = {{1, 2}, {3, 4}};
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[1].cFrom, 3);
+}
+
+// The nearest rule rounds each time's exact value to its nearest unit, a half going up, so times
+// on frames give those frames and spans that meet in the list meet in the audio.
+TEST(NearestUnits, PutsEachExactTimeOnItsNearestUnit) {
+  struct {
+    const char* shows;
+    std::uint16_t formatTag;
+    std::int32_t sampleRate;
+    std::uint32_t byteRate;
+    std::int32_t blockAlign;
+    double seconds;
+    sExactTime exact;
+    std::int64_t unit;
+  } cases[] = {
+      {"0.29 s at 48 kHz is frame 13920, which truncation misses", 1, 48000, 0, 4, 0.29,
+       ExactDecimal(false, 29, -2), 13920},
+      {"1.1 s at 48 kHz", 1, 48000, 0, 4, 1.1, ExactDecimal(false, 11, -1), 52800},
+      {"half a frame goes up", 1, 8000, 0, 2, 0.0000625, ExactDecimal(false, 625, -7), 1},
+      {"minus half a frame goes up to 0", 1, 8000, 0, 2, -0.0000625, ExactDecimal(true, 625, -7),
+       0},
+      {"minus one and a half frames go up to minus one", 1, 100, 0, 4, -0.015,
+       ExactDecimal(true, 15, -3), -1},
+      {"just under half a frame goes down", 1, 8000, 0, 2, 0.0000624,
+       ExactDecimal(false, 624, -7), 0},
+      {"a CUE frame is 1/75 s exactly", 1, 44100, 0, 4, 1.0 / 75, ExactFraction(false, 1, 75),
+       588},
+      {"a CUE time of 2:03:45 at 48 kHz", 1, 48000, 0, 4, 123.6, ExactFraction(false, 9270, 75),
+       5932800},
+      {"a positive exponent", 1, 44100, 0, 4, 1500, ExactDecimal(false, 15, 2), 66150000},
+      {"IMA ADPCM blocks at byteRate / blockAlign a second", 0x11, 44100, 22125, 1024, 1,
+       ExactDecimal(false, 1, 0), 22},
+      {"a double-only time by the double's own value", 1, 3, 0, 2, 0.5, sExactTime(), 2},
+      {"a double-only time just under a half", 1, 2, 0, 2, std::nextafter(0.25, 0.0),
+       sExactTime(), 0},
+      {"nan has no units", 1, 44100, 0, 4, kNan, sExactTime(), 0},
+      {"an infinite time is held at the limit", 1, 44100, 0, 4, kInf, sExactTime(), kMax},
+      {"minus infinity too", 1, 44100, 0, 4, -kInf, sExactTime(), kMin},
+      {"a time past the 64-bit count is held at the limit", 1, 192000, 0, 4, 1e17,
+       ExactDecimal(false, 1, 17), kMax},
+      {"a rate of zero has no units", 1, 0, 0, 4, 1, ExactDecimal(false, 1, 0), 0},
+  };
+  for (const auto& c : cases) {
+    sWaveFormat format = Format(c.sampleRate, c.blockAlign);
+    format.formatTag = c.formatTag;
+    format.byteRate = c.byteRate;
+    const sSpanRule rule = SpanRuleOf(format, 0, eFramesRule::kNearest);
+    EXPECT_EQ(NearestUnit(c.seconds, c.exact, rule), c.unit) << c.shows;
+  }
+}
+
+// Every frame k of the common rates, spelt as the decimal k / rate is, lands on frame k; a list
+// of spans that meet covers every frame once.
+TEST(NearestUnits, TimesOnFramesGiveThoseFramesAndMeetingSpansTile) {
+  struct {
+    std::int32_t rate;
+    std::uint64_t step;      // frames whose time is a finite decimal: multiples of this
+    std::uint64_t perStep;   // step / rate = perStep / 10^decimals
+    int decimals;
+  } rates[] = {{48000, 3, 625, 7}, {44100, 441, 1, 2}, {8000, 1, 125, 6}, {96000, 3, 3125, 8}};
+  for (const auto& r : rates) {
+    const sSpanRule rule = SpanRuleOf(Format(r.rate, 4), 0, eFramesRule::kNearest);
+    std::int64_t covered = 0;
+    for (std::uint64_t k = 0; k < 200000; k += r.step) {
+      const sExactTime time = ExactDecimal(false, k / r.step * r.perStep, -r.decimals);
+      const double seconds = static_cast<double>(k) / r.rate;
+      ASSERT_EQ(NearestUnit(seconds, time, rule), static_cast<std::int64_t>(k)) << r.rate << " " << k;
+      const sExactTime next = ExactDecimal(false, (k / r.step + 1) * r.perStep, -r.decimals);
+      const sUnitSpan span = NearestUnits({seconds, static_cast<double>(k + r.step) / r.rate},
+                                          time, next, rule);
+      ASSERT_EQ(span.start, covered) << r.rate << " " << k;
+      covered += span.count;
+    }
+    EXPECT_EQ(covered % static_cast<std::int64_t>(r.step), 0);
+  }
+}
+
+TEST(NearestUnits, ASpanThatDoesNotRunForwardIsEmpty) {
+  const sSpanRule rule = SpanRuleOf(Format(100, 4), 0, eFramesRule::kNearest);
+  EXPECT_EQ(NearestUnits({2, 1}, ExactDecimal(false, 2, 0), ExactDecimal(false, 1, 0), rule),
+            (sUnitSpan{200, 0}));
+  EXPECT_EQ(NearestUnits({1, 1.004}, ExactDecimal(false, 1, 0), ExactDecimal(false, 1004, -3), rule),
+            (sUnitSpan{100, 0}));
+  EXPECT_EQ(NearestUnits({-1, 1}, ExactDecimal(true, 1, 0), ExactDecimal(false, 1, 0), rule),
+            (sUnitSpan{-100, 200}));
+}
+
+// Under the nearest rule a span's units come from its exact times where those differ from its
+// doubles'; the list keeps those few beside the spans, and the one accessor hands them out.
+TEST(SpanUnits, TakesTheCorrectedUnitsWhereTheExactTimesMovedThem) {
+  const sSpanRule rule = SpanRuleOf(Format(100, 4), 1000, eFramesRule::kNearest);
+  const SpanList spans = {{0, 1}, {0.005, 0.015}, {2, 3}};
+  UnitCorrections corrections;
+  corrections.Add(1, {1, 1});
+  const SpanUnits units(spans, corrections, rule);
+  ASSERT_EQ(units.size(), 3u);
+  EXPECT_EQ(units.At(0), (sUnitSpan{0, 100}));
+  EXPECT_EQ(units.At(1), (sUnitSpan{1, 1}));
+  EXPECT_EQ(units.At(2), (sUnitSpan{200, 100}));
+  EXPECT_EQ(units.LayoutAt(2).offset, 800);
+  EXPECT_EQ(corrections.Find(2), nullptr);
+}
+
+TEST(SpanLayout, PutsSilenceWhereTheSpanLeavesTheAudio) {
+  struct {
+    const char* shows;
+    sUnitSpan units;
+    sSpanLayout layout;
+  } cases[] = {
+      {"wholly inside", {10, 5}, {0, 40, 20, 0}},
+      {"before the audio", {-3, 5}, {12, 0, 8, 0}},
+      {"wholly before", {-10, 5}, {20, -20, 0, 0}},
+      {"past the end", {248, 5}, {0, 992, 8, 12}},
+      {"wholly past the end", {300, 5}, {20, 1200, 0, 0}},
+      {"over the whole audio", {-1, 252}, {4, 0, 1000, 4}},
+      {"empty", {10, 0}, {0, 40, 0, 0}},
+      {"at the lowest start", {kMin, 1}, {4, kMin + 4, 0, 0}},
+  };
+  const sSpanRule rule = SpanRuleOf(Format(100, 4), 1000);
+  for (const auto& c : cases) {
+    const sSpanLayout layout = LayoutOf(c.units, rule);
+    EXPECT_EQ(layout.silenceBefore, c.layout.silenceBefore) << c.shows;
+    EXPECT_EQ(layout.offset, c.layout.offset) << c.shows;
+    EXPECT_EQ(layout.count, c.layout.count) << c.shows;
+    EXPECT_EQ(layout.silenceAfter, c.layout.silenceAfter) << c.shows;
+  }
 }

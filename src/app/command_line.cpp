@@ -15,6 +15,11 @@
 
 namespace {
 
+// A command-line slip: the line standard error gets, and the pointer to the help.
+std::string UsageError(const std::string& what) {
+  return "kutsel: " + what + UiText(kUiHelpPointer);
+}
+
 // Every option once: its short and long name, its value, its help row and what it sets. The
 // short options' string and the long options' table that getopt_long reads are made from it,
 // and so is the help.
@@ -37,8 +42,19 @@ const sOption kOptions[] = {
      [](sRequest& r, const std::string&) { r.options.skipChunks = true; }},
     {'k', "keep-metadata", nullptr, kUiHelpKeepMetadata,
      [](sRequest& r, const std::string&) { r.options.keepMetadata = true; }},
+    {'\0', "frames", "RULE", kUiHelpFrames,
+     [](sRequest& r, const std::string& v) {
+       if (v == "truncate" || v == "nearest") {
+         r.options.frames = v == "nearest" ? eFramesRule::kNearest : eFramesRule::kTruncate;
+       } else {
+         r.kind = kRequestError;
+         r.error = UsageError(UiText(kUiUnknownValue) + std::string("--frames=") + v);
+       }
+     }},
     {'\0', "strict", nullptr, kUiHelpStrict,
      [](sRequest& r, const std::string&) { r.options.strict = true; }},
+    {'q', "quiet", nullptr, kUiHelpQuiet,
+     [](sRequest& r, const std::string&) { r.options.quiet = true; }},
     {'y', "no-wait", nullptr, kUiHelpNoWait,
      [](sRequest& r, const std::string&) { r.noWait = true; }},
     {'h', "help", nullptr, kUiHelpHelp,
@@ -48,11 +64,6 @@ const sOption kOptions[] = {
        if (r.kind != kRequestHelp) r.kind = kRequestVersion;
      }},
 };
-
-// A command-line slip: the line standard error gets, and the pointer to the help.
-std::string UsageError(const std::string& what) {
-  return "kutsel: " + what + UiText(kUiHelpPointer);
-}
 
 // Each row of a text whose rows are joined by line feeds, as a line of its own.
 void PrintRows(const char* rows, Report& report) {
@@ -78,6 +89,15 @@ std::string OptionHelpRow(const sOption& option) {
 
 }  // namespace
 
+eLanguage LanguageFor(const std::vector<std::string>& languages) {
+  for (const std::string& language : languages) {
+    const std::string name = language.substr(0, language.find_first_of(".@"));
+    if (language.rfind("ja", 0) == 0 || name == "C" || name == "POSIX") return eLanguage::kJapanese;
+    if (language.rfind("en", 0) == 0) return eLanguage::kEnglish;
+  }
+  return eLanguage::kJapanese;
+}
+
 std::string BaseNameFromArgument(const std::string& argument) {
   std::string::size_type nameStart = argument.size();
   while (nameStart > 0 && !IsPathSeparator(argument[nameStart - 1])) --nameStart;
@@ -95,7 +115,14 @@ sRequest CheckRequest(sRequest request) {
   } else if (!request.options.outputName.empty() && request.fileNames.size() > 1) {
     request.kind = kRequestError;
     request.error = UsageError(UiText(kUiOutputNeedsOneInput));
+  } else if (!request.options.cutListName.empty() && request.fileNames.size() > 1 &&
+             NamesAStream(request.options.cutListName)) {
+    // A stream is read once: the second file would find it at its end.
+    request.kind = kRequestError;
+    request.error = UsageError(UiText(kUiStreamListNeedsOneInput));
   }
+  // A list read from standard input has taken what the final wait would read.
+  if (request.options.cutListName == "-") request.noWait = true;
   return request;
 }
 
@@ -151,6 +178,8 @@ sRequest ReadRequest(const std::vector<std::string>& arguments) {
       const int code = o.shortName != '\0' ? o.shortName : 0x100 + static_cast<int>(&o - kOptions);
       if (code == found) o.apply(request, optarg != nullptr ? optarg : "");
     }
+    // A value the option does not take is a slip like an unknown option.
+    if (request.kind == kRequestError) return request;
   }
   if (request.kind != kRequestSplice) return request;
   request.fileNames.assign(argv.begin() + optind, argv.end() - 1);
@@ -175,7 +204,7 @@ void PrintVersion(Report& report) {
 static int Severity(int code) { return code == kResultNoted ? 1 : code == 0 ? 0 : code + 1; }
 
 int RunEachFile(const std::vector<std::string>& fileNames, Report& report,
-                const std::function<int(const std::string&)>& runOne) {
+                const std::function<int(const std::string&, const std::string&)>& runOne) {
   std::vector<std::string> baseNames;
   baseNames.reserve(fileNames.size());
   for (const std::string& fileName : fileNames) baseNames.push_back(BaseNameFromArgument(fileName));
@@ -190,7 +219,7 @@ int RunEachFile(const std::vector<std::string>& fileNames, Report& report,
       ReportEarlierOutput(fileNames[i], report);
       continue;
     }
-    const int code = runOne(baseNames[i]);
+    const int code = runOne(fileNames[i], baseNames[i]);
     if (Severity(code) > Severity(worst)) worst = code;
   }
   return worst;

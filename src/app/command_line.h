@@ -21,6 +21,12 @@ struct sRequest {
   std::string error;                   // for kRequestError: the line for standard error
 };
 
+// The language of the messages for the languages the user asks for, best first, as gettext's
+// programs choose: the first that begins "ja" or names the C or POSIX locale gives Japanese,
+// the first that begins "en" English; others are passed over, and where none decides (an unset
+// locale among them) the messages are Japanese.
+eLanguage LanguageFor(const std::vector<std::string>& languages);
+
 // Reads the arguments as GNU getopt_long does: options anywhere before "--", short ones bundled
 // ("-ny"), values as "--output=FILE", "--output FILE", "-oFILE" or "-o FILE"; "--" ends them,
 // and every other argument is a file name ("-" too). --help wins over everything, then
@@ -41,12 +47,12 @@ void PrintHelp(Report& report);
 // Prints "kutsel " and the version the build was made as.
 void PrintVersion(Report& report);
 
-// Runs runOne(base name) for each file name in order. With more than one, each run's lines
+// Runs runOne(file name as given, its base name) for each file name in order. With more than one, each run's lines
 // follow a line naming the file as given, and an earlier run's output among them (X_kt.wav
 // beside X.wav, without a cut list of its own) is passed over with a note. Returns the worst
 // of the runs' codes: a failure (the larger of 1 and 2) over a dry run's 3, and 3 over 0.
 int RunEachFile(const std::vector<std::string>& fileNames, Report& report,
-                const std::function<int(const std::string&)>& runOne);
+                const std::function<int(const std::string&, const std::string&)>& runOne);
 
 // From now on an allocation that fails ends the process with the cut-list message, the final
 // prompt (unless waitAtTheEnd is false, as for a dry run) and that message's exit code instead of

@@ -169,6 +169,7 @@ void Console::Flush() {
 void Console::WaitForOneByte() {
   EraseStatus();
   Flush();
+  if (StandardInputIsTerminal() && !lines_->terminal) return;
   ReadOneInputByte();
 }
 

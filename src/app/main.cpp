@@ -48,9 +48,11 @@ int Run(const sRequest& request, Console& console) {
   if (request.options.outputName == "-" && !request.options.dryRun) {
     console.MoveLinesToStandardError();
   }
-  const int status = RunEachFile(request.fileNames, console, [&](const std::string& baseName) {
-    return RunSpliceJob(baseName, request.options, console);
-  });
+  if (request.options.quiet) console.HideProgress();
+  const int status = RunEachFile(
+      request.fileNames, console, [&](const std::string& fileName, const std::string& baseName) {
+        return RunSpliceJob(baseName, request.options, console, fileName);
+      });
   if (!request.options.dryRun) WaitForEnter(request, console);
   return status;
 }
@@ -59,6 +61,7 @@ int Run(const sRequest& request, Console& console) {
 
 int main(int argc, char** argv) {
   PrepareProcess();
+  SetTextLanguage(LanguageFor(MessageLanguages()));
   const sRequest request = ReadRequest(ProgramArguments(argc, argv));
   Console console;
   EndRunsThatRunOutOfMemory(console, !request.options.dryRun && !request.noWait);

@@ -4,6 +4,7 @@
 // which input frames an output frame holds.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -17,9 +18,9 @@ struct sAudioPiece {
   std::int64_t outputStart = 0;  // its first unit's place in the output's audio
 };
 
-// Calls visit with each piece of input audio that the output of spans holds, in output order:
-// the whole units of each span that lie in the input's audioBytes, by the span rule, at the
-// place the spans before it (silence included) leave it. A span gives one piece or none.
-// Stops at the first call that returns false.
-void ForEachAudioPiece(const SpanList& spans, const sSpanRule& rule, std::int64_t audioBytes,
+// Calls visit with each piece of input audio that an output made of the spans first up to last
+// holds, in output order: the whole units of each span's layout that lie in the audio, at the
+// place the spans before it in that output (silence included) leave it. A span gives one piece
+// or none. Stops at the first call that returns false.
+void ForEachAudioPiece(const SpanUnits& units, std::size_t first, std::size_t last,
                        const std::function<bool(const sAudioPiece&)>& visit);

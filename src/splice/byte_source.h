@@ -80,3 +80,31 @@ class FileBytes : public ByteSource {
   std::int64_t size_ = 0;
   sSystemError error_;
 };
+
+// The bytes of a stream (a pipe, a FIFO, standard input), read once from its start: reads come
+// in order, each at the offset where the one before ended, as a list's reader asks for them.
+// Its size is not known.
+class StreamBytes : public ByteSource {
+ public:
+  explicit StreamBytes(std::FILE* stream) : stream_(stream) {}
+
+  std::int64_t ReadAt(std::int64_t offset, unsigned char* bytes, std::size_t count) override {
+    // A stream goes one way: a read anywhere but where the last one ended is a reader's fault.
+    if (offset != next_) {
+      error_ = ReadFailureError();
+      return -1;
+    }
+    const std::int64_t got = ::ReadNext(stream_, bytes, count, error_);
+    if (got > 0) next_ += got;
+    return got;
+  }
+
+  std::int64_t Size() const override { return 0; }
+
+  sSystemError LastError() const override { return error_; }
+
+ private:
+  std::FILE* stream_;
+  std::int64_t next_ = 0;
+  sSystemError error_;
+};

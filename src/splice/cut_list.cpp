@@ -3,9 +3,12 @@
 #include "splice/saturating.h"
 #include "splice/span.h"
 
-StageResult OpenCutList(const std::string& cutListName, FileStream& cutList) {
+StageResult OpenCutList(const std::string& cutListName, bool named, FileStream& cutList,
+                        bool& isStream) {
   sSystemError error;
-  cutList = OpenRegularFileForReading(cutListName, error);
+  isStream = false;
+  cutList = named ? OpenFileOrStreamForReading(cutListName, isStream, error)
+                  : OpenRegularFileForReading(cutListName, error);
   if (!cutList) return sFailure(kMsgKtlOpenFailed, cutListName, error);
   return std::nullopt;
 }
@@ -13,22 +16,28 @@ StageResult OpenCutList(const std::string& cutListName, FileStream& cutList) {
 StageResult ReadCutList(sSpliceJob& job, sCutListRead& read, RecordStore* plan) {
   read.form = &ListFormOfName(job.cutListName);
   const sFormNotes& form = *read.form->notes;
-  const std::int64_t audioBytes = LocateAudio(job).audioBytes;
-  // The format's frame rule is worked out once for the list, not once a record.
-  const sSpanRule rule = SpanRuleOf(job.format);
+  const sSpanRule& rule = job.rule;
+  const bool exactTimesCount = rule.frames == eFramesRule::kNearest;
   StageResult failed = RunCutListStage(
       job.cutListName,
       [&](const sCutListRecord& record) {
+        // Each record's units are worked out once, here; every later step takes them from the
+        // span list, where the exact times move them off the doubles' units.
+        const sUnitSpan units =
+            UnitsOfRecord(record.span, record.exactFrom, record.exactTo, rule);
+        if (exactTimesCount && units != UnitsOf(record.span, rule)) {
+          job.exactUnits.Add(job.spans.size(), units);
+        }
         job.spans.push_back(record.span);
-        const std::int64_t length = SpanLengthBytes(record.span, rule);
+        const std::int64_t length = UnitBytes(units.count, rule);
         job.dataBytes = SaturatingAdd(job.dataBytes, length);
-        const std::int64_t start = SpanStartBytes(record.span, rule);
-        const sRecordNotes notes = NotesOnRecord(record.notes, start, length, audioBytes);
+        const std::int64_t start = UnitBytes(units.start, rule);
+        const sRecordNotes notes = NotesOnRecord(record.notes, start, length, rule.audioBytes);
         if (plan != nullptr) plan->Add(record, notes);
         if (!HasNotes(notes)) return;
         ForEachNoteText(notes, form, [&](eDryRunText text) { read.notes.Add(record.line, text); });
       },
-      read.ending);
+      read.ending, job.cutListNamed);
   if (failed) return failed;
   if (read.ending.droppedTextLine > 0) read.notes.Add(read.ending.droppedTextLine, kDryNoteTailDropped);
   if (const std::optional<eDryRunText> note = NoteOnOutput(job.spans.size(), job.dataBytes)) {

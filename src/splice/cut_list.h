@@ -14,25 +14,33 @@
 #include "splice/record_store.h"
 #include "splice/report.h"
 
-// Opens the cut list: a regular file only, so that a FIFO or a device is refused at once, by
-// the run and the dry run alike, rather than waited on. Returns the cut-list message with the
-// name and the reason when it cannot be opened.
-StageResult OpenCutList(const std::string& cutListName, FileStream& cutList);
+// Opens the cut list. One found by its default name must be a regular file, so that a FIFO or
+// a device there is refused at once rather than waited on; one the user named (-c) may also be
+// a pipe, a FIFO, a character device or "-" for standard input, read once as a stream (isStream
+// set). Returns the cut-list message with the name and the reason when it cannot be opened.
+StageResult OpenCutList(const std::string& cutListName, bool named, FileStream& cutList,
+                        bool& isStream);
 
-// Opens the cut list, hands each record of it, read in the form its name gives, to onRecord in
-// file order, and closes it. Returns the cut-list message when the file cannot be opened or
-// read (a read error is not the end of the list), else none, with the way the list ended in
-// ending.
+// Opens the cut list (see OpenCutList), hands each record of it, read in the form its name
+// gives, to onRecord in file order, and closes it. Returns the cut-list message when the file
+// cannot be opened or read (a read error is not the end of the list), else none, with the way
+// the list ended in ending.
 template <typename OnRecord>
 StageResult RunCutListStage(const std::string& cutListName, OnRecord&& onRecord,
-                                 sCutListEnd& ending) {
+                            sCutListEnd& ending, bool named = false) {
   FileStream cutList;
-  if (StageResult failed = OpenCutList(cutListName, cutList)) return failed;
-  FileBytes bytes(cutList.get());
-  const std::unique_ptr<CutListRecords> records = ListFormOfName(cutListName).read(bytes);
+  bool isStream = false;
+  if (StageResult failed = OpenCutList(cutListName, named, cutList, isStream)) return failed;
+  std::unique_ptr<ByteSource> bytes;
+  if (isStream) {
+    bytes.reset(new StreamBytes(cutList.get()));
+  } else {
+    bytes.reset(new FileBytes(cutList.get()));
+  }
+  const std::unique_ptr<CutListRecords> records = ListFormOfName(cutListName).read(*bytes);
   ending = ReadEveryRecord(*records, onRecord);
   CloseFileStream(cutList);
-  if (ending.readFailed) return sFailure(kMsgKtlOpenFailed, cutListName, bytes.LastError());
+  if (ending.readFailed) return sFailure(kMsgKtlOpenFailed, cutListName, bytes->LastError());
   return std::nullopt;
 }
 

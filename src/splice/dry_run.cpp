@@ -29,7 +29,7 @@ struct sUnits {
   eDryRunText name;
 };
 
-sUnits UnitsOf(const sWaveFormat& format) {
+sUnits ShownUnitsOf(const sWaveFormat& format) {
   const bool frames = CountsSampleFrames(format);
   // Without a positive rate and size nothing is cut, and no second is shown either.
   const bool counted = format.blockAlign > 0 && (!frames || format.sampleRate > 0);
@@ -79,10 +79,10 @@ std::string ShownLabel(const std::string& label) {
 }
 
 // Prints the span's line and its notes; true when there was a note.
-bool ReportSpan(const sCRange& span, const sStoredRecord& record, const sFormNotes& form,
+bool ReportSpan(const sUnitSpan& span, const sStoredRecord& record, const sFormNotes& form,
                 const sUnits& units, const sSpanRule& rule, Report& report) {
-  const std::int64_t start = SpanStartBytes(span, rule);
-  const std::int64_t length = SpanLengthBytes(span, rule);
+  const std::int64_t start = UnitBytes(span.start, rule);
+  const std::int64_t length = UnitBytes(span.count, rule);
   std::string line = std::to_string(record.line) + DryRunText(kDrySpanLine) +
                      UnitsAndSeconds(start, units) + DryRunText(kDryLengthOf) +
                      UnitsAndSeconds(length, units) + DryRunText(kDrySecondsEnd);
@@ -98,7 +98,7 @@ void ReportOutput(const sWaveFormat& format, std::int64_t dataBytes, const sOutp
                   Report& report) {
   const std::int64_t fileBytes = BuildOutputHeader(format, dataBytes, chunks).fileBytes;
   report.Line(
-      DryRunText(kDryOutputLabel) + FormatCutSeconds(SecondsOf(dataBytes, UnitsOf(format))) +
+      DryRunText(kDryOutputLabel) + FormatCutSeconds(SecondsOf(dataBytes, ShownUnitsOf(format))) +
       DryRunText(kDryOutputSeconds) + std::to_string(fileBytes) + DryRunText(kDryOutputBytes));
 }
 
@@ -106,14 +106,14 @@ void ReportOutput(const sWaveFormat& format, std::int64_t dataBytes, const sOutp
 
 void ReportCutList(const sSpliceJob& job, const sFormNotes& form, const RecordStore& plan,
                    const sCutListEnd& ending, Report& report, bool& noted) {
-  // The units and the span rule come from the format once, not once a record.
-  const sUnits units = UnitsOf(job.format);
-  const sSpanRule rule = SpanRuleOf(job.format);
+  // The units come from the format once, not once a record.
+  const sUnits units = ShownUnitsOf(job.format);
+  const SpanUnits spans(job.spans, job.exactUnits, job.rule);
   RecordStore::Reader records(plan);
   sStoredRecord record;
-  for (const sCRange& span : job.spans) {
+  for (std::size_t index = 0; index < spans.size(); ++index) {
     if (!records.Next(record)) break;
-    if (ReportSpan(span, record, form, units, rule, report)) noted = true;
+    if (ReportSpan(spans.At(index), record, form, units, job.rule, report)) noted = true;
   }
   if (ending.droppedTextLine > 0) {
     report.Line(std::to_string(ending.droppedTextLine) + DryRunText(kDryTailDropped));

@@ -6,6 +6,12 @@
 
 #include <cstdint>
 
+// Which way a time becomes a unit (a sample frame, or a codec's block).
+enum class eFramesRule {
+  kTruncate,  // the tool's own: start and length each truncated, from the doubles
+  kNearest,   // each time, as the exact value it spells, on its nearest unit, a half up
+};
+
 // |value| = numerator / (10^decimals × divisor) seconds, where exact is set.
 struct sExactTime {
   bool exact = false;  // false: the double is all there is (hexadecimal, more than 17 significant

@@ -57,10 +57,52 @@ std::size_t ReadByStrtod(const char* text, std::size_t size, double& value) {
 
 }  // namespace
 
+sExactTime ExactOfDecimalText(const char* text, std::size_t size) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < size && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  std::uint64_t digits = 0;
+  int significant = 0;   // digits from the first that is not 0
+  int exponent = 0;      // of the last digit kept
+  bool seenDigit = false;
+  bool inFraction = false;
+  for (; i < size; ++i) {
+    const char c = text[i];
+    if (c == '.' && !inFraction) {
+      inFraction = true;
+      continue;
+    }
+    if (!IsDigit(c)) break;
+    seenDigit = true;
+    if (inFraction) --exponent;
+    if (c == '0' && significant == 0) continue;
+    if (++significant > kMaxExactDigits) return sExactTime();
+    digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (!seenDigit) return sExactTime();  // inf, nan, or no number
+  if (i < size && (text[i] == 'x' || text[i] == 'X')) return sExactTime();
+  if (i < size && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t at = i + 1;
+    bool negativeExponent = false;
+    if (at < size && (text[at] == '+' || text[at] == '-')) negativeExponent = text[at++] == '-';
+    long written = 0;
+    for (; at < size && IsDigit(text[at]); ++at) {
+      if (written < 100000) written = written * 10 + (text[at] - '0');
+    }
+    if (written > 1000) {
+      // Far past any time: an exact 0 for a tiny one, only the double for a huge one.
+      return negativeExponent ? ExactDecimal(negative, 0, 0) : sExactTime();
+    }
+    exponent += negativeExponent ? -static_cast<int>(written) : static_cast<int>(written);
+  }
+  return ExactDecimal(negative, digits, exponent);
+}
+
 sFieldNumber ReadFieldNumber(const char* text, std::size_t size) {
   sFieldNumber number;
   sPlainDecimal plain;
-  std::size_t used = ScanPlainDecimal(text, size, plain);
+  const std::size_t plainLength = ScanPlainDecimal(text, size, plain);
+  std::size_t used = plainLength;
   if (used == 0 || !ExactInOneStep(plain, number.value)) {
     // from_chars refuses what is out of range, where strtod gives inf, 0 or a subnormal.
     const std::from_chars_result read =
@@ -68,6 +110,13 @@ sFieldNumber ReadFieldNumber(const char* text, std::size_t size) {
                   : std::from_chars(text, text + used, number.value);
     if (read.ec != std::errc() || read.ptr != text + used)
       used = ReadByStrtod(text, size, number.value);
+  }
+  // Its digits give the exact value at once where the plain scan held them all; any other text
+  // strtod read is looked at once more.
+  if (used > 0) {
+    number.exact = used == plainLength && plain.digits <= kHeldDigits
+                       ? ExactOfPlainDecimal(plain)
+                       : ExactOfDecimalText(text, used);
   }
   number.hasNumber = used > 0;
   number.textAfter = number.hasNumber && HasTextAfter(text + used, text + size);

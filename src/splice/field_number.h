@@ -7,12 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "splice/exact_time.h"
 #include "splice/little_endian.h"
 #include "splice/powers_of_ten.h"
 
 // A field's number as atof reads it, in the C locale, and what else the field holds.
 struct sFieldNumber {
   double value = 0;        // the number at its start, 0 if none
+  sExactTime exact;        // the same number exactly as its digits spell it, where they do
   bool hasNumber = false;  // false when no number opens the field
   bool textAfter = false;  // other than white space after the number
 };
@@ -139,12 +141,27 @@ inline bool ExactInOneStep(const sPlainDecimal& number, double& value) {
   return true;
 }
 
+// The exact time a plain decimal's digits spell: exact while it has at most kMaxExactDigits
+// significant digits, which a significand below 10^17 of at most kHeldDigits digits has.
+inline sExactTime ExactOfPlainDecimal(const sPlainDecimal& number) {
+  constexpr std::uint64_t kFirstTooLong = 100000000000000000u;  // 10^kMaxExactDigits
+  if (number.digits > kHeldDigits || number.significand >= kFirstTooLong) return sExactTime();
+  if (number.exponent > 1000 || number.exponent < -1000) return sExactTime();
+  return ExactDecimal(number.negative, number.significand, static_cast<int>(number.exponent));
+}
+
+// The exact time the decimal text spells ([+-]digits[.digits][e[+-]digits], as strtod read
+// it), or not exact for any other text (hexadecimal, inf, nan) and for more than
+// kMaxExactDigits significant digits (from the first digit that is not 0 to the last written).
+sExactTime ExactOfDecimalText(const char* text, std::size_t size);
+
 // Reads a plain decimal number at at (an optional '-', digits, an optional '.' and digits, no
-// exponent) that one correctly rounded operation reads, as ReadFieldNumber would read it, and
-// moves at past it. False, at unmoved, for any other text and for a fraction that end may cut
-// short; what follows the number is the caller's to check (only a blank or a delimiter ends a
-// plain number there, never an exponent or a hex form, nor the end of bytes still to come).
-inline bool ReadPlainNumber(const char*& at, const char* end, double& value) {
+// exponent) that one correctly rounded operation reads, as ReadFieldNumber would read it, with
+// the exact time it spells, and moves at past it. False, at unmoved, for any other text and for
+// a fraction that end may cut short; what follows the number is the caller's to check (only a
+// blank or a delimiter ends a plain number there, never an exponent or a hex form, nor the end
+// of bytes still to come).
+inline bool ReadPlainNumber(const char*& at, const char* end, double& value, sExactTime& exact) {
   sPlainDecimal number;
   std::size_t i = 0;
   const std::size_t size = static_cast<std::size_t>(end - at);
@@ -162,6 +179,7 @@ inline bool ReadPlainNumber(const char*& at, const char* end, double& value) {
     number.exponent = -(p - fraction);
   }
   if (number.digits == 0 || !ExactInOneStep(number, value)) return false;
+  exact = ExactOfPlainDecimal(number);
   at = p;
   return true;
 }

@@ -28,10 +28,16 @@ std::string DefaultCutListExtension() { return DefaultListForm().extensions[0]; 
 
 }  // namespace
 
-sRunNames NamesOfRun(const std::string& baseName, const std::string& cutListOption,
-                     const std::string& outputOption) {
+sRunNames NamesOfRun(const std::string& baseName, const std::string& argument,
+                     const std::string& cutListOption, const std::string& outputOption) {
   sRunNames names;
-  names.inputName = NameAsFound(baseName, kWaveExtension);
+  // A name the user typed and the system has is the one they mean, in whatever case its
+  // extension is written (a file system that tells case apart has take.Wav and no take.wav).
+  const bool argumentIsTheWave = argument.size() > baseName.size() &&
+                                 UpperAscii(argument.substr(baseName.size())) ==
+                                     UpperAscii(kWaveExtension) &&
+                                 NameExists(argument);
+  names.inputName = argumentIsTheWave ? argument : NameAsFound(baseName, kWaveExtension);
   names.cutListName =
       cutListOption.empty() ? NameAsFound(baseName, DefaultCutListExtension()) : cutListOption;
   names.outputName =

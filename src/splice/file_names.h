@@ -11,12 +11,14 @@ struct sRunNames {
   std::string outputName;
 };
 
-// The names of a run over baseName: the input base + ".wav"; the cut list cutListOption where
-// it is given, else base + the default form's extension (".ktl"); where no file has that
-// lower-case name and one has the same name with the extension in capitals (ZOOM0001.WAV),
-// that one; the output outputOption where it is given, else base + "_kt.wav".
-sRunNames NamesOfRun(const std::string& baseName, const std::string& cutListOption,
-                     const std::string& outputOption);
+// The names of a run over baseName, given as argument: the input the argument itself where it
+// names a file whose name ends in ".wav" in any case (take.Wav), else base + ".wav"; the cut
+// list cutListOption where it is given, else base + the default form's extension (".ktl");
+// where no file has such a lower-case name and one has the same name with the extension in
+// capitals (ZOOM0001.WAV), that one; the output outputOption where it is given, else
+// base + "_kt.wav".
+sRunNames NamesOfRun(const std::string& baseName, const std::string& argument,
+                     const std::string& cutListOption, const std::string& outputOption);
 
 // The base name of the input whose output, named as a run names it, has the base name
 // outputBase; false when outputBase is no output's by its form.

@@ -16,12 +16,15 @@
 struct sSpliceJob {
   std::string inputName;
   std::string cutListName;
+  bool cutListNamed = false;  // the user named the cut list (-c), which may then be a stream
   std::string outputName;
   FileStream input;
   sHeaderOptions headerOptions;
   sWaveFormat format;
   sHeaderLayout layout;  // where the input's audio lies, once its header is read
+  sSpanRule rule;  // the input's span rule, worked out once its header is read
   SpanList spans;
+  UnitCorrections exactUnits;  // the spans whose exact times move their units (nearest rule)
   std::int64_t dataBytes = 0;
   sOutputChunks outputChunks;  // what the output header carries past fmt and data (-k)
 };

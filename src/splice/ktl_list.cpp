@@ -70,7 +70,7 @@ class KtlRecords : public CutListRecords {
 
   bool Next(sCutListRecord& record) override {
     if (done_) return false;
-    if (ReadPlainRecord(record.span, record.line)) {
+    if (ReadPlainRecord(record)) {
       record.notes = 0;
       record.hasLabel = false;
       record.label.clear();
@@ -82,7 +82,7 @@ class KtlRecords : public CutListRecords {
   const sCutListEnd& Ending() const override { return ending_; }
 
  private:
-  bool ReadPlainRecord(sCRange& span, std::int64_t& line);
+  bool ReadPlainRecord(sCutListRecord& record);
   bool ReadAnyRecord(sCutListRecord& record);
   bool ReadLabelLine(std::int64_t line, const sFieldText& end, unsigned char stoppedBy,
                      sCutListRecord& record);
@@ -99,17 +99,17 @@ class KtlRecords : public CutListRecords {
 // wholly in the read block is read here in one pass, to the same bits and with the same (no)
 // notes as the field readers give it, and its line is given. Anything else, and a record that
 // runs past the block, returns false with nothing read, for the field readers to take.
-inline bool KtlRecords::ReadPlainRecord(sCRange& span, std::int64_t& line) {
+inline bool KtlRecords::ReadPlainRecord(sCutListRecord& record) {
   const char* const end = text_.UnreadEnd();
   const char* at = PassBlanks(text_.UnreadBegin(), end);
-  if (!ReadPlainNumber(at, end, span.cFrom)) return false;
+  if (!ReadPlainNumber(at, end, record.span.cFrom, record.exactFrom)) return false;
   while (at != end && *at == ' ') ++at;  // a tab here would make a label line
   if (at == end || *at != ',') return false;
   at = PassBlanks(at + 1, end);
-  if (!ReadPlainNumber(at, end, span.cTo)) return false;
+  if (!ReadPlainNumber(at, end, record.span.cTo, record.exactTo)) return false;
   while (at != end && (*at == ' ' || *at == '\t' || *at == '\r')) ++at;
   if (at == end || *at != '\n') return false;
-  line = text_.PassLine(at + 1);
+  record.line = text_.PassLine(at + 1);
   return true;
 }
 
@@ -151,12 +151,14 @@ bool KtlRecords::ReadAnyRecord(sCutListRecord& record) {
   bool partOver59 = false;
   const sFieldNumber from = ReadFieldSeconds(field.text, field.size, partOver59);
   record.span.cFrom = from.value;
+  record.exactFrom = from.exact;
   record.line = field.firstLine;
   record.notes = StartFieldNotes(field, from, partOver59);
   const eFieldEnd endEnd = text_.ReadField('\n', field);
   if (endEnd == eFieldEnd::kReadError) return Fail();
   const sFieldNumber to = ReadFieldSeconds(field.text, field.size, partOver59);
   record.span.cTo = to.value;
+  record.exactTo = to.exact;
   record.notes |= EndFieldNotes(to, partOver59);
   return true;
 }
@@ -169,11 +171,13 @@ bool KtlRecords::ReadLabelLine(std::int64_t line, const sFieldText& end, unsigne
   bool partOver59 = false;
   const sFieldNumber from = ReadFieldSeconds(start_.data(), start_.size(), partOver59);
   record.span.cFrom = from.value;
+  record.exactFrom = from.exact;
   record.line = line;
   record.hasLabel = true;
   record.notes = StartFieldNotes(sFieldText(), from, partOver59);
   const sFieldNumber to = ReadFieldSeconds(end.text, end.size, partOver59);
   record.span.cTo = to.value;
+  record.exactTo = to.exact;
   record.notes |= EndFieldNotes(to, partOver59);
   if (from.hasNumber && to.hasNumber && from.value == to.value) record.notes |= kKtlPointLabel;
   if (stoppedBy == '\t') {

@@ -9,7 +9,8 @@ namespace {
 // The default form first: it also reads every name that no other row claims (Audacity's .txt
 // label files among them).
 const sListForm kListForms[] = {
-    {"ktl", {".ktl", nullptr, nullptr}, ReadKtlRecords, &kKtlNotes},
+    // The tool's own lists keep the truncating rule they have always been cut by.
+    {"ktl", {".ktl", nullptr, nullptr}, ReadKtlRecords, &kKtlNotes, eFramesRule::kTruncate},
 };
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "splice/byte_source.h"
+#include "splice/exact_time.h"
 #include "splice/list_record.h"
 
 // One form of cut list.
@@ -14,6 +15,7 @@ struct sListForm {
   const char* extensions[3];  // lower case, the first the one a run looks for; unused ones null
   std::unique_ptr<CutListRecords> (*read)(ByteSource& source);  // its reader, over the list's bytes
   const sFormNotes* notes;                                   // the texts of its note bits
+  eFramesRule framesRule;  // how its times become units where --frames does not say
 };
 
 // The form a run reads when nothing says otherwise: the tool's own .ktl.

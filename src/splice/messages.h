@@ -187,6 +187,10 @@ enum eUiText {
   kUiEarlierOutputPassedOver,  // after the name of a file taken as an earlier run's output
   kUiNotRegularFile,   // the reason for a name that opens but is no regular file
   kUiAnotherRunIsWriting,  // the reason for an output another live run is writing
+  kUiHelpFrames,       // the help row of --frames
+  kUiUnknownValue,     // before the value of an option that takes one of a few words
+  kUiHelpQuiet,        // the help row of -q
+  kUiStreamListNeedsOneInput,  // -c from standard input or a pipe with several input files
   kUiHelpKeepMetadata,     // -k's help row
   kUiTextCount
 };

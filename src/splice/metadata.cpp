@@ -501,10 +501,10 @@ sOutputMetadata MetadataRewrite::Finish(std::int64_t dataBytes, const std::strin
 }
 
 sOutputMetadata RewriteForSpans(const sInputMetadata& input, const sWaveFormat& format,
-                                const SpanList& spans, std::int64_t audioBytes,
-                                std::int64_t dataBytes, const std::string& tool) {
+                                const SpanUnits& units, std::int64_t dataBytes,
+                                const std::string& tool) {
   MetadataRewrite rewrite(input, format);
-  ForEachAudioPiece(spans, SpanRuleOf(format), audioBytes, [&rewrite](const sAudioPiece& piece) {
+  ForEachAudioPiece(units, 0, units.size(), [&rewrite](const sAudioPiece& piece) {
     rewrite.AddPiece(piece);
     return rewrite.WantsMorePieces();
   });

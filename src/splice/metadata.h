@@ -117,10 +117,10 @@ class MetadataRewrite {
 };
 
 // The output's chunks for the spans of a splice: every piece of ForEachAudioPiece through
-// MetadataRewrite, the input's audioBytes and the output's dataBytes as the job has them.
+// MetadataRewrite, for the output's dataBytes.
 sOutputMetadata RewriteForSpans(const sInputMetadata& input, const sWaveFormat& format,
-                                const SpanList& spans, std::int64_t audioBytes,
-                                std::int64_t dataBytes, const std::string& tool);
+                                const SpanUnits& units, std::int64_t dataBytes,
+                                const std::string& tool);
 
 // What BuildOutputHeader adds for these chunks: each appended after the format chunk, and every
 // chunk of the header, data too, padded to an even size.

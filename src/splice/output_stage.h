@@ -1,14 +1,10 @@
-// The output stage: writes the job's output file from its header and spans.
+// The output stage: where the job's output goes (a file replaced whole, or standard output),
+// and the checks made before anything is written; the copy itself is span_copy's.
 #pragma once
 
 #include "splice/job_state.h"
 #include "splice/report.h"
 #include "splice/wave_header.h"
-
-// Size of the buffer the output body is gathered in: the most audio held in memory at once,
-// and the largest single write; longer spans are copied in pieces of at most this, and nearby
-// small spans share reads of up to 256 KiB into a window of their own.
-constexpr std::int64_t kMaxCopyPieceBytes = 1 << 20;
 
 // The checks made before anything is written, by the run and the dry run alike: the output
 // must fit the header's size fields and its name must be one a file can have. Returns the

@@ -1,53 +1,104 @@
 #include "splice/span.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "splice/saturating.h"
 
-// byteRate is a 32-bit field like sampleRate, read with the same sign so that a value past
-// 2^31 counts as the nonsense it is rather than as a rate of gigabytes a second.
-static double SignedByteRate(const sWaveFormat& format) { return SignedFrom32(format.byteRate); }
+namespace {
 
-// Units of blockAlign bytes in the given seconds, before truncation: sample frames at
-// sampleRate for frame formats, whole blocks at byteRate / blockAlign for block codecs.
-static double UnitsIn(double seconds, const sWaveFormat& format) {
-  if (CountsSampleFrames(format)) return seconds * format.sampleRate;
-  if (format.blockAlign == 0) return 0;
-  return (seconds * SignedByteRate(format)) / format.blockAlign;
+// GCC and clang have 128-bit integers on every target this builds for.
+__extension__ typedef unsigned __int128 Wide;
+
+// 10^count for count up to kMaxExactDecimals, which 128 bits hold with room to spare.
+Wide PowerOfTen(int count) {
+  Wide power = 1;
+  for (int i = 0; i < count; ++i) power *= 10;
+  return power;
 }
 
-// A span runs forward only when it ends after it starts and its units have a positive size and
-// rate; otherwise two negative signs could multiply a backwards span into a long one.
-static bool RunsForward(const sCRange& span, const sWaveFormat& format) {
-  if (!(span.cTo > span.cFrom) || format.sampleRate <= 0 || format.blockAlign <= 0) return false;
-  return CountsSampleFrames(format) || SignedByteRate(format) > 0;
+// The value, held at the 64-bit limits.
+std::int64_t Held(Wide magnitude, bool negative) {
+  const Wide limit = negative ? Wide{1} << 63 : (Wide{1} << 63) - 1;
+  if (magnitude >= limit) return negative ? kMinBytes : kMaxBytes;
+  const std::int64_t value = static_cast<std::int64_t>(magnitude);
+  return negative ? -value : value;
 }
 
-std::int64_t SpanLengthBytes(const sCRange& span, const sWaveFormat& format) {
-  // A span that does not run forward has nothing to copy, so the body matches the sizes.
-  if (!RunsForward(span, format)) return 0;
-  const double units = UnitsIn(span.cTo - span.cFrom, format);
-  return SaturatingMultiply(TruncateToUnits(units), format.blockAlign);
-}
-
-std::int64_t SpanStartBytes(const sCRange& span, const sWaveFormat& format) {
-  return SaturatingMultiply(TruncateToUnits(UnitsIn(span.cFrom, format)), format.blockAlign);
-}
-
-sSpanRule SpanRuleOf(const sWaveFormat& format) {
-  sSpanRule rule;
-  rule.unitBytes = format.blockAlign;
-  rule.runsForward = RunsForward(sCRange{0, 1}, format);
-  if (CountsSampleFrames(format)) {
-    rule.rate = format.sampleRate;
-  } else if (format.blockAlign != 0) {
-    rule.blockCodec = true;
-    rule.rate = SignedByteRate(format);
-    rule.blockBytes = format.blockAlign;
+// floor(v × rate + 1/2) for v = ±numerator / denominator seconds and rate units a second as
+// unitsNumerator / unitsDenominator: with a = numerator × unitsNumerator and
+// b = denominator × unitsDenominator it is floor((±2a + b) / 2b), worked out in whole numbers.
+// Both products stay below 2^116 for the sizes callers pass (numerators below 2^64, rates below
+// 2^31, denominators below 10^28 × 2^32, unit sizes below 2^15).
+std::int64_t RoundHalfUp(bool negative, Wide numerator, Wide denominator, const sSpanRule& rule) {
+  // Short decimals, nearly every time a list holds, fit in 64 bits, which divide far faster.
+  std::uint64_t a64 = 0;
+  std::uint64_t b64 = 0;
+  if (numerator < (Wide{1} << 62) && denominator < (Wide{1} << 62) &&
+      !__builtin_mul_overflow(static_cast<std::uint64_t>(numerator),
+                              static_cast<std::uint64_t>(rule.unitsPerSecondNumerator), &a64) &&
+      !__builtin_mul_overflow(static_cast<std::uint64_t>(denominator),
+                              static_cast<std::uint64_t>(rule.unitsPerSecondDenominator), &b64) &&
+      a64 < (std::uint64_t{1} << 61) && b64 < (std::uint64_t{1} << 61)) {
+    if (!negative) return static_cast<std::int64_t>((2 * a64 + b64) / (2 * b64));
+    if (2 * a64 <= b64) return 0;
+    return -static_cast<std::int64_t>((2 * a64 - b64 + 2 * b64 - 1) / (2 * b64));
   }
-  // A block codec with no block size has no units at all: a rate of 0 gives 0 (or nan, which
-  // counts as 0) units, as UnitsIn does, and 0 bytes a unit makes any count 0 bytes anyway.
-  return rule;
+  const Wide a = numerator * static_cast<Wide>(rule.unitsPerSecondNumerator);
+  const Wide b = denominator * static_cast<Wide>(rule.unitsPerSecondDenominator);
+  if (!negative) return Held((2 * a + b) / (2 * b), false);
+  // -a/b + 1/2 is not negative while 2a <= b: it rounds to 0; below, to minus the ceiling.
+  if (2 * a <= b) return 0;
+  const Wide above = 2 * a - b;
+  return Held((above + 2 * b - 1) / (2 * b), true);
+}
+
+// The nearest unit of a double's own binary value, m × 2^e exactly.
+std::int64_t NearestUnitOfDouble(double seconds, const sSpanRule& rule) {
+  if (std::isnan(seconds)) return 0;
+  const bool negative = std::signbit(seconds);
+  if (std::isinf(seconds)) return negative ? kMinBytes : kMaxBytes;
+  int exponent = 0;
+  const double fraction = std::frexp(std::fabs(seconds), &exponent);
+  // fraction × 2^53 is a whole number below 2^53: the double is that × 2^(exponent - 53).
+  const Wide mantissa = static_cast<Wide>(std::ldexp(fraction, 53));
+  const int power = exponent - 53;
+  if (mantissa == 0) return 0;
+  if (power >= 0) {
+    // A whole number of seconds, 2^63 s or more past exponent 10: far past any count of units.
+    if (power > 10) return negative ? kMinBytes : kMaxBytes;
+    return RoundHalfUp(negative, mantissa << power, 1, rule);
+  }
+  // Under 2^53 × 2^-96 s (about 10^-13 s), no rate comes near half a unit.
+  if (-power > 96) return 0;
+  return RoundHalfUp(negative, mantissa, Wide{1} << -power, rule);
+}
+
+}  // namespace
+
+std::int64_t NearestUnit(double seconds, const sExactTime& exact, const sSpanRule& rule) {
+  if (rule.unitsPerSecondNumerator <= 0 || rule.unitsPerSecondDenominator <= 0) return 0;
+  if (!exact.exact) return NearestUnitOfDouble(seconds, rule);
+  const Wide denominator = PowerOfTen(exact.decimals) * exact.divisor;
+  return RoundHalfUp(exact.negative, exact.numerator, denominator, rule);
+}
+
+sUnitSpan NearestUnits(const sCRange& span, const sExactTime& from, const sExactTime& to,
+                       const sSpanRule& rule) {
+  sUnitSpan units;
+  units.start = NearestUnit(span.cFrom, from, rule);
+  if (!rule.runsForward) return units;
+  const std::int64_t end = NearestUnit(span.cTo, to, rule);
+  std::int64_t count = 0;
+  if (end > units.start) units.count = __builtin_sub_overflow(end, units.start, &count) ? kMaxBytes : count;
+  return units;
+}
+
+const sUnitSpan* UnitCorrections::Find(std::size_t index) const {
+  const auto found =
+      std::lower_bound(entries_.begin(), entries_.end(), index,
+                       [](const sEntry& entry, std::size_t wanted) { return entry.index < wanted; });
+  return found != entries_.end() && found->index == index ? &found->units : nullptr;
 }
 
 SpanList::SpanList(std::initializer_list<sCRange> spans) {

@@ -1,4 +1,5 @@
-// One span of the cut list and its conversion from seconds to bytes of audio.
+// One span of the cut list and its conversion from seconds to units (sample frames, or a codec's
+// blocks) and to bytes of audio, by the span rule a run works out once from its input.
 #pragma once
 
 #include <cmath>
@@ -9,8 +10,8 @@
 #include <new>
 #include <vector>
 
+#include "splice/exact_time.h"
 #include "splice/saturating.h"
-#include "splice/wave_format.h"
 
 struct sCRange {
   double cFrom = 0;  // start in seconds from the first audio byte, exactly as parsed
@@ -76,29 +77,33 @@ class SpanList {
   std::size_t size_ = 0;
 };
 
-// The frame rule of one format, worked out once a run: whether a unit is a sample frame or a
-// codec's block, its rate as a signed number, and whether a span can run forward at all. The
-// rule gives the same bytes as the format it came from; it saves a run of many spans the format
-// code's lookup and the sign checks on every span.
+// The span rule of one input, worked out once a run from its format and its audio (span_rule.h):
+// what a unit is and how many there are a second, the bytes a unit, the silence byte and where
+// the audio ends. Every step that turns a span into units or bytes takes this.
 struct sSpanRule {
+  eFramesRule frames = eFramesRule::kTruncate;
   bool runsForward = false;    // a positive size and rate: spans that end after they start count
-  bool blockCodec = false;     // units are blocks at rate / unitBytes a second, not frames at rate
+  bool blockCodec = false;     // units are blocks at rate / blockBytes a second, not frames at rate
   double rate = 0;             // sampleRate for frames, the signed byteRate for blocks
   double blockBytes = 0;       // the divisor of a block codec's rate: blockAlign
+  std::int64_t unitsPerSecondNumerator = 0;    // units a second as a fraction, for the nearest
+  std::int64_t unitsPerSecondDenominator = 1;  // rule: sampleRate / 1, byteRate / blockAlign
   std::int64_t unitBytes = 0;  // blockAlign: a unit's bytes
+  unsigned char silence = 0;   // the byte that fills what lies outside the audio
+  std::int64_t audioBytes = 0;  // bytes of audio from the first audio byte
 };
 
-// The rule of the format: CountsSampleFrames and the signed fields, decided once.
-sSpanRule SpanRuleOf(const sWaveFormat& format);
+// A span in units: from unit start (may be negative, before the audio) for count units (never
+// negative).
+struct sUnitSpan {
+  std::int64_t start = 0;
+  std::int64_t count = 0;
+};
 
-// Length of the span in bytes: whole units of (cTo - cFrom) seconds, where a unit is blockAlign
-// bytes (a sample frame, or a codec's block: see CountsSampleFrames); 0 for a span that does not
-// run forward, held at the 64-bit limit when too long to count.
-std::int64_t SpanLengthBytes(const sCRange& span, const sWaveFormat& format);
-
-// Offset of the span's first byte from the first audio byte, whole units of cFrom seconds;
-// may be negative.
-std::int64_t SpanStartBytes(const sCRange& span, const sWaveFormat& format);
+inline bool operator==(const sUnitSpan& a, const sUnitSpan& b) {
+  return a.start == b.start && a.count == b.count;
+}
+inline bool operator!=(const sUnitSpan& a, const sUnitSpan& b) { return !(a == b); }
 
 // Units (frames or blocks) are the product truncated toward zero. A product past 64 bits,
 // infinite ones included, is held at the limit so that the size check refuses it; a product
@@ -111,11 +116,64 @@ inline std::int64_t TruncateToUnits(double product) {
   return product > 0 ? kMaxBytes : kMinBytes;
 }
 
-// The units in the seconds by the rule: the same two operations in the same order as for the
-// format, so the same bits.
+// The units in the seconds by the truncating rule, before truncation: frames at sampleRate, or
+// blocks at byteRate / blockAlign, the two operations in that order.
 inline double UnitsIn(double seconds, const sSpanRule& rule) {
   const double scaled = seconds * rule.rate;
   return rule.blockCodec ? scaled / rule.blockBytes : scaled;
+}
+
+// The unit nearest the time, a half going up (-0.5 units goes to 0): the exact value where it
+// has one, else the double's own value, worked out exactly; held at the 64-bit limits, and 0 for
+// nan or a rule without units.
+std::int64_t NearestUnit(double seconds, const sExactTime& exact, const sSpanRule& rule);
+
+// The unit nearest the double as plain double arithmetic finds it, which every step after the
+// cut list can afford to work out again: it differs from NearestUnit only within a rounding
+// error of half a unit, and a list keeps the spans where it does (UnitCorrections).
+inline std::int64_t RoundedUnitOfDouble(double seconds, const sSpanRule& rule) {
+  return TruncateToUnits(std::floor(UnitsIn(seconds, rule) + 0.5));
+}
+
+// The span in units by the truncating rule: trunc(cFrom × rate) from, trunc((cTo - cFrom) × rate)
+// long; no units for a span that does not run forward.
+inline sUnitSpan TruncatedUnits(const sCRange& span, const sSpanRule& rule) {
+  sUnitSpan units;
+  units.start = TruncateToUnits(UnitsIn(span.cFrom, rule));
+  if (rule.runsForward && span.cTo > span.cFrom)
+    units.count = TruncateToUnits(UnitsIn(span.cTo - span.cFrom, rule));
+  return units;
+}
+
+// The span in units by the nearest rule: from the unit nearest its start up to the one nearest
+// its end; no units where that does not run forward.
+sUnitSpan NearestUnits(const sCRange& span, const sExactTime& from, const sExactTime& to,
+                       const sSpanRule& rule);
+
+// The span's units by the rule, from its doubles alone: exact for the truncating rule; for the
+// nearest rule the units RoundedUnitOfDouble gives, which the exact times a list spells may
+// move (see UnitCorrections).
+inline sUnitSpan UnitsOf(const sCRange& span, const sSpanRule& rule) {
+  if (rule.frames == eFramesRule::kTruncate) return TruncatedUnits(span, rule);
+  sUnitSpan units;
+  units.start = RoundedUnitOfDouble(span.cFrom, rule);
+  if (!rule.runsForward) return units;
+  const std::int64_t end = RoundedUnitOfDouble(span.cTo, rule);
+  std::int64_t count = 0;
+  if (end > units.start) units.count = __builtin_sub_overflow(end, units.start, &count) ? kMaxBytes : count;
+  return units;
+}
+
+// The span's units by the rule, from the times its record spells.
+inline sUnitSpan UnitsOfRecord(const sCRange& span, const sExactTime& from, const sExactTime& to,
+                               const sSpanRule& rule) {
+  if (rule.frames == eFramesRule::kTruncate) return TruncatedUnits(span, rule);
+  return NearestUnits(span, from, to, rule);
+}
+
+// Bytes of whole units, held at the 64-bit limits.
+inline std::int64_t UnitBytes(std::int64_t units, const sSpanRule& rule) {
+  return SaturatingMultiply(units, rule.unitBytes);
 }
 
 // Whether a span of start and length bytes lies wholly in audio of audioBytes: it is then copied
@@ -124,13 +182,75 @@ inline bool LiesWhollyInAudio(std::int64_t start, std::int64_t length, std::int6
   return length > 0 && start >= 0 && length <= audioBytes - start;
 }
 
-// SpanLengthBytes and SpanStartBytes by the format's rule: the same results, no lookups. They
-// are here, inline, for the loops that work them out for every span.
-inline std::int64_t SpanLengthBytes(const sCRange& span, const sSpanRule& rule) {
-  if (!rule.runsForward || !(span.cTo > span.cFrom)) return 0;
-  return SaturatingMultiply(TruncateToUnits(UnitsIn(span.cTo - span.cFrom, rule)), rule.unitBytes);
+// How a span of the output is made, in bytes: silence for what lies before the input's audio,
+// audio from offset (relative to the first audio byte) for count bytes, silence for what lies
+// after it.
+struct sSpanLayout {
+  std::int64_t silenceBefore = 0;
+  std::int64_t offset = 0;
+  std::int64_t count = 0;
+  std::int64_t silenceAfter = 0;
+};
+
+// The span's layout in the rule's audio.
+inline sSpanLayout LayoutOf(const sUnitSpan& units, const sSpanRule& rule) {
+  const std::int64_t start = UnitBytes(units.start, rule);
+  const std::int64_t length = UnitBytes(units.count, rule);
+  // Almost every span does.
+  if (LiesWhollyInAudio(start, length, rule.audioBytes)) return {0, start, length, 0};
+  const std::int64_t bytesBeforeAudio = start >= 0 ? 0 : (start == kMinBytes ? length : -start);
+  const std::int64_t before = length < bytesBeforeAudio ? length : bytesBeforeAudio;
+  const std::int64_t at = start + before;
+  const std::int64_t rest = length - before;
+  if (rest <= 0 || at >= rule.audioBytes) return {length, at, 0, 0};
+  const std::int64_t count = rest < rule.audioBytes - at ? rest : rule.audioBytes - at;
+  return {before, at, count, rest - count};
 }
 
-inline std::int64_t SpanStartBytes(const sCRange& span, const sSpanRule& rule) {
-  return SaturatingMultiply(TruncateToUnits(UnitsIn(span.cFrom, rule)), rule.unitBytes);
-}
+// The spans whose exact times give other units than their doubles do under the nearest rule
+// (a time on a half unit, a decimal longer than a double holds, a CUE sheet's 1/75 s), kept by
+// index: the span list keeps 16 bytes a span, and these few beside it.
+class UnitCorrections {
+ public:
+  // The units of span index; indices come in ascending order.
+  void Add(std::size_t index, const sUnitSpan& units) { entries_.push_back({index, units}); }
+
+  bool Empty() const { return entries_.empty(); }
+
+  // The corrected units of span index, or null where it has none.
+  const sUnitSpan* Find(std::size_t index) const;
+
+ private:
+  struct sEntry {
+    std::size_t index;
+    sUnitSpan units;
+  };
+  std::vector<sEntry> entries_;
+};
+
+// The spans of a run as units: the one way every step after the cut list (the copy, its
+// read-ahead, the dry run) takes a span's units.
+class SpanUnits {
+ public:
+  SpanUnits(const SpanList& spans, const UnitCorrections& corrections, const sSpanRule& rule)
+      : spans_(spans), corrections_(corrections), rule_(rule) {}
+
+  std::size_t size() const { return spans_.size(); }
+  const sSpanRule& Rule() const { return rule_; }
+
+  // The units of span index, which must be below size().
+  sUnitSpan At(std::size_t index) const {
+    if (!corrections_.Empty()) {
+      if (const sUnitSpan* corrected = corrections_.Find(index)) return *corrected;
+    }
+    return UnitsOf(spans_[index], rule_);
+  }
+
+  // The layout of span index in the audio.
+  sSpanLayout LayoutAt(std::size_t index) const { return LayoutOf(At(index), rule_); }
+
+ private:
+  const SpanList& spans_;
+  const UnitCorrections& corrections_;
+  const sSpanRule& rule_;
+};

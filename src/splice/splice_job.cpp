@@ -13,16 +13,19 @@
 #include "splice/job_state.h"
 #include "splice/metadata.h"
 #include "splice/output_stage.h"
+#include "splice/span_rule.h"
 #include "splice/wave_header.h"
 
 namespace {
 
 // Every name a run uses comes from the base name or the options, by the naming rule.
-void NameFiles(const std::string& baseName, const sRunOptions& options, sSpliceJob& job) {
-  sRunNames names = NamesOfRun(baseName, options.cutListName, options.outputName);
+void NameFiles(const std::string& baseName, const std::string& argument,
+               const sRunOptions& options, sSpliceJob& job) {
+  sRunNames names = NamesOfRun(baseName, argument, options.cutListName, options.outputName);
   job.inputName = std::move(names.inputName);
   job.cutListName = std::move(names.cutListName);
   job.outputName = std::move(names.outputName);
+  job.cutListNamed = !options.cutListName.empty();
   // Carrying the other chunks means finding them: -k reads the header as -s does.
   job.headerOptions.skipChunks = options.skipChunks || options.keepMetadata;
 }
@@ -75,31 +78,36 @@ StageResult ReadInputHeader(sSpliceJob& job, sInputMetadata* metadata) {
   return failed;
 }
 
-// Runs the stages in order and stops at the first that fails; the span echo comes between the
-// cut list and the output, as soon as the list is whole, and a run's notes follow it on
-// standard error. A dry run, and a strict run with notes, write nothing and set noted when
-// there is a note.
 // With -k, what the output carries of the input's chunks once its spans are known; the header
 // is built with them.
 std::shared_ptr<const sOutputMetadata> CarryMetadata(const sInputMetadata& metadata,
                                                      sSpliceJob& job) {
+  const SpanUnits units(job.spans, job.exactUnits, job.rule);
   auto kept = std::make_shared<const sOutputMetadata>(
-      RewriteForSpans(metadata, job.format, job.spans, job.layout.audioBytes, job.dataBytes,
-                      ToolInCodingHistory()));
+      RewriteForSpans(metadata, job.format, units, job.dataBytes, ToolInCodingHistory()));
   job.outputChunks = OutputChunksOf(kept);
   return kept;
 }
+
+// Runs the stages in order and stops at the first that fails; the span echo comes between the
+// cut list and the output, as soon as the list is whole, and a run's notes follow it on
+// standard error. A dry run, and a strict run with notes, write nothing and set noted when
+// there is a note.
 
 StageResult RunStages(sSpliceJob& job, const sRunOptions& options, Report& report, bool& noted) {
   sInputMetadata metadata;
   if (StageResult failed = ReadInputHeader(job, options.keepMetadata ? &metadata : nullptr)) {
     return failed;
   }
+  // The span rule is worked out once, from the header, for every step that turns a span into
+  // units or bytes.
+  const eFramesRule frames = options.frames ? *options.frames : ListFormOfName(job.cutListName).framesRule;
+  job.rule = SpanRuleOf(job.format, job.layout.audioBytes, frames);
   // A dry run's plan lines are made from what the one read of the list kept; a run keeps none.
   sCutListRead list;
   RecordStore plan;
   if (StageResult failed = ReadCutList(job, list, options.dryRun ? &plan : nullptr)) return failed;
-  report.Echo(job.spans);
+  if (!options.quiet) report.Echo(job.spans);
   const std::shared_ptr<const sOutputMetadata> kept =
       options.keepMetadata ? CarryMetadata(metadata, job) : nullptr;
   if (options.dryRun) {
@@ -131,9 +139,10 @@ StageResult RunStages(sSpliceJob& job, const sRunOptions& options, Report& repor
 
 }  // namespace
 
-int RunSpliceJob(const std::string& baseName, const sRunOptions& options, Report& report) {
+int RunSpliceJob(const std::string& baseName, const sRunOptions& options, Report& report,
+                 const std::string& argument) {
   sSpliceJob job;
-  NameFiles(baseName, options, job);
+  NameFiles(baseName, argument, options, job);
   bool noted = false;
   StageResult failed = RunStages(job, options, report, noted);
   // A dry run, and a strict run that found something to note, end without the message.

@@ -8,7 +8,8 @@
 
 // Splices base name + ".wav" by base name + ".ktl" (or by options.cutListName where it is set)
 // into base name + "_kt.wav"; where no file has the ".wav" or ".ktl" name, the one with ".WAV" or
-// ".KTL" is read instead. Prints the span echo, the cut list's notes as diagnostics, and then
+// ".KTL" is read instead, and where the file name as given (argument) names a file whose name
+// ends in ".wav" in any case, that file is the input. Prints the span echo, the cut list's notes as diagnostics, and then
 // one message, the failure that ended the run or its completion, and returns that message's
 // code (0 written, 1 a file that cannot be opened, read or written, 2 a bad header). With
 // options.strict a run with a note writes nothing and returns 3 (kResultNoted) after the echo
@@ -19,4 +20,5 @@
 // length with notes on slips, the output's length, and the failure a run would end with on
 // writing it, if it can be told without writing. It writes nothing, and returns the run's
 // failure code, else 3 (kResultNoted) when a span has a note, else 0.
-int RunSpliceJob(const std::string& baseName, const sRunOptions& options, Report& report);
+int RunSpliceJob(const std::string& baseName, const sRunOptions& options, Report& report,
+                 const std::string& argument = "");
