@@ -13,7 +13,9 @@ namespace {
 sCopyEnd CopyEverySpan(sSpliceJob& job, const sOutputHeader& header, ByteSink& sink,
                        Report& report) {
   const SpanUnits units(job.spans, job.exactUnits, job.rule);
-  SpanCopier copier(LocateAudio(job), units);
+  // The copier keeps a reference to where the audio lies: it must outlive the copy.
+  const sAudioSource source = LocateAudio(job);
+  SpanCopier copier(source, units);
   sCopyEnd copied = copier.Copy(header.bytes, 0, job.spans.size(), sink, report, header.fileBytes);
   // A header that pads every chunk pads the audio too, and its sizes count the byte.
   static const unsigned char kPadByte = 0;
