@@ -197,6 +197,17 @@ TEST(KeepMetadata, BoundsWhatHostileChunksCanMakeItReadOrWrite) {
   EXPECT_NE(failed.read->reason.code, 0);
 }
 
+TEST(KeepMetadata, APlainFileWhoseRiffSizeEndsBeforeItsAudioHasItsFormatAndAudioOnly) {
+  // The plain form reads past the RIFF size; a walk, which stops there, would find nothing.
+  Bytes file = RiffOf(kFmt + kData + ChunkOf("iXML", "<x/>"));
+  file.replace(4, 4, Le32(4));
+  const sKept kept = Keep(file, {{0, 1}});
+  ASSERT_EQ(kept.read, std::nullopt);
+  EXPECT_EQ(kept.input.chunkCount, 2);
+  EXPECT_EQ(VerdictOn(kept.input, "data").chunk.offset, 36);
+  EXPECT_EQ(IdsIn(kept.chunks), (std::vector<Bytes>{"fmt ", "data"}));
+}
+
 TEST(KeepMetadata, TheCueChunkThatHeldMoreThanWasReadSaysSo) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> points;
   for (std::uint32_t i = 0; i < 70000; ++i) points.push_back({i + 1, 3});

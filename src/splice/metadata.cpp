@@ -143,6 +143,7 @@ class MetadataReader : public ChunkVisitor {
   }
 
   eWalkOn Visit(const sChunkSeen& chunk) override {
+    if (chunk.id == "data" && !haveAudio_) audioAt_ = chunk.offset;
     sChunkVerdict verdict;
     verdict.chunk = chunk;
     if (chunk.id == "LIST" && !ReadListType(chunk, verdict.listType)) return eWalkOn::kStop;
@@ -156,6 +157,9 @@ class MetadataReader : public ChunkVisitor {
     ++metadata_.chunkCount;
     return eWalkOn::kNextChunk;
   }
+
+  // True where the walk met the first data chunk at offset, where the header reader found it.
+  bool FoundAudioAt(std::int64_t offset) const { return audioAt_ == offset; }
 
   // What the walk ended with; once it is over, the labels and markers are tied together and the
   // fact chunk a format needs is added where the input lacked one.
@@ -254,8 +258,9 @@ class MetadataReader : public ChunkVisitor {
   // verdict says why) or the read failed (failure_ says why).
   bool ReadCarried(const sChunkSeen& chunk, sChunkVerdict& verdict,
                    std::vector<unsigned char>& body) {
-    const std::int64_t bytes = kChunkHeaderBytes + chunk.size + (chunk.size & 1);
-    if (chunk.size > kMaxCarriedChunkBytes || carriedBytes_ + bytes > kMaxCarriedBytes) {
+    // The first test comes first: a size read from a ds64 table may be near the 64-bit limit.
+    if (chunk.size > kMaxCarriedChunkBytes ||
+        carriedBytes_ + kChunkHeaderBytes + chunk.size + (chunk.size & 1) > kMaxCarriedBytes) {
       LeaveOut(verdict, kWhyTooLarge);
       return false;
     }
@@ -264,7 +269,6 @@ class MetadataReader : public ChunkVisitor {
       LeaveOut(verdict, kWhyCutShort);
       return false;
     }
-    carriedBytes_ += bytes;
     return true;
   }
 
@@ -276,8 +280,10 @@ class MetadataReader : public ChunkVisitor {
     return true;
   }
 
+  // Carries the chunk, counting what it read of the input against the header's bound.
   std::shared_ptr<const std::vector<unsigned char>> Take(const sChunkSeen& chunk, eCarry carry,
                                                          std::vector<unsigned char> body) {
+    carriedBytes_ += kChunkHeaderBytes + chunk.size + (chunk.size & 1);
     std::shared_ptr<const std::vector<unsigned char>> shared = Shared(std::move(body));
     metadata_.carried.push_back({carry, chunk.id, shared});
     return shared;
@@ -328,10 +334,12 @@ class MetadataReader : public ChunkVisitor {
   std::vector<sAdtlEntry> adtl_;
   std::shared_ptr<const std::vector<unsigned char>> adtlBody_;
   std::size_t adtlVerdict_ = static_cast<std::size_t>(-1);
+  std::int64_t audioAt_ = -1;
 };
 
 // A plain header with an odd format chunk has no pad byte, so a walk by the sizes would lose
-// its way after it: such a file holds the format and data chunks and nothing to carry.
+// its way after it: such a file holds the format and data chunks and nothing to carry, as does
+// one whose walk finds its audio elsewhere than the plain form does.
 bool WalkFindsTheChunks(const sWaveFormat& format, const sHeaderLayout& layout) {
   return layout.walked || (format.fmtSize & 1) == 0;
 }
@@ -358,14 +366,17 @@ void JudgePlainHeader(const sWaveFormat& format, const sHeaderLayout& layout,
 StageResult ReadInputMetadata(ByteSource& input, const sWaveFormat& format,
                               const sHeaderLayout& layout, sInputMetadata& metadata) {
   metadata = sInputMetadata();
-  if (!WalkFindsTheChunks(format, layout)) {
-    JudgePlainHeader(format, layout, metadata);
-    return std::nullopt;
+  if (WalkFindsTheChunks(format, layout)) {
+    MetadataReader reader(input, format, metadata);
+    std::string form;
+    if (StageResult failed = reader.Finish(WalkChunkList(input, reader, form))) return failed;
+    if (reader.FoundAudioAt(layout.dataStart - kChunkHeaderBytes)) return std::nullopt;
+    // The plain form reads a file whose RIFF size ends before its audio, and the walk, which
+    // stops there, then finds no chunk that is the file's.
+    metadata = sInputMetadata();
   }
-  MetadataReader reader(input, format, metadata);
-  std::string form;
-  const StageResult walk = WalkChunkList(input, reader, form);
-  return reader.Finish(walk);
+  JudgePlainHeader(format, layout, metadata);
+  return std::nullopt;
 }
 
 std::string ToolInCodingHistory() { return std::string("kutsel ") + KUTSEL_VERSION; }

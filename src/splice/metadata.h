@@ -95,7 +95,7 @@ struct sOutputMetadata {
 // Works out one output's chunks from the pieces of input audio it holds, fed in output order.
 class MetadataRewrite {
  public:
-  // For an output of the input whose metadata and format these are.
+  // For an output of the input whose metadata and format these are; both must outlive it.
   MetadataRewrite(const sInputMetadata& input, const sWaveFormat& format);
 
   // The next piece of input audio the output holds, in output order.
