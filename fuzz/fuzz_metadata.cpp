@@ -131,6 +131,14 @@ void CheckOutput(const sInputMetadata& input, const sWaveFormat& format,
     return true;
   });
   const auto output = std::make_shared<const sOutputMetadata>(rewrite.Finish(dataBytes, "kutsel"));
+  // The splice stops feeding pieces once they can change nothing: the same chunks either way.
+  const sOutputMetadata stopped =
+      RewriteForSpans(input, format, units, first, last, dataBytes, "kutsel");
+  Check(stopped.chunks.size() == output->chunks.size() && stopped.markers == output->markers &&
+        stopped.timeReference == output->timeReference);
+  for (std::size_t i = 0; i < stopped.chunks.size(); ++i) {
+    Check(*stopped.chunks[i].body == *output->chunks[i].body);
+  }
   CheckHeader(BuildOutputHeader(format, dataBytes, OutputChunksOf(output)), *output, dataBytes);
   CheckLines(KeptMetadataLines(input, *output, layout, format, dataBytes));
 }

@@ -42,7 +42,8 @@ sKept Keep(const Bytes& file, const SpanList& spans, std::int64_t failAt = kMaxB
   const SpanUnits units(spans, none, rule);
   std::int64_t dataBytes = 0;
   for (std::size_t i = 0; i < spans.size(); ++i) dataBytes += UnitBytes(units.At(i).count, rule);
-  kept.output = RewriteForSpans(kept.input, kept.format, units, dataBytes, "kutsel test");
+  kept.output =
+      RewriteForSpans(kept.input, kept.format, units, 0, spans.size(), dataBytes, "kutsel test");
   const sOutputHeader header = BuildOutputHeader(
       kept.format, dataBytes, OutputChunksOf(std::make_shared<sOutputMetadata>(kept.output)));
   Bytes whole(header.bytes.begin(), header.bytes.end());

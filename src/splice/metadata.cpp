@@ -512,10 +512,10 @@ sOutputMetadata MetadataRewrite::Finish(std::int64_t dataBytes, const std::strin
 }
 
 sOutputMetadata RewriteForSpans(const sInputMetadata& input, const sWaveFormat& format,
-                                const SpanUnits& units, std::int64_t dataBytes,
-                                const std::string& tool) {
+                                const SpanUnits& units, std::size_t first, std::size_t last,
+                                std::int64_t dataBytes, const std::string& tool) {
   MetadataRewrite rewrite(input, format);
-  ForEachAudioPiece(units, 0, units.size(), [&rewrite](const sAudioPiece& piece) {
+  ForEachAudioPiece(units, first, last, [&rewrite](const sAudioPiece& piece) {
     rewrite.AddPiece(piece);
     return rewrite.WantsMorePieces();
   });

@@ -116,11 +116,12 @@ class MetadataRewrite {
   std::unique_ptr<MarkerPlacement> markers_;
 };
 
-// The output's chunks for the spans of a splice: every piece of ForEachAudioPiece through
-// MetadataRewrite, for the output's dataBytes.
+// The chunks of an output made of the spans first up to last (all of them for a splice, one
+// for a file of a split), of dataBytes of audio: every piece ForEachAudioPiece gives of them
+// through MetadataRewrite.
 sOutputMetadata RewriteForSpans(const sInputMetadata& input, const sWaveFormat& format,
-                                const SpanUnits& units, std::int64_t dataBytes,
-                                const std::string& tool);
+                                const SpanUnits& units, std::size_t first, std::size_t last,
+                                std::int64_t dataBytes, const std::string& tool);
 
 // What BuildOutputHeader adds for these chunks: each appended after the format chunk, and every
 // chunk of the header, data too, padded to an even size.

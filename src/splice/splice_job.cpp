@@ -84,7 +84,8 @@ std::shared_ptr<const sOutputMetadata> CarryMetadata(const sInputMetadata& metad
                                                      sSpliceJob& job) {
   const SpanUnits units(job.spans, job.exactUnits, job.rule);
   auto kept = std::make_shared<const sOutputMetadata>(
-      RewriteForSpans(metadata, job.format, units, job.dataBytes, ToolInCodingHistory()));
+      RewriteForSpans(metadata, job.format, units, 0, units.size(), job.dataBytes,
+                      ToolInCodingHistory()));
   job.outputChunks = OutputChunksOf(kept);
   return kept;
 }
