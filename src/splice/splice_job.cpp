@@ -94,7 +94,6 @@ std::shared_ptr<const sOutputMetadata> CarryMetadata(const sInputMetadata& metad
 // cut list and the output, as soon as the list is whole, and a run's notes follow it on
 // standard error. A dry run, and a strict run with notes, write nothing and set noted when
 // there is a note.
-
 StageResult RunStages(sSpliceJob& job, const sRunOptions& options, Report& report, bool& noted) {
   sInputMetadata metadata;
   if (StageResult failed = ReadInputHeader(job, options.keepMetadata ? &metadata : nullptr)) {
