@@ -117,3 +117,61 @@ TEST(Quiet, KeepsOnlyWhatSaysHowARunEnded) {
     EXPECT_CONSOLE_EQ(r.err, c.err) << c.shows;
   }
 }
+
+namespace {
+
+// The UTF-8 bytes of a code point.
+std::string Utf8Of(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+}  // namespace
+
+// Thousands of different characters in the labels of a dry run in the C locale: each shown in
+// its own Shift_JIS bytes (iconv's), and '?' for one code page 932 lacks, however the console
+// keeps the ones it has met.
+TEST(Encoding, ManyCharactersReachAFileInTheirShiftJisBytes) {
+  std::string cutList;
+  Bytes expected;
+  const auto sjisOrQuestionMark = [](char32_t c) {
+    try {
+      return Sjis(Utf8Of(c));
+    } catch (...) {
+      return Bytes("?");
+    }
+  };
+  for (char32_t c = 0x4E00; c < 0x4E00 + 3000; c += 3) {
+    const char32_t next = c + 1;
+    const char32_t last = c + 2;
+    cutList += "0\t0\t" + Utf8Of(c) + Utf8Of(next) + "x" + Utf8Of(last) + "\n";
+    expected += sjisOrQuestionMark(c) + sjisOrQuestionMark(next) + "x" + sjisOrQuestionMark(last) + "\n";
+  }
+  TempDir dir;
+  WriteFileBytes(dir / "song.wav", sSong().Wave());
+  WriteFileBytes(dir / "song.ktl", cutList);
+  const sRunResult r = RunKutsel(dir, "-qn song.wav");
+  EXPECT_EQ(r.exitCode, 3);
+  // Each span line ends with its label between 「 and 」, then its note.
+  Bytes shown;
+  const Bytes open = Sjis("、ラベル「");
+  const Bytes close = Sjis("」");
+  for (std::size_t at = 0; (at = r.out.find(open, at)) != Bytes::npos;) {
+    at += open.size();
+    const std::size_t end = r.out.find(close + "\n", at);
+    ASSERT_NE(end, Bytes::npos);
+    shown += r.out.substr(at, end - at) + "\n";
+    at = end;
+  }
+  EXPECT_EQ(shown, expected);
+}

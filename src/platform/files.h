@@ -56,6 +56,13 @@ std::int64_t ReadAt(std::FILE* stream, std::int64_t offset, unsigned char* bytes
 // says whether the bytes reached the disk.
 void StartWriteback(std::FILE* stream, std::int64_t offset, std::int64_t count);
 
+// Waits until count bytes of the file from offset, whose writeback StartWriteback started, are
+// on the disk, then lets the system's cache drop them (posix_fadvise POSIX_FADV_DONTNEED, as dd
+// oflag=nocache does): a long copy then keeps no more of its output in memory than the pieces in
+// flight, and pushes no other file out of the cache. Nothing where the system has no such
+// request; the final sync still says whether everything reached the disk.
+void ForgetWrittenBytes(std::FILE* stream, std::int64_t offset, std::int64_t count);
+
 // True for a byte that separates the folders of a path from the name in it: '/', and on
 // Windows also '\\' and the ':' after a drive letter.
 bool IsPathSeparator(char c);

@@ -136,4 +136,21 @@ void StartWriteback(std::FILE* stream, std::int64_t offset, std::int64_t count) 
 #endif
 }
 
+void ForgetWrittenBytes(std::FILE* stream, std::int64_t offset, std::int64_t count) {
+#ifdef __linux__
+  // Advice too: a range that could not be waited for is left in the cache, and what a failed
+  // writeback says, the final fsync says as well.
+  const int fd = fileno(stream);
+  if (sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(count),
+                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                          SYNC_FILE_RANGE_WAIT_AFTER) == 0) {
+    posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(count), POSIX_FADV_DONTNEED);
+  }
+#else
+  (void)stream;
+  (void)offset;
+  (void)count;
+#endif
+}
+
 bool IsPathSeparator(char c) { return c == '/'; }

@@ -205,4 +205,7 @@ std::int64_t ReadAt(std::FILE* stream, std::int64_t offset, unsigned char* bytes
 // the whole file), so the cache manager's own lazy writer does it until the final flush.
 void StartWriteback(std::FILE*, std::int64_t, std::int64_t) {}
 
+// Nor has it one to drop a range from the cache: the cache manager keeps what it likes.
+void ForgetWrittenBytes(std::FILE*, std::int64_t, std::int64_t) {}
+
 bool IsPathSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
