@@ -4,4 +4,5 @@
 set(kutsel_fuzz_targets
   fuzz_wave_header
   fuzz_cut_list
-  fuzz_splice)
+  fuzz_splice
+  fuzz_metadata)

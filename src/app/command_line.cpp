@@ -40,6 +40,8 @@ const sOption kOptions[] = {
      [](sRequest& r, const std::string& v) { r.options.cutListName = v; }},
     {'s', "skip-chunks", nullptr, kUiHelpSkipChunks,
      [](sRequest& r, const std::string&) { r.options.skipChunks = true; }},
+    {'k', "keep-metadata", nullptr, kUiHelpKeepMetadata,
+     [](sRequest& r, const std::string&) { r.options.keepMetadata = true; }},
     {'\0', "frames", "RULE", kUiHelpFrames,
      [](sRequest& r, const std::string& v) {
        if (v == "truncate" || v == "nearest") {

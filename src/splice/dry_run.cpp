@@ -139,8 +139,9 @@ bool ReportSpan(const sUnitSpan& span, const sStoredRecord& record, const sFormN
   return HasNotes(record.notes);
 }
 
-void ReportOutput(const sWaveFormat& format, std::int64_t dataBytes, Report& report) {
-  const std::int64_t fileBytes = BuildOutputHeader(format, dataBytes).fileBytes;
+void ReportOutput(const sWaveFormat& format, std::int64_t dataBytes, const sOutputChunks& chunks,
+                  Report& report) {
+  const std::int64_t fileBytes = BuildOutputHeader(format, dataBytes, chunks).fileBytes;
   report.Line(
       DryRunText(kDryOutputLabel) + FormatCutSeconds(SecondsOf(dataBytes, ShownUnitsOf(format))) +
       DryRunText(kDryOutputSeconds) + std::to_string(fileBytes) + DryRunText(kDryOutputBytes));
@@ -163,5 +164,5 @@ void ReportCutList(const sSpliceJob& job, const sFormNotes& form, const RecordSt
     report.Line(std::to_string(ending.droppedTextLine) + DryRunText(kDryTailDropped));
     noted = true;
   }
-  ReportOutput(job.format, job.dataBytes, report);
+  ReportOutput(job.format, job.dataBytes, job.outputChunks, report);
 }
