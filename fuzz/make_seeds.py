@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes seed corpora for the fuzz targets into DIR/<target>/, from the test fixtures: the
 header shapes of the header tests, the cut-list texts of the reader tests, small whole splices
-pairing the two, and the other list forms as the programs that write them lay them out."""
+pairing the two, files with the chunks -k carries, with spans to carry them through, and the
+other list forms as the programs that write them lay them out."""
 import os
 import struct
 import sys
@@ -81,20 +82,60 @@ CUT_LISTS = {
 }
 
 
-def cue_points(points):
-    body = struct.pack("<I", len(points))
-    for name, at in points:
-        body += struct.pack("<II4sIII", name, 0, b"data", 0, 0, at)
+def bext(version, time_reference, history=b""):
+    body = bytearray(602)
+    body[0:4] = b"take"
+    body[338:346] = struct.pack("<Q", time_reference)
+    body[346:348] = struct.pack("<H", version)
+    return chunk(b"bext", bytes(body) + history)
+
+
+def cue(points, count=None):
+    body = struct.pack("<I", len(points) if count is None else count)
+    for cid, offset in points:
+        body += struct.pack("<II4sIII", cid, 0, b"data", 0, 0, offset)
     return chunk(b"cue ", body)
 
 
-def adtl(labels, regions):
-    body = b"adtl"
-    for name, text in labels:
-        body += chunk(b"labl", struct.pack("<I", name) + text + b"\0")
-    for name, length in regions:
-        body += chunk(b"ltxt", struct.pack("<II4sHHHH", name, length, b"rgn ", 0, 0, 0, 0))
-    return chunk(b"LIST", body)
+def labl(cid, text, kind=b"labl"):
+    return chunk(kind, struct.pack("<I", cid) + text + b"\0")
+
+
+def ltxt(cid, length, text):
+    return chunk(b"ltxt", struct.pack("<II4sHHHH", cid, length, b"rgn ", 0, 0, 0, 0) + text + b"\0")
+
+
+def spans(*pairs, nearest=False):
+    return b"SPANS" + bytes([1 if nearest else 0]) + b"".join(
+        struct.pack("<ii", int(f * 1000), int(t * 1000)) for f, t in pairs)
+
+
+ADTL = chunk(b"LIST", b"adtl" + labl(1, b"one") + ltxt(2, 50, b"region") + labl(3, b"n", b"note"))
+MARKERS = cue([(1, 10), (2, 40), (3, 150), (9, 5000)]) + ADTL
+# Chunks -k carries, rewrites or leaves out, and the sizes and counts a hostile file lies with.
+METADATA = {
+    "bext_markers_info": riff(bext(1, 86400000, b"A=PCM\r\n\0") + FMT + MARKERS +
+                              chunk(b"LIST", b"INFOINAM" + struct.pack("<I", 3) + b"ab\0") + DATA) +
+                         spans((0.5, 1), (0.1, 0.6), (0.5, 1), (-1, 0.2)),
+    "bext_v2_after_audio": riff(FMT + DATA + bext(2, 5, b"x" * 7) + chunk(b"iXML", b"<a/>")) +
+                           spans((1, 1.5), nearest=True),
+    "labels_before_cue": riff(FMT + ADTL + DATA + cue([(1, 10), (2, 40)])) + spans((0, 2), (0, 2)),
+    "float_no_fact": riff(wave(tag=3, bits=32, block=8)[12:36] + chunk(b"PEAK", b"p" * 16) + DATA),
+    "ima_fact": riff(wave(fmt_size=20, tag=0x11, channels=1, block=256, bits=4,
+                          extra=b"\x02\0\xf9\x01")[12:40] + chunk(b"fact", b"\0" * 4) + DATA),
+    "every_kind": riff(chunk(b"JUNK", b"") + FMT + chunk(b"MD5 ", b"m" * 16) + chunk(b"smpl", b"s" * 36) +
+                       chunk(b"plst", b"\0" * 4) + chunk(b"chna", b"c" * 8) + chunk(b"axml", b"<x/>") +
+                       chunk(b"LIST", b"exifecor\x02\0\0\0ab") + chunk(b"LIST", b"wavl\0\1") +
+                       chunk(b"abcd", b"?") + DATA),
+    "bext_size_lies": riff(FMT + DATA) + b"bext" + struct.pack("<I", 100000) + b"\0" * 602,
+    "bext_too_short": riff(chunk(b"bext", b"\0" * 100) + FMT + DATA),
+    "cue_count_lies": riff(FMT + cue([(1, 10), (2, 20)], count=1000000) + DATA) + spans((0, 1)),
+    "cue_past_audio": riff(FMT + cue([(1, 10**9), (2, 0xFFFFFFFF), (3, 199)]) + DATA),
+    "adtl_sizes_lie": riff(FMT + cue([(1, 10)]) + DATA +
+                           chunk(b"LIST", b"adtl" + labl(1, b"a") + b"labl" + struct.pack("<II", 9999, 1))),
+    "repeats": riff(FMT + MARKERS + DATA) + spans(*([(0, 2)] * 300)),
+    "rf64_bext": wide(bext(1, 1) + FMT + MARKERS + STREAMED_DATA, 800) + spans((0, 1)),
+}
 
 
 # Each seed opens with the byte that picks its form in fuzz_list_forms (its index there).
@@ -123,16 +164,18 @@ LIST_FORMS = {
     # Kaldi's segments, its own example line among them.
     "kaldi_segments": b"\4" + b"call-861225-A-0050-0065 call-861225-A 5.0 6.5\nsong-1 song 0.5 1.25\n"
                       b"song-2\tsong\t2\t-1\n",
-    "markers": b"\5" + riff(FMT + DATA + cue_points([(1, 30), (2, 10), (3, 150)]) +
-                             adtl([(2, b"intro"), (1, b"verse")], [])),
-    "regions": b"\5" + riff(FMT + cue_points([(7, 5), (8, 50)]) + DATA +
-                             adtl([(7, b"a")], [(7, 20), (8, 100)])),
+    "markers": b"\5" + riff(FMT + DATA + cue([(1, 30), (2, 10), (3, 150)]) +
+                             chunk(b"LIST", b"adtl" + labl(2, b"intro") + labl(1, b"verse"))),
+    "regions": b"\5" + riff(FMT + cue([(7, 5), (8, 50)]) + DATA +
+                             chunk(b"LIST", b"adtl" + labl(7, b"a") + ltxt(7, 20, b"") +
+                                   ltxt(8, 100, b""))),
 }
 
 
 def main(root):
-    targets = {"fuzz_wave_header": {}, "fuzz_cut_list": {}, "fuzz_list_forms": LIST_FORMS,
-               "fuzz_splice": {}}
+    targets = {"fuzz_wave_header": {}, "fuzz_cut_list": {}, "fuzz_splice": {}, "fuzz_metadata": {},
+               "fuzz_list_forms": LIST_FORMS}
+    targets["fuzz_metadata"] = METADATA
     targets["fuzz_wave_header"] = HEADERS
     for name, text in CUT_LISTS.items():
         targets["fuzz_cut_list"][name] = struct.pack("<IHH", 100, 4, 0) + text

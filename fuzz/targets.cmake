@@ -5,4 +5,5 @@ set(kutsel_fuzz_targets
   fuzz_wave_header
   fuzz_cut_list
   fuzz_list_forms
-  fuzz_splice)
+  fuzz_splice
+  fuzz_metadata)

@@ -180,6 +180,7 @@ const std::vector<const char*> kExpectedOptionRows = {
     "  -c, --cut-list FILE  ktlファイルの名前です（どの入力にも同じリスト）。",
     "  --list-format FORM   切り取りリストの形式です（ktl, srt, vtt, cue, csv, kaldi, cues）。",
     "  -s, --skip-chunks    fmtとdataの前後にある他のチャンクを読み飛ばします。",
+    "  -k, --keep-metadata  bextやマーカーなどのチャンクを出力に合わせて残します（-s を含みます）。",
     "  --frames RULE        時刻をフレームにする規則です（truncate か nearest）。",
     "  --strict             注意があれば何も書かずに終了コード3で終わります。",
     "  -q, --quiet          区間の表示と進み具合の行を出しません。",

@@ -49,6 +49,8 @@ const sOption kOptions[] = {
      }},
     {'s', "skip-chunks", nullptr, kUiHelpSkipChunks,
      [](sRequest& r, const std::string&) { r.options.skipChunks = true; }},
+    {'k', "keep-metadata", nullptr, kUiHelpKeepMetadata,
+     [](sRequest& r, const std::string&) { r.options.keepMetadata = true; }},
     {'\0', "frames", "RULE", kUiHelpFrames,
      [](sRequest& r, const std::string& v) {
        if (v == "truncate" || v == "nearest") {

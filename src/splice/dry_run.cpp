@@ -146,8 +146,9 @@ void ReportSkippedEntry(const sStoredRecord& record, const sFormNotes& form, Rep
   ForEachNoteText(record.notes, form, [&](eDryRunText text) { report.Line(DryRunText(text)); });
 }
 
-void ReportOutput(const sWaveFormat& format, std::int64_t dataBytes, Report& report) {
-  const std::int64_t fileBytes = BuildOutputHeader(format, dataBytes).fileBytes;
+void ReportOutput(const sWaveFormat& format, std::int64_t dataBytes, const sOutputChunks& chunks,
+                  Report& report) {
+  const std::int64_t fileBytes = BuildOutputHeader(format, dataBytes, chunks).fileBytes;
   report.Line(
       DryRunText(kDryOutputLabel) + FormatCutSeconds(SecondsOf(dataBytes, ShownUnitsOf(format))) +
       DryRunText(kDryOutputSeconds) + std::to_string(fileBytes) + DryRunText(kDryOutputBytes));
@@ -180,5 +181,5 @@ void ReportCutList(const sSpliceJob& job, const sFormNotes& form, const RecordSt
     report.Line(std::to_string(ending.droppedTextLine) + DryRunText(kDryTailDropped));
     noted = true;
   }
-  ReportOutput(job.format, job.dataBytes, report);
+  ReportOutput(job.format, job.dataBytes, job.outputChunks, report);
 }

@@ -10,6 +10,7 @@
 #include "splice/riff_chunks.h"
 #include "splice/span.h"
 #include "splice/wave_format.h"
+#include "splice/wave_header.h"
 
 struct sListForm;
 
@@ -28,6 +29,7 @@ struct sSpliceJob {
   SpanList spans;
   UnitCorrections exactUnits;  // the spans whose exact times move their units (nearest rule)
   std::int64_t dataBytes = 0;
+  sOutputChunks outputChunks;  // what the output header carries past fmt and data (-k)
 };
 
 // Where the input's audio lies: the input's bytes from dataStart for audioBytes.

@@ -111,6 +111,54 @@ enum eHeaderText {
   kListMoreClose,
   kListAudioAt,  // offset, kListAudioFor, bytes, kListBytes
   kListAudioFor,
+  // -k's listing: a fate's opening, the chunk id, kListSkippedAt, offset, kListSizeOf, size,
+  // kListBytes, then kKeepWhyOpen, a reason (kWhy...), kKeepWhyClose; a chunk the output adds
+  // has kKeepAddedOpen, its id and kKeepChunkClose before the reason.
+  kKeepKeptOpen,
+  kKeepRewrittenOpen,
+  kKeepLeftOutOpen,
+  kKeepAddedOpen,
+  kKeepChunkClose,
+  kKeepWhyOpen,
+  kKeepWhyClose,
+  kKeepMoreClose,  // after kListMoreOpen and the count of the chunks not listed
+  // kKeepTimeReference, samples, kKeepSamples, the time of day, kKeepWhyClose, and where the
+  // output holds no input audio kKeepTimeAsItWas; kKeepSamplesAlone where there is no time.
+  kKeepTimeReference,
+  kKeepSamples,
+  kKeepSamplesAlone,
+  kKeepTimeAsItWas,
+  kKeepMarkers,  // the count, kKeepMarkersClose, and kKeepMarkersLeftOut where some were
+  kKeepMarkersClose,
+  kKeepMarkersLeftOut,
+  kWhyFormat,
+  kWhyAudio,
+  kWhyBext,
+  kWhyFact,
+  kWhyFactNeeded,
+  kWhyCue,
+  kWhyAdtl,
+  kWhyInfo,
+  kWhyXml,
+  kWhyChna,
+  kWhyTextList,
+  kWhyNotText,
+  kWhyDigest,
+  kWhyLevels,
+  kWhyLoops,
+  kWhyDolby,
+  kWhyPadding,
+  kWhyPlaylist,
+  kWhyUnknownChunk,
+  kWhySecond,
+  kWhyTooLarge,
+  kWhyCutShort,
+  kWhyBextShort,
+  kWhyNoCue,
+  kWhyNoMarkers,
+  kWhyNoSampleCount,
+  kWhyDs64Added,
+  kWhyDs64Dropped,
   kHeaderTextCount
 };
 
@@ -161,6 +209,7 @@ enum eUiText {
   kUiUnknownValue,     // before the value of an option that takes one of a few words
   kUiHelpQuiet,        // the help row of -q
   kUiStreamListNeedsOneInput,  // -c from standard input or a pipe with several input files
+  kUiHelpKeepMetadata,     // -k's help row
   kUiHelpListFormat,   // the help row of --list-format
   kUiTextCount
 };

@@ -13,8 +13,15 @@ namespace {
 sCopyEnd CopyEverySpan(sSpliceJob& job, const sOutputHeader& header, ByteSink& sink,
                        Report& report) {
   const SpanUnits units(job.spans, job.exactUnits, job.rule);
-  SpanCopier copier(LocateAudio(job), units);
-  const sCopyEnd copied = copier.Copy(header.bytes, 0, job.spans.size(), sink, report, header.fileBytes);
+  // The copier keeps a reference to where the audio lies: it must outlive the copy.
+  const sAudioSource source = LocateAudio(job);
+  SpanCopier copier(source, units);
+  sCopyEnd copied = copier.Copy(header.bytes, 0, job.spans.size(), sink, report, header.fileBytes);
+  // A header that pads every chunk pads the audio too, and its sizes count the byte.
+  static const unsigned char kPadByte = 0;
+  if (copied.result == eCopyResult::kCopied && header.padAfterData && !sink.Write(&kPadByte, 1)) {
+    copied = {eCopyResult::kWriteFailed, sink.Error()};
+  }
   report.EndProgress();
   return copied;
 }
@@ -50,7 +57,7 @@ StageResult CheckOutputCanBeWritten(const sSpliceJob& job, const sOutputHeader& 
 }
 
 StageResult CheckOutputCanBeWritten(const sSpliceJob& job) {
-  return CheckOutputCanBeWritten(job, BuildOutputHeader(job.format, job.dataBytes));
+  return CheckOutputCanBeWritten(job, BuildOutputHeader(job.format, job.dataBytes, job.outputChunks));
 }
 
 // Streams the output to standard output: the header first (its sizes are known once the cut
@@ -69,7 +76,7 @@ static StageResult StreamSplicedWave(sSpliceJob& job, const sOutputHeader& heade
 }
 
 StageResult WriteSplicedWave(sSpliceJob& job, Report& report) {
-  const sOutputHeader header = BuildOutputHeader(job.format, job.dataBytes);
+  const sOutputHeader header = BuildOutputHeader(job.format, job.dataBytes, job.outputChunks);
   if (StageResult refused = CheckOutputCanBeWritten(job, header)) return Refuse(job, *refused);
   if (WritesToStandardOutput(job)) return StreamSplicedWave(job, header, report);
 

@@ -11,6 +11,7 @@
 #include "splice/file_names.h"
 #include "splice/header_notes.h"
 #include "splice/job_state.h"
+#include "splice/metadata.h"
 #include "splice/output_stage.h"
 #include "splice/span_rule.h"
 #include "splice/wave_header.h"
@@ -27,7 +28,8 @@ void NameFiles(const std::string& baseName, const std::string& argument,
   job.listForm = options.listForm != nullptr ? options.listForm : &ListFormOfName(job.cutListName);
   job.outputName = std::move(names.outputName);
   job.cutListNamed = !options.cutListName.empty();
-  job.headerOptions.skipChunks = options.skipChunks;
+  // Carrying the other chunks means finding them: -k reads the header as -s does.
+  job.headerOptions.skipChunks = options.skipChunks || options.keepMetadata;
 }
 
 // What the detail line says after the file's name: the tool's own words where it has them,
@@ -62,16 +64,34 @@ void PrintDetail(const sFailure& failure, Report& report) {
   report.Diagnostic("kutsel: " + TextFromFileName(failure.fileName) + ": " + reason);
 }
 
-StageResult ReadInputHeader(sSpliceJob& job) {
+// Reads the header and, with -k (metadata not null), judges the input's other chunks.
+StageResult ReadInputHeader(sSpliceJob& job, sInputMetadata* metadata) {
   sSystemError error;
   job.input = OpenRegularFileForReading(job.inputName, error);
   if (!job.input) return sFailure(kMsgWavOpenFailed, job.inputName, error);
   // Every span is read at its own offset, so read-ahead would only be thrown away.
   std::setvbuf(job.input.get(), nullptr, _IONBF, 0);
-  FileBytes bytes(job.input.get());
+  FileBytes file(job.input.get());
+  // A walk of many small chunks reads their headers a block at a time.
+  BlockBytes bytes(file);
   StageResult failed = ReadWaveHeader(bytes, job.headerOptions, job.format, job.layout);
+  if (!failed && metadata != nullptr) {
+    failed = ReadInputMetadata(bytes, job.format, job.layout, *metadata);
+  }
   if (failed && failed->fileName.empty()) failed->fileName = job.inputName;
   return failed;
+}
+
+// With -k, what the output carries of the input's chunks once its spans are known; the header
+// is built with them.
+std::shared_ptr<const sOutputMetadata> CarryMetadata(const sInputMetadata& metadata,
+                                                     sSpliceJob& job) {
+  const SpanUnits units(job.spans, job.exactUnits, job.rule);
+  auto kept = std::make_shared<const sOutputMetadata>(
+      RewriteForSpans(metadata, job.format, units, 0, units.size(), job.dataBytes,
+                      ToolInCodingHistory()));
+  job.outputChunks = OutputChunksOf(kept);
+  return kept;
 }
 
 // Runs the stages in order and stops at the first that fails; the span echo comes between the
@@ -79,7 +99,10 @@ StageResult ReadInputHeader(sSpliceJob& job) {
 // standard error. A dry run, and a strict run with notes, write nothing and set noted when
 // there is a note.
 StageResult RunStages(sSpliceJob& job, const sRunOptions& options, Report& report, bool& noted) {
-  if (StageResult failed = ReadInputHeader(job)) return failed;
+  sInputMetadata metadata;
+  if (StageResult failed = ReadInputHeader(job, options.keepMetadata ? &metadata : nullptr)) {
+    return failed;
+  }
   // The span rule is worked out once, from the header, for every step that turns a span into
   // units or bytes.
   const eFramesRule frames = options.frames ? *options.frames : ListFormOfJob(job).framesRule;
@@ -89,9 +112,17 @@ StageResult RunStages(sSpliceJob& job, const sRunOptions& options, Report& repor
   RecordStore plan;
   if (StageResult failed = ReadCutList(job, list, options.dryRun ? &plan : nullptr)) return failed;
   if (!options.quiet) report.Echo(job.spans);
+  const std::shared_ptr<const sOutputMetadata> kept =
+      options.keepMetadata ? CarryMetadata(metadata, job) : nullptr;
   if (options.dryRun) {
-    // Where -s walked past chunks the plain rule refuses, the dry run lists what it passed over.
-    if (job.layout.walked) {
+    // -k lists every chunk and what becomes of it; where -s walked past chunks the plain rule
+    // refuses, the dry run lists what it passed over.
+    if (kept) {
+      for (const std::string& line :
+           KeptMetadataLines(metadata, *kept, job.layout, job.format, job.dataBytes)) {
+        report.Line(line);
+      }
+    } else if (job.layout.walked) {
       for (const std::string& line : HeaderListingLines(job.layout)) report.Line(line);
     }
     ReportCutList(job, *list.form->notes, plan, list.ending, report, noted);
