@@ -84,7 +84,7 @@ const sDryTextCase kDryTextCases[] = {
      "  ※この入力の名前の録音IDがないため、どの行も読み飛ばしました。"},
     {kDryNotePointPastAudio, "  ※音声より後ろのマーカーのため、読み飛ばしました。"},
     {kDryNotePointsCut,
-     "  ※cueチャンクのマーカーが多すぎるか途中で切れているため、残りは読み飛ばしました。"},
+     "  ※cueチャンクかadtlリストが大きすぎるか途中で切れているため、残りは読み飛ばしました。"},
 };
 
 // The fixed labels and the texts of a run's notes on standard error, beside the dry run's.

@@ -67,3 +67,26 @@ bool AppendLabelText(std::string& label, const char* text, std::size_t size) {
   }
   return true;
 }
+
+std::size_t PutUtf8(std::uint32_t character, unsigned char* out) {
+  if (character < 0x80) {
+    out[0] = static_cast<unsigned char>(character);
+    return 1;
+  }
+  if (character < 0x800) {
+    out[0] = static_cast<unsigned char>(0xC0 | character >> 6);
+    out[1] = static_cast<unsigned char>(0x80 | (character & 0x3F));
+    return 2;
+  }
+  if (character < 0x10000) {
+    out[0] = static_cast<unsigned char>(0xE0 | character >> 12);
+    out[1] = static_cast<unsigned char>(0x80 | (character >> 6 & 0x3F));
+    out[2] = static_cast<unsigned char>(0x80 | (character & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<unsigned char>(0xF0 | character >> 18);
+  out[1] = static_cast<unsigned char>(0x80 | (character >> 12 & 0x3F));
+  out[2] = static_cast<unsigned char>(0x80 | (character >> 6 & 0x3F));
+  out[3] = static_cast<unsigned char>(0x80 | (character & 0x3F));
+  return 4;
+}

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "splice/field_number.h"
+#include "splice/list_label.h"
 
 namespace {
 
@@ -210,7 +211,7 @@ bool ListText::TurnWaitingUtf16() {
       // A high surrogate that the text ends on stands alone.
       if (highUnit_ == 0 || kReadBlockBytes - size_ < 3) return false;
       highUnit_ = 0;
-      size_ += PutUnit(0xFFFD, block_ + size_);
+      size_ += PutUtf8(0xFFFD, block_ + size_);
       return true;
     }
     offset_ += read;
@@ -269,40 +270,16 @@ std::size_t ListText::Utf16ToUtf8(const unsigned char* raw, std::size_t count,
       const unsigned waiting = highUnit_;
       highUnit_ = 0;
       if (low) {
-        made += PutUnit(0x10000 + ((waiting - 0xD800) << 10) + (unit - 0xDC00), out + made);
+        made += PutUtf8(0x10000 + ((waiting - 0xD800) << 10) + (unit - 0xDC00), out + made);
         continue;
       }
-      made += PutUnit(0xFFFD, out + made);
+      made += PutUtf8(0xFFFD, out + made);
     }
     if (high) {
       highUnit_ = unit;
     } else {
-      made += PutUnit(low ? 0xFFFD : unit, out + made);
+      made += PutUtf8(low ? 0xFFFD : unit, out + made);
     }
   }
   return made;
-}
-
-// Writes the character as UTF-8 at out; returns its bytes.
-std::size_t ListText::PutUnit(unsigned unit, unsigned char* out) {
-  if (unit < 0x80) {
-    out[0] = static_cast<unsigned char>(unit);
-    return 1;
-  }
-  if (unit < 0x800) {
-    out[0] = static_cast<unsigned char>(0xC0 | unit >> 6);
-    out[1] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
-    return 2;
-  }
-  if (unit < 0x10000) {
-    out[0] = static_cast<unsigned char>(0xE0 | unit >> 12);
-    out[1] = static_cast<unsigned char>(0x80 | (unit >> 6 & 0x3F));
-    out[2] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<unsigned char>(0xF0 | unit >> 18);
-  out[1] = static_cast<unsigned char>(0x80 | (unit >> 12 & 0x3F));
-  out[2] = static_cast<unsigned char>(0x80 | (unit >> 6 & 0x3F));
-  out[3] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
-  return 4;
 }

@@ -100,7 +100,6 @@ class ListText {
   std::size_t NarrowUtf16(const unsigned char* raw, std::size_t count, unsigned char* out);
   std::size_t Utf16ToUtf8(const unsigned char* raw, std::size_t count, unsigned char* out);
   bool TakeUnitByte(unsigned char byte, unsigned& unit);
-  std::size_t PutUnit(unsigned unit, unsigned char* out);
 
   ByteSource& source_;
   std::int64_t offset_ = 0;  // where the next read of the source starts

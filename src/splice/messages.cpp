@@ -141,9 +141,9 @@ constexpr sTextRow<eDryRunText> kDryRunTexts[] = {
     {kDryNotePointPastAudio, "  ※音声より後ろのマーカーのため、読み飛ばしました。",
      "  * The marker lies past the audio; passed over."},
     {kDryNotePointsCut,
-     "  ※cueチャンクのマーカーが多すぎるか途中で切れているため、残りは読み飛ばしました。",
-     "  * The cue chunk has more points than are read, or ends early; the rest were passed "
-     "over."},
+     "  ※cueチャンクかadtlリストが大きすぎるか途中で切れているため、残りは読み飛ばしました。",
+     "  * The cue chunk or an adtl list holds more than is read, or ends early; the rest was "
+     "passed over."},
 };
 static_assert(std::size(kDryRunTexts) == kDryTextCount && KeyedInOrder(kDryRunTexts),
               "one dry-run row for each eDryRunText, in its order");

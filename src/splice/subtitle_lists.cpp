@@ -39,22 +39,9 @@ std::uint32_t ReferencedCharacter(const char* name, std::size_t size) {
   return value;
 }
 
-void AppendUtf8(std::uint32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+void AppendUtf8(std::uint32_t character, std::string& out) {
+  unsigned char bytes[4];
+  out.append(reinterpret_cast<const char*>(bytes), PutUtf8(character, bytes));
 }
 
 // A WebVTT cue's text line as the words it shows: every tag from '<' to its '>' (or the end of
