@@ -34,13 +34,13 @@ void CheckExactAgainstDouble(const sFormTime& time) {
       exact.decimals > kLargestExactPowerOfTen) {
     return;
   }
-  const double magnitude =
-      static_cast<double>(exact.numerator) / kExactPowersOfTen[exact.decimals];
+  const double magnitude = static_cast<double>(exact.numerator) / kExactPowersOfTen[exact.decimals];
   const double value = exact.negative ? -magnitude : magnitude;
   if (std::memcmp(&value, &time.seconds, sizeof value) != 0 && value != time.seconds) std::abort();
 }
 
-void CheckRecord(const sCutListRecord& record, const sSpanRule& nearest, const sSpanRule& truncate) {
+void CheckRecord(const sCutListRecord& record, const sSpanRule& nearest,
+                 const sSpanRule& truncate) {
   if (record.skipped && record.notes == 0) std::abort();
   if (!record.hasLabel && !record.label.empty()) std::abort();
   if (record.label.size() > kMaxLabelBytes || !IsUtf8(record.label)) std::abort();
@@ -91,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A list that fails part-way is read up to there and then fails, never ends early.
   if (form.source == eListSource::kListFile && !text.empty()) {
     MemoryBytes failing(text, static_cast<std::int64_t>(text.size() / 2));
-    const sCutListEnd ending = ReadEveryRecord(*form.read(failing, context),
-                                               [](const sCutListRecord&) {});
+    const sCutListEnd ending =
+        ReadEveryRecord(*form.read(failing, context), [](const sCutListRecord&) {});
     if (!ending.readFailed) std::abort();
   }
 

@@ -60,7 +60,7 @@ TEST(ExactOfDecimal, IsExactUpToSeventeenSignificantDigits) {
 TEST(ReadClockTime, ReadsSubtitleClocksToTheirExactValueAndStrtodsDouble) {
   struct {
     const char* text;
-    std::size_t used;  // 0: no clock time
+    std::size_t used;     // 0: no clock time
     const char* seconds;  // the same value as a decimal, for strtod
     const char* exact;
     bool partOver;

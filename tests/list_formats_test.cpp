@@ -3,7 +3,6 @@
 // chosen by --list-format or the list's name, what runs to the end of the audio ends at its
 // last frame, and hostile lists give notes or refusals in bounded time and memory.
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -73,7 +72,8 @@ TEST(ListFormats, EachFormSplicesTheBytesOfTheKtlListOfTheSameSeconds) {
   for (const auto& c : cases) {
     TempDir dir;
     const std::string form = c.form;
-    WriteFileBytes(dir / "take.wav", form == "cues" ? MarkedSong(song, {400, 13, 251}) : song.Wave());
+    WriteFileBytes(dir / "take.wav",
+                   form == "cues" ? MarkedSong(song, {400, 13, 251}) : song.Wave());
     if (!c.list.empty()) WriteFileBytes(dir / c.listName, c.list);
     WriteFileBytes(dir / "same.ktl", c.ktl);
     for (const char* rule : {"", "--frames=truncate"}) {
@@ -118,8 +118,7 @@ TEST(ListFormats, TheFormComesFromTheOptionOrTheListsName) {
       {"--list-format srt rec/talk", Lines({"cFrom = 1", "cTo = 2"}), song.Frames(100, 200)},
       {"rec/talk.wav", Lines({"cFrom = 3", "cTo = 4"}), song.Frames(300, 400)},
       {"--list-format=ktl rec/talk.wav", Lines({"cFrom = 3", "cTo = 4"}), song.Frames(300, 400)},
-      {"--list-format=kaldi rec/talk.wav", Lines({"cFrom = 4", "cTo = 5"}),
-       song.Frames(400, 500)},
+      {"--list-format=kaldi rec/talk.wav", Lines({"cFrom = 4", "cTo = 5"}), song.Frames(400, 500)},
       {"-c rec/segments rec/talk.wav", Lines({"cFrom = 4", "cTo = 5"}), song.Frames(400, 500)},
       {"-c TALK.SRT rec/talk.wav", Lines({"cFrom = 5", "cTo = 6"}), song.Frames(500, 600)},
       {"--list-format=srt -c notes.txt rec/talk.wav", Lines({"cFrom = 5", "cTo = 6"}),
@@ -248,8 +247,9 @@ TEST(ListFormats, AListFromAPipeIsReadOnce) {
   WriteFileBytes(dir / "other.cue", "FILE \"other.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:01:00\n");
   WriteFileBytes(dir / "segments", "u1 rec 1 2\n");
   const auto piped = [&](const std::string& list, const std::string& arguments) {
-    const int code = RunShell("cd '" + dir.path() + "' && cat " + list + " | '" KUTSEL_PROGRAM
-                              "' -y " + arguments + " take.wav >out.txt 2>err.txt");
+    const int code =
+        RunShell("cd '" + dir.path() + "' && cat " + list + " | '" KUTSEL_PROGRAM "' -y " +
+                 arguments + " take.wav >out.txt 2>err.txt");
     return std::make_pair(code, ReadFileBytes(dir / "err.txt"));
   };
   EXPECT_EQ(piped("wide.srt", "--list-format=srt -c -").first, 0);
@@ -259,9 +259,10 @@ TEST(ListFormats, AListFromAPipeIsReadOnce) {
   EXPECT_EQ(ReadFileBytes(dir / "take_kt.wav"), song.Output(song.Frames(100, 600)));
   const auto cue = piped("other.cue", "--list-format=cue -c -");
   EXPECT_EQ(cue.first, 0);
-  EXPECT_CONSOLE_EQ(cue.second,
-                    SjisLines({"-:1: ※この入力の名前のFILE行がないため、どのトラックも読み飛ばしました。",
-                               "-: ※区間がひとつもありません。"}));
+  EXPECT_CONSOLE_EQ(
+      cue.second,
+      SjisLines({"-:1: ※この入力の名前のFILE行がないため、どのトラックも読み飛ばしました。",
+                 "-: ※区間がひとつもありません。"}));
   const auto kaldi = piped("segments", "--list-format=kaldi -c -");
   EXPECT_EQ(kaldi.first, 0);
   EXPECT_CONSOLE_EQ(kaldi.second,
@@ -292,7 +293,8 @@ TEST(ListFormats, HostileListsGiveNotesOrRefusalsInBoundedTimeAndMemory) {
       {"times of 100 digits", "h.srt",
        "1\n" + hundred + ":00:00,000 --> " + hundred + ":00:01,000\nx\n", 3},  // outside
       {"99:99:99,999", "h.srt", "1\n99:99:99,999 --> 99:99:99,999\nx\n", 3},
-      {"CUE frames of 75 or more", "h.cue", "FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:99\n", 3},
+      {"CUE frames of 75 or more", "h.cue", "FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:99\n",
+       3},
       {"a label of 10 MB", "h.csv", "0,1,\"" + tenMegabytes + "\"\n", 0},
       {"a line of 10 MB", "h.srt", "1\n00:00:00,000 --> 00:00:01,000\n" + tenMegabytes + "\n", 0},
       {"invalid UTF-8 and a lone surrogate", "h.vtt",
@@ -368,14 +370,16 @@ TEST(ListFormats, WhatFfmpegAndAMarkerScriptWriteSplicesAsTheirKtlList) {
       "regions = b''.join(b'ltxt' + struct.pack('<III4sHHHH', 20, n, length, b'rgn ', 0, 0, 0, 0)\n"
       "                   for n, length in [(1, 137), (3, 82), (5, 200)])\n"
       "adtl = b'adtl' + labels + regions\n"
-      "tail = b'cue ' + struct.pack('<I', len(cue)) + cue + b'LIST' + struct.pack('<I', len(adtl)) + adtl\n"
+      "tail = b'cue ' + struct.pack('<I', len(cue)) + cue + b'LIST' + struct.pack('<I', len(adtl)) "
+      "+ adtl\n"
       "data = open('marked.wav', 'rb').read() + tail\n"
       "data = data[:4] + struct.pack('<I', len(data) - 8) + data[8:]\n"
       "open('marked.wav', 'wb').write(data)\n";
   WriteFileBytes(dir / "marks.py", script);
   ASSERT_EQ(RunShell("cd '" + dir.path() + "' && python3 marks.py"), 0);
   WriteFileBytes(dir / "regions.ktl", "0.13,1.5\n2.51,3.33\n4,6\n");
-  ASSERT_EQ(RunKutsel(dir, "-y --frames=nearest -c regions.ktl -o regions.wav take.wav").exitCode, 0);
+  ASSERT_EQ(RunKutsel(dir, "-y --frames=nearest -c regions.ktl -o regions.wav take.wav").exitCode,
+            0);
   const sRunResult run = RunKutsel(dir, "-y --list-format=cues marked.wav");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(ReadFileBytes(dir / "marked_kt.wav"), ReadFileBytes(dir / "regions.wav"));

@@ -13,13 +13,13 @@
 #include "splice/list_forms.h"
 #include "test_support.h"
 
-
 // The note bits by short names, in bit order.
-inline const char* const kNoteNames[] = {"startUnreadable", "startPart", "endUnreadable", "endPart",
-                                  "cueTimeOver", "endBeforeStart", "missingField", "extraFields",
-                                  "noTimeLine", "noIndex", "openQuote", "notWebVtt",
-                                  "noFileForInput", "noRecordingForInput", "pointPastAudio",
-                                  "pointsCut"};
+inline const char* const kNoteNames[] = {"startUnreadable", "startPart",           "endUnreadable",
+                                         "endPart",         "cueTimeOver",         "endBeforeStart",
+                                         "missingField",    "extraFields",         "noTimeLine",
+                                         "noIndex",         "openQuote",           "notWebVtt",
+                                         "noFileForInput",  "noRecordingForInput", "pointPastAudio",
+                                         "pointsCut"};
 
 inline std::string Seconds(double seconds) {
   char text[40];
@@ -45,8 +45,8 @@ inline std::string Shown(const sCutListRecord& record) {
 }
 
 inline std::vector<std::string> ReadAll(const char* form, const Bytes& text,
-                                 const std::string& inputName = "dir/song.wav",
-                                 bool* readFailed = nullptr) {
+                                        const std::string& inputName = "dir/song.wav",
+                                        bool* readFailed = nullptr) {
   MemoryBytes bytes(text);
   sListContext context;
   context.inputName = inputName;
@@ -54,8 +54,8 @@ inline std::vector<std::string> ReadAll(const char* form, const Bytes& text,
   context.audioSamples = 600;
   const std::unique_ptr<CutListRecords> records = FindListForm(form)->read(bytes, context);
   std::vector<std::string> shown;
-  const sCutListEnd ending =
-      ReadEveryRecord(*records, [&](const sCutListRecord& record) { shown.push_back(Shown(record)); });
+  const sCutListEnd ending = ReadEveryRecord(
+      *records, [&](const sCutListRecord& record) { shown.push_back(Shown(record)); });
   if (readFailed != nullptr) *readFailed = ending.readFailed;
   return shown;
 }
@@ -72,5 +72,3 @@ inline void ExpectCases(const std::vector<sReaderCase>& cases) {
     EXPECT_EQ(ReadAll(c.form, c.text), c.records) << c.form << ": " << c.what;
   }
 }
-
-

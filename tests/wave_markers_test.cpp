@@ -1,7 +1,8 @@
 // The reader of the input's own markers over WAVE files with cue and adtl chunks.
+#include "splice/wave_markers.h"
+
 #include <gtest/gtest.h>
 
-#include "splice/wave_markers.h"
 #include "reader_cases.h"
 
 namespace {
@@ -20,7 +21,8 @@ Bytes Labl(std::uint32_t name, const Bytes& text, const char* id = "labl") {
 }
 
 Bytes Ltxt(std::uint32_t name, std::uint32_t length) {
-  return RiffChunk("ltxt", Le32(name) + Le32(length) + "rgn " + Le16(0) + Le16(0) + Le16(0) + Le16(0));
+  return RiffChunk("ltxt",
+                   Le32(name) + Le32(length) + "rgn " + Le16(0) + Le16(0) + Le16(0) + Le16(0));
 }
 
 std::vector<std::string> ReadMarkers(const Bytes& wave, bool* refused = nullptr) {
@@ -30,8 +32,8 @@ std::vector<std::string> ReadMarkers(const Bytes& wave, bool* refused = nullptr)
   context.audioSamples = 600;
   const std::unique_ptr<CutListRecords> records = ReadWaveMarkerRecords(bytes, context);
   std::vector<std::string> shown;
-  const sCutListEnd ending =
-      ReadEveryRecord(*records, [&](const sCutListRecord& record) { shown.push_back(Shown(record)); });
+  const sCutListEnd ending = ReadEveryRecord(
+      *records, [&](const sCutListRecord& record) { shown.push_back(Shown(record)); });
   if (refused != nullptr) *refused = ending.refusal.has_value();
   return shown;
 }
@@ -51,23 +53,25 @@ TEST(ReadWaveMarkerRecords, GivesRegionsOrMarkerToMarkerInPositionOrder) {
       {"regions from ltxt lengths; a marker without one gives no span; a note where no labl",
        CueChunk({{7, 50}, {8, 200}, {9, 400}}) +
            RiffChunk("LIST", "adtl" + Ltxt(7, 100) + Ltxt(9, 150) + Labl(7, "a note", "note") +
-                             Labl(9, "labl wins") + Labl(9, "a note", "note")),
+                                 Labl(9, "labl wins") + Labl(9, "a note", "note")),
        {"1 0.5 1.5 [a note]", "2 4 5.5 [labl wins]"}},
       {"a point past the audio, a label cut at its NUL, an adtl entry for no point",
        CueChunk({{1, 0}, {2, 600}, {3, 250}}) +
            RiffChunk("LIST", "adtl" + Labl(1, Bytes("first\0hidden", 12)) + Labl(99, "nobody")),
        {"1 0 2.5 [first]", "2 2.5 end", "3 skip !pointPastAudio"}},
-      {"an INFO list and other chunks around", RiffChunk("LIST", "INFOIART" + Le32(2) + "me") +
-                                                   RiffChunk("JUNK", "abc") + CueChunk({{1, 10}}),
+      {"an INFO list and other chunks around",
+       RiffChunk("LIST", "INFOIART" + Le32(2) + "me") + RiffChunk("JUNK", "abc") +
+           CueChunk({{1, 10}}),
        {"1 0.1 end"}},
       {"no points", CueChunk({}), {}},
-      {"a count the chunk cannot hold", RiffChunk("cue ", Le32(1000000) + Le32(1) + Le32(0) + "data" +
-                                                          Le32(0) + Le32(0) + Le32(20)),
+      {"a count the chunk cannot hold",
+       RiffChunk("cue ", Le32(1000000) + Le32(1) + Le32(0) + "data" + Le32(0) + Le32(0) + Le32(20)),
        {"0 skip !pointsCut", "1 0.2 end"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ReadMarkers(sSong().WithChunks(c.chunks)), c.records) << c.what;
-    EXPECT_EQ(ReadMarkers(sSong().WithChunks(c.chunks, true)), c.records) << c.what << " (before data)";
+    EXPECT_EQ(ReadMarkers(sSong().WithChunks(c.chunks, true)), c.records)
+        << c.what << " (before data)";
   }
   bool refused = false;
   EXPECT_EQ(ReadMarkers(sSong().WithChunks(RiffChunk("LIST", "adtl" + Labl(1, "x"))), &refused),

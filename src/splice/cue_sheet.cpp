@@ -73,12 +73,12 @@ bool IsCommand(const char* word, std::size_t size, const char* command) {
 
 // A track as the sheet describes it, up to the record it gives.
 struct sTrack {
-  bool open = false;     // a TRACK line began it
+  bool open = false;  // a TRACK line began it
   bool audio = false;
-  bool used = false;     // in a FILE that this input's tracks come from
-  int file = 0;          // which FILE line it starts in
+  bool used = false;      // in a FILE that this input's tracks come from
+  int file = 0;           // which FILE line it starts in
   std::int64_t line = 0;  // its TRACK line, then its INDEX 01 line
-  bool started = false;  // its INDEX 01 was read
+  bool started = false;   // its INDEX 01 was read
   sFormTime start;
   unsigned notes = 0;
   bool hasTitle = false;
@@ -103,7 +103,8 @@ class CueSheetRecords : public CutListRecords {
         EndTracksOfFile();
         if (current_.open && !current_.started) NoteTrackWithoutIndex();
         // A sheet that could not be read through first is known only now to name no input.
-        if (unsureOfFiles_ && !anyFileUsed_) SkipRecord(Queued(), firstFileLine_, kFormNoFileForInput);
+        if (unsureOfFiles_ && !anyFileUsed_)
+          SkipRecord(Queued(), firstFileLine_, kFormNoFileForInput);
         continue;
       }
       OnLine(line);
@@ -134,9 +135,9 @@ class CueSheetRecords : public CutListRecords {
   bool anyFileUsed_ = false;
   std::int64_t firstFileLine_ = 0;
   int file_ = 0;
-  bool fileUsed_ = true;  // tracks before any FILE line are used
-  sTrack current_;        // the track the lines describe
-  sTrack previous_;       // a track started before current_, waiting for its end
+  bool fileUsed_ = true;     // tracks before any FILE line are used
+  sTrack current_;           // the track the lines describe
+  sTrack previous_;          // a track started before current_, waiting for its end
   sCutListRecord queue_[4];  // what one line gives: at most three records
   int queued_ = 0;
   int given_ = 0;

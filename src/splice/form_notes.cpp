@@ -23,5 +23,5 @@ const sNoteText kFormNoteTexts[] = {
 
 }  // namespace
 
-const sFormNotes kFormNotes = {kFormNoteTexts, sizeof kFormNoteTexts / sizeof kFormNoteTexts[0],
-                               11, {0, kDryNoteEmpty}};
+const sFormNotes kFormNotes = {
+    kFormNoteTexts, sizeof kFormNoteTexts / sizeof kFormNoteTexts[0], 11, {0, kDryNoteEmpty}};

@@ -32,8 +32,8 @@ int QuickDigitRun(const char*& p, const char* end, std::uint64_t& value) {
   return count;
 }
 
-// The time whose exact value is (whole × 10^decimals + fraction) / 10^decimals: exact while it has at most
-// kMaxExactDigits digits, its double the one correctly rounded division where the numerator
+// The time whose exact value is (whole × 10^decimals + fraction) / 10^decimals: exact while it has
+// at most kMaxExactDigits digits, its double the one correctly rounded division where the numerator
 // is a double's integer; false where neither holds, for the general reading.
 bool TimeOfDecimal(std::uint64_t whole, std::uint64_t fraction, int decimals, sFormTime& time) {
   static constexpr std::uint64_t kExactLimit = 100000000000000000u;  // 10^kMaxExactDigits
@@ -80,10 +80,9 @@ bool ReadPlainSeconds(const char* text, std::size_t size, sFormTime& time) {
   ScanSignedDigits(text, size, i, number);
   if (i != size || number.digits == 0 || !ExactInOneStep(number, time.seconds)) return false;
   static constexpr std::uint64_t kExactLimit = 100000000000000000u;  // 10^kMaxExactDigits
-  time.exact = number.significand < kExactLimit
-                   ? ExactDecimal(number.negative, number.significand,
-                                  static_cast<int>(number.exponent))
-                   : sExactTime();
+  time.exact = number.significand < kExactLimit ? ExactDecimal(number.negative, number.significand,
+                                                               static_cast<int>(number.exponent))
+                                                : sExactTime();
   return true;
 }
 

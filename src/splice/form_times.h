@@ -50,7 +50,8 @@ inline bool ReadUsualClock(const char*& at, const char* end, sFormTime& time) {
   if (LeadingDigits(digits) != 8) return false;
   const char* const fraction = hours ? p + 9 : p + 6;
   const char* const after = fraction + 3;
-  if (after > end || !IsClockDigit(fraction[0]) || !IsClockDigit(fraction[1]) || !IsClockDigit(fraction[2]))
+  if (after > end || !IsClockDigit(fraction[0]) || !IsClockDigit(fraction[1]) ||
+      !IsClockDigit(fraction[2]))
     return false;
   // A longer run of digits goes the general way.
   if (after != end && IsClockDigit(*after)) return false;

@@ -30,7 +30,8 @@ class LineList {
   bool Next(sLine& line) {
     // Almost every line lies wholly in the read block: it is taken from there at once.
     const char* const begin = text_.UnreadBegin();
-    const void* feed = std::memchr(begin, '\n', static_cast<std::size_t>(text_.UnreadEnd() - begin));
+    const void* feed =
+        std::memchr(begin, '\n', static_cast<std::size_t>(text_.UnreadEnd() - begin));
     if (feed != nullptr) {
       const char* const end = static_cast<const char*>(feed);
       line.text = begin;
@@ -100,7 +101,8 @@ inline bool IsBlankLine(const sLine& line) {
 inline const char* FindArrow(const char* text, std::size_t size) {
   const char* end = text + size;
   for (const char* at = text; end - at >= 3;) {
-    const char* dash = static_cast<const char*>(std::memchr(at, '-', static_cast<std::size_t>(end - at - 2)));
+    const char* dash =
+        static_cast<const char*>(std::memchr(at, '-', static_cast<std::size_t>(end - at - 2)));
     if (dash == nullptr) return nullptr;
     if (dash[1] == '-' && dash[2] == '>') return dash;
     at = dash + 1;

@@ -14,8 +14,8 @@ std::uint32_t ReferencedCharacter(const char* name, std::size_t size) {
   static const struct {
     const char* name;
     std::uint32_t character;
-  } kNamed[] = {{"amp", '&'},    {"lt", '<'},       {"gt", '>'},       {"nbsp", ' '},
-                {"quot", '"'},   {"apos", '\''},    {"lrm", 0x200E},   {"rlm", 0x200F}};
+  } kNamed[] = {{"amp", '&'},  {"lt", '<'},    {"gt", '>'},     {"nbsp", ' '},
+                {"quot", '"'}, {"apos", '\''}, {"lrm", 0x200E}, {"rlm", 0x200F}};
   for (const auto& named : kNamed) {
     if (std::strlen(named.name) == size && std::memcmp(named.name, name, size) == 0)
       return named.character;
@@ -52,7 +52,8 @@ void CueTextOf(const char* text, std::size_t size, std::string& out) {
     const char c = text[i];
     if (c == '<') {
       const void* close = std::memchr(text + i, '>', size - i);
-      i = close == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(close) - text) + 1;
+      i = close == nullptr ? size
+                           : static_cast<std::size_t>(static_cast<const char*>(close) - text) + 1;
       continue;
     }
     if (c == '&') {
@@ -120,7 +121,7 @@ class SubtitleRecords : public CutListRecords {
   bool haveStash_ = false;
   std::string heldNumber_;  // SRT: a number line in a cue's text, until the next line tells
   bool holdingNumber_ = false;
-  std::string cueText_;     // a WebVTT text line without its tags
+  std::string cueText_;  // a WebVTT text line without its tags
   sCutListEnd ending_;
 };
 
@@ -234,7 +235,7 @@ SubtitleRecords::eStep SubtitleRecords::OnLine(const sLine& line, sCutListRecord
 // Reads the time line "START --> END [settings]" into a new record: its start is all that
 // stands before the arrow, its end the first word after it.
 SubtitleRecords::eStep SubtitleRecords::StartCue(const sLine& line, const char* arrow,
-                                                sCutListRecord& record) {
+                                                 sCutListRecord& record) {
   StartRecord(record, line.number);
   const char* startText = line.text;
   std::size_t startSize = static_cast<std::size_t>(arrow - line.text);
@@ -270,7 +271,8 @@ SubtitleRecords::eStep SubtitleRecords::StartCue(const sLine& line, const char* 
 }
 
 void SubtitleRecords::AddText(const char* text, std::size_t size, sCutListRecord& record) {
-  if (webVtt_ && (std::memchr(text, '<', size) != nullptr || std::memchr(text, '&', size) != nullptr)) {
+  if (webVtt_ &&
+      (std::memchr(text, '<', size) != nullptr || std::memchr(text, '&', size) != nullptr)) {
     CueTextOf(text, size, cueText_);
     text = cueText_.data();
     size = cueText_.size();

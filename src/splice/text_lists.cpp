@@ -110,9 +110,9 @@ void LosslessCutRecords::ReadField(std::string& copy, sField& field, bool& openQ
   if (at_ >= line_.size || text[at_] != '"') {
     const std::size_t from = std::min(at_, line_.size);
     const void* comma = std::memchr(text + from, ',', line_.size - from);
-    const std::size_t stop =
-        comma != nullptr ? static_cast<std::size_t>(static_cast<const char*>(comma) - text)
-                         : line_.size;
+    const std::size_t stop = comma != nullptr
+                                 ? static_cast<std::size_t>(static_cast<const char*>(comma) - text)
+                                 : line_.size;
     field.text = text + from;
     field.size = stop - from;
     field.comma = comma != nullptr;
@@ -142,7 +142,8 @@ void LosslessCutRecords::ReadField(std::string& copy, sField& field, bool& openQ
         static_cast<const char*>(std::memchr(line_.text + at_, '"', line_.size - at_));
     const std::size_t stop =
         quote != nullptr ? static_cast<std::size_t>(quote - line_.text) : line_.size;
-    copy.append(line_.text + at_, std::min(stop - at_, kMaxFieldBytes - std::min(copy.size(), kMaxFieldBytes)));
+    copy.append(line_.text + at_,
+                std::min(stop - at_, kMaxFieldBytes - std::min(copy.size(), kMaxFieldBytes)));
     at_ = stop;
     if (quote == nullptr) continue;
     ++at_;
@@ -156,7 +157,8 @@ void LosslessCutRecords::ReadField(std::string& copy, sField& field, bool& openQ
     const std::size_t end =
         comma != nullptr ? static_cast<std::size_t>(static_cast<const char*>(comma) - line_.text)
                          : line_.size;
-    copy.append(line_.text + at_, std::min(end - at_, kMaxFieldBytes - std::min(copy.size(), kMaxFieldBytes)));
+    copy.append(line_.text + at_,
+                std::min(end - at_, kMaxFieldBytes - std::min(copy.size(), kMaxFieldBytes)));
     field.comma = comma != nullptr;
     at_ = end + 1;
     break;
@@ -252,7 +254,8 @@ void KaldiRecords::ChooseRecordings(const char* first, std::size_t size) {
       recordings_ = eRecordings::kNamedInput;
       return;
     }
-    several = several || sizes[1] != only.size() || std::memcmp(words[1], only.data(), sizes[1]) != 0;
+    several =
+        several || sizes[1] != only.size() || std::memcmp(words[1], only.data(), sizes[1]) != 0;
   }
   if (all->ending().readFailed) {
     // A stream (standard input, a pipe) goes one way: only the input's own recording-id can be
@@ -313,7 +316,6 @@ std::unique_ptr<CutListRecords> ReadLosslessCutRecords(ByteSource& source) {
   return std::make_unique<LosslessCutRecords>(source);
 }
 
-std::unique_ptr<CutListRecords> ReadKaldiRecords(ByteSource& source,
-                                                 const std::string& inputName) {
+std::unique_ptr<CutListRecords> ReadKaldiRecords(ByteSource& source, const std::string& inputName) {
   return std::make_unique<KaldiRecords>(source, inputName);
 }

@@ -28,8 +28,8 @@ constexpr std::size_t kMaxAdtlBytes = std::size_t{64} << 20;
 struct sMarker {
   std::uint32_t name = 0;
   std::uint32_t position = 0;
-  std::uint32_t length = 0;  // from its ltxt; 0 for a point that marks no region
-  std::uint32_t order = 0;   // its place in the cue chunk, which settles ties
+  std::uint32_t length = 0;     // from its ltxt; 0 for a point that marks no region
+  std::uint32_t order = 0;      // its place in the cue chunk, which settles ties
   std::uint32_t labelList = 0;  // which adtl list holds its label text, where it has one
   std::uint32_t labelBytes = 0;
   std::size_t labelAt = 0;
@@ -89,11 +89,11 @@ class WaveMarkerRecords : public CutListRecords {
   std::vector<sMarker> markers_;
   std::vector<std::vector<unsigned char>> adtlBodies_;  // where the labels' texts are
   bool read_ = false;
-  bool regions_ = false;       // some point has a length: only regions give spans
-  bool notedCut_ = false;      // a table held fewer entries than it said, or too many
+  bool regions_ = false;   // some point has a length: only regions give spans
+  bool notedCut_ = false;  // a table held fewer entries than it said, or too many
   bool gaveCutNote_ = false;
-  std::size_t next_ = 0;       // the next marker to give
-  std::int64_t given_ = 0;     // the records given, for their numbers
+  std::size_t next_ = 0;    // the next marker to give
+  std::int64_t given_ = 0;  // the records given, for their numbers
   sCutListEnd ending_;
 };
 
