@@ -70,7 +70,7 @@ const sDryTextCase kDryTextCases[] = {
     {kDryNoteEndUnreadable, "  ※終了の時刻が読めないため、読み飛ばしました。"},
     {kDryNoteEndPartOver, "  ※終了の時刻に60以上の分か秒があり、そのまま足しています。"},
     {kDryNoteCueTimeOver,
-     "  ※INDEXの時刻に60以上の秒か75以上のフレームがあり、そのまま足しています。"},
+     "  ※INDEXの秒が60以上かフレームが75以上で、そのまま足しています。"},
     {kDryNoteEndBeforeStart, "  ※終了が開始より前にあるため、読み飛ばしました。"},
     {kDryNoteMissingField, "  ※項目が足りないため、読み飛ばしました。"},
     {kDryNoteExtraFields, "  ※項目が多すぎるため、読み飛ばしました。"},
@@ -84,7 +84,7 @@ const sDryTextCase kDryTextCases[] = {
      "  ※この入力の名前の録音IDがないため、どの行も読み飛ばしました。"},
     {kDryNotePointPastAudio, "  ※音声より後ろのマーカーのため、読み飛ばしました。"},
     {kDryNotePointsCut,
-     "  ※cueチャンクかadtlリストが大きすぎるか途中で切れているため、残りは読み飛ばしました。"},
+     "  ※cueチャンクが大きすぎるか切れているため、残りは読み飛ばしました。"},
 };
 
 // The fixed labels and the texts of a run's notes on standard error, beside the dry run's.

@@ -116,9 +116,8 @@ constexpr sTextRow<eDryRunText> kDryRunTexts[] = {
     {kDryNoteEndPartOver, "  ※終了の時刻に60以上の分か秒があり、そのまま足しています。",
      "  * The end time has minutes or seconds of 60 or more, added as they stand."},
     {kDryNoteCueTimeOver,
-     "  ※INDEXの時刻に60以上の秒か75以上のフレームがあり、そのまま足しています。",
-     "  * The INDEX time has seconds of 60 or more or frames of 75 or more, added as they "
-     "stand."},
+     "  ※INDEXの秒が60以上かフレームが75以上で、そのまま足しています。",
+     "  * The INDEX time has seconds of 60 or more or frames of 75 or more, added as they stand."},
     {kDryNoteEndBeforeStart, "  ※終了が開始より前にあるため、読み飛ばしました。",
      "  * The end lies before the start; passed over."},
     {kDryNoteMissingField, "  ※項目が足りないため、読み飛ばしました。",
@@ -141,9 +140,8 @@ constexpr sTextRow<eDryRunText> kDryRunTexts[] = {
     {kDryNotePointPastAudio, "  ※音声より後ろのマーカーのため、読み飛ばしました。",
      "  * The marker lies past the audio; passed over."},
     {kDryNotePointsCut,
-     "  ※cueチャンクかadtlリストが大きすぎるか途中で切れているため、残りは読み飛ばしました。",
-     "  * The cue chunk or an adtl list holds more than is read, or ends early; the rest was "
-     "passed over."},
+     "  ※cueチャンクが大きすぎるか切れているため、残りは読み飛ばしました。",
+     "  * The cue chunk or its labels are too large or cut short; the rest was passed over."},
 };
 static_assert(std::size(kDryRunTexts) == kDryTextCount && KeyedInOrder(kDryRunTexts),
               "one dry-run row for each eDryRunText, in its order");
