@@ -298,6 +298,14 @@ def seed_inputs(seed_dir):
         "fuzz_wave_header": lambda data: (data, FIXED_CUT_LIST),
         # The sample rate and block align in 8 bytes, then the cut list.
         "fuzz_cut_list": lambda data: (fixed, data[8:]),
+        # The .wav bytes up to "SPANS", then spans of their own (fuzz/fuzz_metadata.cpp).
+        "fuzz_metadata": lambda data: (data.split(b"SPANS", 1)[0], FIXED_CUT_LIST),
+        # The byte that picks a form, then the list: here read as a .ktl list by both builds,
+        # the default form whose bytes must not change.
+        "fuzz_list_forms": lambda data: (fixed, data[1:]),
+        # The byte of options, then as fuzz_splice (fuzz/fuzz_split.cpp): here spliced plainly.
+        "fuzz_split": lambda data: tuple(data[1:].split(b"KTLCUT", 1)) if b"KTLCUT" in data
+        else (data[1:], b""),
     }
     inputs = []
     for origin, folder in (("seed", seed_dir), ("regression",

@@ -40,22 +40,23 @@ void WriteFile(const std::string& name, const std::uint8_t* data, std::size_t si
 // The size the output will have if the run gets that far, or -1 if the header is refused.
 std::int64_t PlannedOutputBytes() {
   sSystemError error;
-  FileStream input = OpenRegularFileForReading(gBase + ".wav", error);
-  if (!input) return -1;
-  FileBytes bytes(input.get());
-  sWaveFormat format;
-  sHeaderLayout layout;
-  if (ReadWaveHeader(bytes, {}, format, layout)) return -1;
+  sSpliceJob job;
+  job.inputName = gBase + ".wav";
+  job.cutListName = gBase + ".ktl";
+  job.input = OpenRegularFileForReading(job.inputName, error);
+  if (!job.input) return -1;
+  FileBytes bytes(job.input.get());
+  if (ReadWaveHeader(bytes, {}, job.format, job.layout)) return -1;
   std::int64_t dataBytes = 0;
   sCutListEnd ending;
-  const sSpanRule rule = SpanRuleOf(format, layout.audioBytes);
+  const sSpanRule rule = SpanRuleOf(job.format, job.layout.audioBytes);
   RunCutListStage(
-      gBase + ".ktl",
+      job, DefaultListForm(),
       [&](const sCutListRecord& record) {
         dataBytes = SaturatingAdd(dataBytes, UnitBytes(UnitsOf(record.span, rule).count, rule));
       },
       ending);
-  return BuildOutputHeader(format, dataBytes).fileBytes;
+  return BuildOutputHeader(job.format, dataBytes).fileBytes;
 }
 
 }  // namespace

@@ -65,18 +65,19 @@ void WriteFile(const std::string& name, const std::uint8_t* data, std::size_t si
 // Whether the spans, as a splice would cut them, stay small enough for a fast run.
 bool SmallEnough() {
   sSystemError error;
-  FileStream input = OpenRegularFileForReading(gBase + ".wav", error);
-  if (!input) return true;
-  FileBytes bytes(input.get());
-  sWaveFormat format;
-  sHeaderLayout layout;
-  if (ReadWaveHeader(bytes, {}, format, layout)) return true;
+  sSpliceJob job;
+  job.inputName = gBase + ".wav";
+  job.cutListName = gBase + ".ktl";
+  job.input = OpenRegularFileForReading(job.inputName, error);
+  if (!job.input) return true;
+  FileBytes bytes(job.input.get());
+  if (ReadWaveHeader(bytes, {}, job.format, job.layout)) return true;
   std::int64_t dataBytes = 0;
   std::size_t records = 0;
   sCutListEnd ending;
-  const sSpanRule rule = SpanRuleOf(format, layout.audioBytes, eFramesRule::kNearest);
+  const sSpanRule rule = SpanRuleOf(job.format, job.layout.audioBytes, eFramesRule::kNearest);
   RunCutListStage(
-      gBase + ".ktl",
+      job, DefaultListForm(),
       [&](const sCutListRecord& record) {
         ++records;
         dataBytes = SaturatingAdd(
@@ -119,10 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SilentReport report;
   RunOutputs outputs(options);
   int code = 0;
-  if (const StageResult refused = outputs.Prepare({gBase})) {
+  if (const StageResult refused = outputs.Prepare({gBase + ".wav"}, {gBase})) {
     code = EndRun(refused, report);
   } else {
-    code = RunSpliceJob(gBase, options, report, &outputs);
+    code = RunSpliceJob(gBase, options, report, "", &outputs);
     const int finished = EndRun(outputs.Finish(), report);
     if (finished != 0) code = finished;
   }

@@ -4,5 +4,7 @@
 set(kutsel_fuzz_targets
   fuzz_wave_header
   fuzz_cut_list
+  fuzz_list_forms
   fuzz_splice
+  fuzz_metadata
   fuzz_split)

@@ -113,7 +113,7 @@ TEST(ReadRequest, NamesTheOptionThatIsWrong) {
     std::vector<std::string> arguments;
     const char* named;
   } cases[] = {
-      {{"--bogus=1", "a"}, "--bogus"}, {{"-nq", "a"}, "-q"}, {{"a", "-o"}, "-o"},
+      {{"--bogus=1", "a"}, "--bogus"}, {{"-nx", "a"}, "-x"}, {{"a", "-o"}, "-o"},
       {{"a", "--cut-list"}, "--cut-list"},
   };
   for (const auto& c : cases) {
@@ -135,7 +135,8 @@ TEST(RunEachFile, TheWorstCodeWinsAndAFailureIsWorseThanANote) {
     std::size_t next = 0;
     CapturedReport report;
     const int worst =
-        RunEachFile(names, false, report, [&](const std::string&) { return c.codes[next++]; });
+        RunEachFile(names, false, report,
+                    [&](const std::string&, const std::string&) { return c.codes[next++]; });
     EXPECT_EQ(worst, c.worst) << "runs: " << testing::PrintToString(c.codes);
     EXPECT_EQ(next, c.codes.size());
   }

@@ -14,16 +14,7 @@ Bytes Slice(const sSong& song, double from, double to) {
                            static_cast<std::size_t>((to - from) * 400));
 }
 
-Bytes Output(const sSong& song, const Bytes& body) {
-  return ExpectedHeader(song.format, static_cast<std::uint32_t>(body.size())) + body;
-}
-
-// Lines of standard error as the program writes them into a file: Shift_JIS.
-Bytes SjisLines(const std::vector<std::string>& lines) {
-  Bytes bytes;
-  for (const std::string& line : lines) bytes += Line(line.c_str());
-  return bytes;
-}
+Bytes Output(const sSong& song, const Bytes& body) { return song.Output(body); }
 
 }  // namespace
 

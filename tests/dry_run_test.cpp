@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <random>
+
 #include "captured_report.h"
 #include "platform/terminal.h"
 #include "splice/splice_job.h"
@@ -25,6 +29,50 @@ TEST(FormatCutSeconds, ShowsUpToSixDecimalsWithoutTrailingZeros) {
       {1e15 + 0.5, "1000000000000000.5"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatCutSeconds(c.seconds), c.shown) << c.shown;
+}
+
+namespace {
+
+// printf's %.6f with its trailing zeros and point dropped and no minus on a zero: what the dry
+// run has always shown.
+std::string PrintfSixDecimals(double seconds) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6f", seconds);
+  std::string shown = text;
+  if (shown.find('.') == std::string::npos) return shown;
+  shown.erase(shown.find_last_not_of('0') + 1);
+  if (shown.back() == '.') shown.pop_back();
+  return shown == "-0" ? "0" : shown;
+}
+
+}  // namespace
+
+// The fast way to the same text must agree with printf everywhere, ties and values a hair off
+// them included.
+TEST(FormatCutSeconds, ShowsWhatPrintfShowsOverASweep) {
+  std::mt19937_64 random(20270101);
+  std::vector<double> values = {1.0 / 128, 3.0 / 128, -5.0 / 128, 0.0000005, 0.0000015, 2.5e-7,
+                                999999999.9999995, -999999999.9999995, 1e9, -1e9, 0.1, 0.7,
+                                123.0000005, std::nan(""), INFINITY, -INFINITY, -0.0};
+  for (int i = 0; i < 300000; ++i) {
+    const int kind = static_cast<int>(random() % 4);
+    double value = 0;
+    if (kind == 0) {
+      std::uint64_t bits = random();
+      std::memcpy(&value, &bits, sizeof value);
+    } else if (kind == 1) {
+      value = static_cast<double>(static_cast<std::int64_t>(random() % 2000000000000) - 1000000000000) / 1024.0;
+    } else if (kind == 2) {
+      value = (static_cast<double>(random() % 100000000) + 0.5) / 1e6;  // near a tie
+      value = std::nextafter(value, random() % 2 ? INFINITY : -INFINITY);
+    } else {
+      value = static_cast<double>(random() % 100000) / static_cast<double>(1 + random() % 48000);
+    }
+    values.push_back(value);
+  }
+  for (const double value : values) {
+    ASSERT_EQ(FormatCutSeconds(value), PrintfSixDecimals(value)) << std::hexfloat << value;
+  }
 }
 
 namespace {

@@ -561,14 +561,19 @@ std::vector<long long> ReadOffsets(const Bytes& trace) {
 
 TEST(Faults, AReadErrorInTheHeaderSaysWhyAndOneAfterTheAudioChangesNothing) {
   if (!HaveCommand("strace")) GTEST_SKIP() << "strace is not installed";
-  const sSong song;
-  // ffmpeg's layout: fmt at 12, LIST at 36, data at 48; then, after the audio, another LIST.
+  // The header is read a block of 64 KiB at a time: the audio is longer than a block, so that
+  // what follows it is a read of its own, and a JUNK chunk longer than a block stands before
+  // the format chunk, so that the walk's read of it is one too.
+  sSong song;
+  song.audio = CountingBytes(100000 * 4);
   const Bytes fmt = MakeWave(song.format, "").substr(12, 24);
-  const Bytes listBefore = "LIST" + Le32(4) + "INFO";
+  const Bytes junk = "JUNK" + Le32(70000) + Bytes(70000, '\0');
   const Bytes listAfter = "LIST" + Le32(8) + "INFOtail";
-  const Bytes body = "WAVE" + fmt + listBefore + "data" + Le32(2400) + song.audio + listAfter;
+  const Bytes body = "WAVE" + junk + fmt + "data" +
+                     Le32(static_cast<std::uint32_t>(song.audio.size())) + song.audio + listAfter;
   const Bytes walked = "RIFF" + Le32(static_cast<std::uint32_t>(body.size())) + body;
-  const long long afterAudio = 56 + 2400;
+  const long long formatAt = 12 + 8 + 70000;
+  const long long afterAudio = formatAt + 24 + 8 + static_cast<long long>(song.audio.size());
   const Bytes readFailed = Line("wavファイルの読み込みに失敗しました。");
   const Bytes why = "kutsel: song.wav: Input/output error\n";
   const Bytes finished = Lines({"cFrom = 1", "cTo = 2"}) + Line(kFinished) + PromptLine();
@@ -580,11 +585,10 @@ TEST(Faults, AReadErrorInTheHeaderSaysWhyAndOneAfterTheAudioChangesNothing) {
     int code;
     Bytes out, err;
   } cases[] = {
-      {"the form's first bytes", song.Wave(), "", 0, 1, readFailed + PromptLine(), why},
-      {"the format chunk's fields", song.Wave(), "", 20, 1, readFailed + PromptLine(), why},
-      {"the data size", song.Wave(), "", 40, 1, readFailed + PromptLine(), why},
-      {"the walk's read of the data header", walked, "-s", 48, 1, readFailed + PromptLine(), why},
-      {"the same in a dry run", walked, "-n -s", 48, 1, readFailed, why},
+      {"the header's first read", walked, "-s", 0, 1, readFailed + PromptLine(), why},
+      {"the walk's read of the format chunk", walked, "-s", formatAt, 1, readFailed + PromptLine(),
+       why},
+      {"the same in a dry run", walked, "-n -s", formatAt, 1, readFailed, why},
       {"a chunk header after the audio", walked, "-s", afterAudio, 0, finished, ""},
   };
   for (const auto& c : cases) {

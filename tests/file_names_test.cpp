@@ -5,7 +5,7 @@
 
 #include "test_support.h"
 
-TEST(NamesOfRun, TheLowerCaseNameWinsAndTheCapitalsAreReadWhereOnlyTheyExist) {
+TEST(NamesOfRun, TheNameGivenOrTheLowerCaseNameWinsAndTheCapitalsAreReadWhereOnlyTheyExist) {
   TempDir dir;
   WriteFileBytes(dir / "ZOOM0001.WAV", "");
   WriteFileBytes(dir / "ZOOM0001.KTL", "");
@@ -13,25 +13,32 @@ TEST(NamesOfRun, TheLowerCaseNameWinsAndTheCapitalsAreReadWhereOnlyTheyExist) {
   WriteFileBytes(dir / "both.WAV", "");
   WriteFileBytes(dir / "both.KTL", "");
   WriteFileBytes(dir / "both.ktl", "");
+  WriteFileBytes(dir / "take.Wav", "");
   struct {
     const char* base;
+    const char* argument;  // the file name as given; "" for a base name alone
     const char* input;
     const char* cutList;
   } cases[] = {
-      {"ZOOM0001", "ZOOM0001.WAV", "ZOOM0001.KTL"},
-      {"both", "both.wav", "both.ktl"},
-      {"none", "none.wav", "none.ktl"},
+      {"ZOOM0001", "", "ZOOM0001.WAV", "ZOOM0001.KTL"},
+      {"both", "", "both.wav", "both.ktl"},
+      {"none", "", "none.wav", "none.ktl"},
+      {"take", "take.Wav", "take.Wav", "take.ktl"},
+      {"both", "both.WAV", "both.WAV", "both.ktl"},
+      {"none", "none.Wav", "none.wav", "none.ktl"},
+      {"both", "both.ktl", "both.wav", "both.ktl"},
   };
   // A file system that folds case (Windows') finds the lower-case name itself.
   const bool foldsCase = PathExists(dir / "ZOOM0001.wav");
   for (const auto& c : cases) {
-    if (foldsCase && std::string(c.base) == "ZOOM0001") continue;
-    const sRunNames names = NamesOfRun(dir / c.base, "", "");
-    EXPECT_EQ(names.inputName, dir / c.input) << c.base;
+    if (foldsCase && std::string(c.base) != "both" && std::string(c.base) != "none") continue;
+    const std::string argument = *c.argument != '\0' ? dir / c.argument : "";
+    const sRunNames names = NamesOfRun(dir / c.base, argument, "", "");
+    EXPECT_EQ(names.inputName, dir / c.input) << c.base << " " << c.argument;
     EXPECT_EQ(names.cutListName, dir / c.cutList) << c.base;
     EXPECT_EQ(names.outputName, dir / (std::string(c.base) + "_kt.wav")) << c.base;
   }
-  const sRunNames given = NamesOfRun(dir / "both", "spans.txt", "-");
+  const sRunNames given = NamesOfRun(dir / "both", "", "spans.txt", "-");
   EXPECT_EQ(given.inputName, dir / "both.wav");
   EXPECT_EQ(given.cutListName, "spans.txt") << "-c names the list as given";
   EXPECT_EQ(given.outputName, "-") << "-o names the output as given";

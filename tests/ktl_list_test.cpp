@@ -19,6 +19,7 @@
 #include "splice/saturating.h"
 #include "splice/span_rule.h"
 #include "test_support.h"
+#include "trickle_bytes.h"
 
 namespace {
 
@@ -575,5 +576,67 @@ TEST(ReadKtlRecords, ReadsListsOfPlainNumbersAsBefore) {
     }
     ExpectRecordsAsBefore(text);
     if (HasFailure()) break;
+  }
+}
+
+// Colon times and Audacity's label lines are read in one pass where they lie wholly in the read
+// block, as plain records are: the records must be those the field readers give, which a source
+// that gives a few bytes a read leaves every record to. The lists hold what makes the one-pass
+// reader step aside too: parts of 60 or more, point labels, frequency lines, commas in the end
+// field, blanks, carriage returns, signs.
+TEST(ReadKtlRecords, ReadsColonTimesAndLabelLinesInOnePassAsTheFieldReadersDo) {
+  std::mt19937_64 random(20270101);
+  const auto time = [&random]() {
+    std::string text = random() % 10 == 0 ? "-" : "";
+    const int parts = 1 + static_cast<int>(random() % 3);
+    for (int p = 0; p < parts; ++p) {
+      if (p > 0) text += ':';
+      const unsigned most = p == 0 ? 200 : (random() % 20 == 0 ? 99 : 59);
+      const unsigned value = static_cast<unsigned>(random() % (most + 1));
+      if (p > 0 && value < 10 && random() % 2 == 0) text += '0';
+      text += std::to_string(value);
+    }
+    if (random() % 2 == 0) {
+      text += '.';
+      for (std::size_t n = random() % 8; n > 0; --n) text += static_cast<char>('0' + random() % 10);
+    }
+    return text;
+  };
+  const char* const kEnds[] = {"\n", "\n", "\r\n", " \n", "\n\\\t100\t200\n"};
+  for (int round = 0; round < 6; ++round) {
+    std::string text;
+    while (text.size() < (150u << 10)) {
+      const std::string from = time();
+      const std::string to = random() % 15 == 0 ? from : time();
+      if (random() % 2 == 0) {
+        text += from + (random() % 20 == 0 ? " ," : ",") + to;
+      } else {
+        text += from + "\t" + to;
+        if (random() % 20 == 0) text += ",x";
+        if (random() % 3 != 0) text += "\tlabel " + std::to_string(text.size() % 1000) + ", with a comma";
+      }
+      text += kEnds[random() % (sizeof kEnds / sizeof kEnds[0])];
+    }
+    MemoryBytes whole(text);
+    TrickleBytes trickle(text, 1 + round);
+    std::vector<sCutListRecord> fast;
+    std::vector<sCutListRecord> slow;
+    ForEachRecord(whole, [&](const sCutListRecord& record) { fast.push_back(record); });
+    ForEachRecord(trickle, [&](const sCutListRecord& record) { slow.push_back(record); });
+    ASSERT_EQ(fast.size(), slow.size());
+    for (std::size_t r = 0; r < fast.size(); ++r) {
+      const std::string where = "record " + std::to_string(r) + ", line " + std::to_string(slow[r].line);
+      ASSERT_EQ(Bits(fast[r].span.cFrom), Bits(slow[r].span.cFrom)) << where;
+      ASSERT_EQ(Bits(fast[r].span.cTo), Bits(slow[r].span.cTo)) << where;
+      ASSERT_EQ(fast[r].line, slow[r].line) << where;
+      ASSERT_EQ(fast[r].notes, slow[r].notes) << where;
+      ASSERT_EQ(fast[r].hasLabel, slow[r].hasLabel) << where;
+      ASSERT_EQ(fast[r].label, slow[r].label) << where;
+      ASSERT_EQ(fast[r].exactFrom.exact, slow[r].exactFrom.exact) << where;
+      ASSERT_EQ(fast[r].exactFrom.numerator, slow[r].exactFrom.numerator) << where;
+      ASSERT_EQ(fast[r].exactFrom.decimals, slow[r].exactFrom.decimals) << where;
+      ASSERT_EQ(fast[r].exactTo.numerator, slow[r].exactTo.numerator) << where;
+      ASSERT_EQ(fast[r].exactTo.decimals, slow[r].exactTo.decimals) << where;
+    }
   }
 }

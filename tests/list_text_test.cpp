@@ -9,20 +9,10 @@
 #include <vector>
 
 #include "test_support.h"
+#include "trickle_bytes.h"
 
 namespace {
 
-// Bytes in memory given at most `most` bytes a read, as a pipe or a slow share gives them.
-class TrickleBytes : public MemoryBytes {
- public:
-  TrickleBytes(std::string bytes, std::size_t most) : MemoryBytes(std::move(bytes)), most_(most) {}
-  std::int64_t ReadAt(std::int64_t offset, unsigned char* bytes, std::size_t count) override {
-    return MemoryBytes::ReadAt(offset, bytes, std::min(count, most_));
-  }
-
- private:
-  std::size_t most_;
-};
 
 struct sField {
   std::string text;

@@ -4,6 +4,8 @@
 # checker look at it and fails on any error, warning or info tag.
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR [--lintian]
 set -euo pipefail
+# The checks below compare the Japanese texts, which a LANGUAGE asking for English would change.
+unset LANGUAGE
 build=$1
 source=$2
 mode=${3:-}

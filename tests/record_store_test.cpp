@@ -14,9 +14,11 @@ TEST(RecordStore, GivesBackEveryRecordsLineNotesAndLabelInOrder) {
   std::int64_t line = 0;
   for (int i = 0; i < 20000; ++i) {
     sCutListRecord record;
-    // Lines a record apart, many apart (blank lines, joined lines), and far beyond 2^32.
+    // Lines a record apart, many apart (blank lines, joined lines), far beyond 2^32, and now
+    // and then back (a CUE track's note before the track above it; the list's own notes at 0).
     line += i % 5000 == 4999 ? (std::int64_t{1} << 40) : static_cast<std::int64_t>(random() % 4);
-    record.line = line;
+    record.line = i % 7 == 3 ? line - static_cast<std::int64_t>(random() % 3) : i % 997 == 5 ? 0 : line;
+    record.skipped = random() % 10 == 0;
     sRecordNotes note;
     if (random() % 3 == 0) {
       note.textNotes = static_cast<unsigned>(random() % 512);
@@ -41,6 +43,7 @@ TEST(RecordStore, GivesBackEveryRecordsLineNotesAndLabelInOrder) {
     ASSERT_EQ(kept.line, records[i].line) << i;
     ASSERT_EQ(kept.notes.textNotes, notes[i].textNotes) << i;
     ASSERT_EQ(kept.notes.place, notes[i].place) << i;
+    ASSERT_EQ(kept.skipped, records[i].skipped) << i;
     ASSERT_EQ(kept.hasLabel, records[i].hasLabel) << i;
     ASSERT_EQ(kept.label, records[i].label) << i;
   }

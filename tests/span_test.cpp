@@ -365,3 +365,46 @@ TEST(SpanLayout, PutsSilenceWhereTheSpanLeavesTheAudio) {
     EXPECT_EQ(layout.silenceAfter, c.layout.silenceAfter) << c.shows;
   }
 }
+
+// The nearest unit worked out every way the rule has (the double's unit confirmed, a 64-bit
+// division, 128 bits) must be floor(v × rate + 1/2) of the exact value, here worked out by a
+// long division of its own.
+TEST(NearestUnits, AgreeWithTheExactFractionWhicheverWayTheyAreWorkedOut) {
+  __extension__ typedef __int128 Wide;
+  std::mt19937_64 random(99);
+  const std::int32_t rates[] = {8000, 11025, 22050, 44100, 48000, 96000, 192000, 7, 1};
+  for (int i = 0; i < 300000; ++i) {
+    sWaveFormat format = Format(rates[random() % 9], 4);
+    if (random() % 5 == 0) {
+      format.formatTag = 0x11;
+      format.byteRate = static_cast<std::uint32_t>(1000 + random() % 100000);
+      format.blockAlign = static_cast<std::int32_t>(1 + random() % 4096);
+    }
+    const sSpanRule rule = SpanRuleOf(format, 0, eFramesRule::kNearest);
+    const bool negative = random() % 4 == 0;
+    const int decimals = static_cast<int>(random() % 21);
+    const std::uint64_t digits = random() % (random() % 2 ? 1000000 : 100000000000000000u);
+    const bool cue = random() % 6 == 0;
+    const sExactTime exact = cue ? ExactFraction(negative, digits % 100000000, 75)
+                                 : ExactDecimal(negative, digits, -decimals);
+    const double denominator =
+        cue ? 75.0 : std::pow(10.0, static_cast<double>(exact.decimals));
+    const double seconds = (negative ? -1.0 : 1.0) * static_cast<double>(exact.numerator) / denominator;
+    // floor((±2·n·num + d·den) / (2·d·den)) by hand, d = 10^decimals × divisor.
+    Wide d = exact.divisor;
+    for (int k = 0; k < exact.decimals; ++k) d *= 10;
+    const Wide a = static_cast<Wide>(exact.numerator) * rule.unitsPerSecondNumerator;
+    const Wide b = d * rule.unitsPerSecondDenominator;
+    const Wide s = (negative ? -2 * a : 2 * a) + b;
+    const Wide t = 2 * b;
+    Wide q = s / t;
+    if (s % t != 0 && s < 0) q -= 1;
+    // Held at the 64-bit limits, as every count of units is.
+    if (q > kMax) q = kMax;
+    if (q < kMin) q = kMin;
+    ASSERT_EQ(NearestUnit(seconds, exact, rule), static_cast<std::int64_t>(q))
+        << (negative ? "-" : "") << exact.numerator << "/10^" << exact.decimals << "/"
+        << exact.divisor << " at " << rule.unitsPerSecondNumerator << "/"
+        << rule.unitsPerSecondDenominator;
+  }
+}

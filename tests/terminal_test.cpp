@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -25,7 +26,8 @@ struct sShownRun {
 // standard output on a fresh pseudo-terminal (or, with onTerminal false, in a file). The
 // terminal's output processing is off, so the bytes read back are the bytes written.
 sShownRun RunShown(const TempDir& dir, const std::vector<std::string>& environment,
-                   const std::vector<std::string>& arguments, bool onTerminal) {
+                   const std::vector<std::string>& arguments, bool onTerminal,
+                   bool inputOnTerminal = false) {
   sShownRun run;
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return run;
@@ -52,7 +54,7 @@ sShownRun RunShown(const TempDir& dir, const std::vector<std::string>& environme
   const pid_t child = fork();
   if (child == 0) {
     const int out = onTerminal ? slave : open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int in = open("/dev/null", O_RDONLY);
+    const int in = inputOnTerminal ? slave : open("/dev/null", O_RDONLY);
     const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out < 0 || in < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
         chdir(dir.path().c_str()) != 0) {
@@ -127,4 +129,61 @@ TEST(Terminal, ASpliceOnAUtf8TerminalShowsItsLinesAsTextAndWritesTheSameFile) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"),
             ExpectedHeader(format, 300) + audio.substr(200, 300));
+}
+
+// A prompt standard output carries into a file, typed at a terminal, is one nobody can see:
+// the run writes it and returns without waiting for a key nobody knows to press.
+TEST(Terminal, APromptNobodyCanSeeIsNotWaitedOn) {
+  TempDir dir;
+  WriteFileBytes(dir / "song.wav", sSong().Wave());
+  WriteFileBytes(dir / "song.ktl", "0,1\n");
+  const sShownRun r = RunShown(dir, {}, {"song.wav"}, false, true);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.shown, Lines({"cFrom = 0", "cTo = 1", Sjis("wav切り貼りが終了しました。")}) + PromptLine());
+  EXPECT_TRUE(PathExists(dir / "song_kt.wav"));
+}
+
+// With the prompt on the terminal that standard input reads, the run waits for the key.
+TEST(Terminal, APromptOnTheTerminalWaitsForItsKey) {
+  TempDir dir;
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  std::string program = KUTSEL_PROGRAM;
+  char* argv[] = {&program[0], nullptr};
+  char* envp[] = {nullptr};
+  const pid_t child = fork();
+  if (child == 0) {
+    if (dup2(slave, 0) < 0 || dup2(slave, 1) < 0 || dup2(slave, 2) < 0 ||
+        chdir(dir.path().c_str()) != 0) {
+      _exit(127);
+    }
+    close(master);
+    LimitThisChild(sChildLimits());
+    execve(argv[0], argv, envp);
+    _exit(127);
+  }
+  setpgid(child, child);
+  // Everything up to the prompt comes before the wait, which then holds the run.
+  Bytes shown;
+  char buffer[4096];
+  while (shown.find("Press Enter Key.") == Bytes::npos) {
+    const ssize_t got = read(master, buffer, sizeof buffer);
+    ASSERT_GT(got, 0);
+    shown.append(buffer, static_cast<std::size_t>(got));
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the run did not wait for the key";
+  ASSERT_EQ(write(master, "\n", 1), 1);
+  status = WaitForChild(child, sChildLimits(), "kutsel waiting for its key");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // The run read the key: nothing typed is left for the shell.
+  int pending = -1;
+  ASSERT_EQ(ioctl(slave, FIONREAD, &pending), 0);
+  EXPECT_EQ(pending, 0);
+  close(slave);
+  close(master);
 }

@@ -123,6 +123,36 @@ Bytes sSong::Spliced(double from, double to) const {
   return ExpectedHeader(format, static_cast<std::uint32_t>(body.size())) + body;
 }
 
+Bytes sSong::Output(const Bytes& body) const {
+  return ExpectedHeader(format, static_cast<std::uint32_t>(body.size())) + body;
+}
+
+Bytes sSong::Frames(std::size_t first, std::size_t last) const {
+  return audio.substr(first * 4, (last - first) * 4);
+}
+
+Bytes sSong::WithChunks(const Bytes& chunks, bool beforeData) const {
+  const Bytes plain = Wave();
+  const Bytes fmt = plain.substr(12, 24);
+  const Bytes data = plain.substr(36);
+  return RiffWaveOf(beforeData ? fmt + chunks + data : fmt + data + chunks);
+}
+
+Bytes SjisLines(const std::vector<std::string>& lines) {
+  Bytes bytes;
+  for (const std::string& line : lines) bytes += Line(line.c_str());
+  return bytes;
+}
+
+Bytes RiffChunk(const char* id, const Bytes& body) {
+  return Bytes(id, 4) + Le32(static_cast<std::uint32_t>(body.size())) + body +
+         (body.size() % 2 != 0 ? Bytes(1, '\0') : Bytes());
+}
+
+Bytes RiffWaveOf(const Bytes& chunks) {
+  return "RIFF" + Le32(static_cast<std::uint32_t>(chunks.size() + 4)) + "WAVE" + chunks;
+}
+
 Bytes PromptLine() { return "Press Enter Key.\n"; }
 
 const std::vector<const char*> kExpectedUsageRows = {
@@ -148,13 +178,16 @@ const std::vector<const char*> kExpectedOptionRows = {
     "  -n, --dry-run        ファイルを書かずに、切り貼りの内容を表示します。",
     "  -o, --output FILE    出力ファイルの名前です（- なら標準出力へ）。",
     "  -c, --cut-list FILE  ktlファイルの名前です（どの入力にも同じリスト）。",
+    "  --list-format FORM   切り取りリストの形式です（ktl, srt, vtt, cue, csv, kaldi, cues）。",
     "  -s, --skip-chunks    fmtとdataの前後にある他のチャンクを読み飛ばします。",
+    "  -k, --keep-metadata  bextやマーカーなどのチャンクを出力に合わせて残します（-s を含みます）。",
     "  --frames RULE        時刻をフレームにする規則です（truncate か nearest）。",
     "  --split              区間ごとに別のwavファイルに書き出します（-o はフォルダ）。",
     "  --invert             区間を取り除き、残りを書き出します。",
     "  -m, --manifest FILE  書き出した部分の一覧を書きます（.jsonl、.csv、.txt）。",
     "  --no-clobber         出力がすでにある入力には何も書きません。",
     "  --strict             注意があれば何も書かずに終了コード3で終わります。",
+    "  -q, --quiet          区間の表示と進み具合の行を出しません。",
     "  -y, --no-wait        最後に Enter キーを待ちません。",
     "  -h, --help           この説明を表示します。",
     "  --version            バージョンを表示します。",

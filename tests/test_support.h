@@ -128,7 +128,23 @@ struct sSong {
   Bytes Wave() const { return MakeWave(format, audio); }
   // The output for the one span from..to, in whole seconds or other multiples of 1/400 s.
   Bytes Spliced(double from, double to) const;
+  // The output whose audio is body, under the song's header.
+  Bytes Output(const Bytes& body) const;
+  // The song's frames first..last (100 a second, 4 bytes each).
+  Bytes Frames(std::size_t first, std::size_t last) const;
+  // The song with the chunks after its audio, or between its fmt and data chunks.
+  Bytes WithChunks(const Bytes& chunks, bool beforeData = false) const;
 };
+
+// Message lines as the program writes them into a file or a pipe: each line's Shift_JIS bytes
+// and a line feed.
+Bytes SjisLines(const std::vector<std::string>& lines);
+
+// A chunk of the id (four characters) holding the body, and its pad byte after an odd size.
+Bytes RiffChunk(const char* id, const Bytes& body);
+
+// A RIFF WAVE file of the chunks that follow "WAVE", its RIFF size theirs.
+Bytes RiffWaveOf(const Bytes& chunks);
 
 // The lines of a text such as a trace, without their line feeds; a last line without one too.
 std::vector<std::string> TextLines(const Bytes& text);

@@ -27,7 +27,9 @@
 // Shift_JIS unless a test sets a locale for its child itself, so the runner's own locale
 // (often C.UTF-8) is taken away before any child starts.
 static const bool kChildrenStartInTheCLocale = [] {
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG", "LC_MESSAGES"}) unsetenv(variable);
+  for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_CTYPE", "LANG", "LC_MESSAGES"}) {
+    unsetenv(variable);
+  }
   return true;
 }();
 

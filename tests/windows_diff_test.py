@@ -29,7 +29,7 @@ import time
 linux_program, windows_build, source, linux_stamp = (os.path.abspath(a) for a in sys.argv[1:5])
 # The Linux build writes the locale's encoding; Windows writes pipes and files in Shift_JIS,
 # which is the C locale's text on Linux.
-for variable in ("LC_ALL", "LC_CTYPE", "LANG"):
+for variable in ("LANGUAGE", "LC_ALL", "LC_CTYPE", "LANG"):
     os.environ.pop(variable, None)
 os.environ["LC_ALL"] = "C"
 exe = os.path.join(windows_build, "kutsel.exe")

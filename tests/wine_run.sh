@@ -14,6 +14,9 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 # Unix names and arguments are UTF-8, whatever the caller's locale.
 export LC_ALL=C.UTF-8
+# Wine shows the C locale to Windows programs as an English display language; the tests compare
+# the texts a Japanese Windows shows, unless a caller asks for a language itself.
+export LANGUAGE=${LANGUAGE:-ja}
 # bash counts ulimit -f in KiB. Wine's own largest file in a fresh prefix is about 30 MB.
 file_kib=$((${WINE_RUN_FILE_MIB:-1024} * 1024))
 current=$(ulimit -f)

@@ -11,6 +11,7 @@
 #include "platform/replace.h"
 #include "platform/terminal.h"
 #include "splice/earlier_output.h"
+#include "splice/list_forms.h"
 #include "splice/messages.h"
 
 namespace {
@@ -38,8 +39,18 @@ const sOption kOptions[] = {
      [](sRequest& r, const std::string& v) { r.options.outputName = v; }},
     {'c', "cut-list", "FILE", kUiHelpCutList,
      [](sRequest& r, const std::string& v) { r.options.cutListName = v; }},
+    {'\0', "list-format", "FORM", kUiHelpListFormat,
+     [](sRequest& r, const std::string& v) {
+       r.options.listForm = FindListForm(v);
+       if (r.options.listForm == nullptr) {
+         r.kind = kRequestError;
+         r.error = UsageError(UiText(kUiUnknownValue) + std::string("--list-format=") + v);
+       }
+     }},
     {'s', "skip-chunks", nullptr, kUiHelpSkipChunks,
      [](sRequest& r, const std::string&) { r.options.skipChunks = true; }},
+    {'k', "keep-metadata", nullptr, kUiHelpKeepMetadata,
+     [](sRequest& r, const std::string&) { r.options.keepMetadata = true; }},
     {'\0', "frames", "RULE", kUiHelpFrames,
      [](sRequest& r, const std::string& v) {
        if (v == "truncate" || v == "nearest") {
@@ -59,6 +70,8 @@ const sOption kOptions[] = {
      [](sRequest& r, const std::string&) { r.options.noClobber = true; }},
     {'\0', "strict", nullptr, kUiHelpStrict,
      [](sRequest& r, const std::string&) { r.options.strict = true; }},
+    {'q', "quiet", nullptr, kUiHelpQuiet,
+     [](sRequest& r, const std::string&) { r.options.quiet = true; }},
     {'y', "no-wait", nullptr, kUiHelpNoWait,
      [](sRequest& r, const std::string&) { r.noWait = true; }},
     {'h', "help", nullptr, kUiHelpHelp,
@@ -93,6 +106,15 @@ std::string OptionHelpRow(const sOption& option) {
 
 }  // namespace
 
+eLanguage LanguageFor(const std::vector<std::string>& languages) {
+  for (const std::string& language : languages) {
+    const std::string name = language.substr(0, language.find_first_of(".@"));
+    if (language.rfind("ja", 0) == 0 || name == "C" || name == "POSIX") return eLanguage::kJapanese;
+    if (language.rfind("en", 0) == 0) return eLanguage::kEnglish;
+  }
+  return eLanguage::kJapanese;
+}
+
 std::string BaseNameFromArgument(const std::string& argument) {
   std::string::size_type nameStart = argument.size();
   while (nameStart > 0 && !IsPathSeparator(argument[nameStart - 1])) --nameStart;
@@ -121,7 +143,14 @@ sRequest CheckRequest(sRequest request) {
   } else if (!options.outputName.empty() && !options.split && request.fileNames.size() > 1) {
     request.kind = kRequestError;
     request.error = UsageError(UiText(kUiOutputNeedsOneInput));
+  } else if (!request.options.cutListName.empty() && request.fileNames.size() > 1 &&
+             NamesAStream(request.options.cutListName)) {
+    // A stream is read once: the second file would find it at its end.
+    request.kind = kRequestError;
+    request.error = UsageError(UiText(kUiStreamListNeedsOneInput));
   }
+  // A list read from standard input has taken what the final wait would read.
+  if (request.options.cutListName == "-") request.noWait = true;
   return request;
 }
 
@@ -212,7 +241,7 @@ std::vector<std::string> BaseNamesOf(const std::vector<std::string>& fileNames) 
 }
 
 int RunEachFile(const std::vector<std::string>& fileNames, bool splitFiles, Report& report,
-                const std::function<int(const std::string&)>& runOne) {
+                const std::function<int(const std::string&, const std::string&)>& runOne) {
   const std::vector<std::string> baseNames = BaseNamesOf(fileNames);
   // A second run over *.wav names the first run's outputs too: those are passed over, not failed.
   const std::vector<bool> earlier = FindEarlierOutputs(baseNames, splitFiles);
@@ -225,7 +254,7 @@ int RunEachFile(const std::vector<std::string>& fileNames, bool splitFiles, Repo
       ReportEarlierOutput(fileNames[i], report);
       continue;
     }
-    worst = WorseResult(worst, runOne(baseNames[i]));
+    worst = WorseResult(worst, runOne(fileNames[i], baseNames[i]));
   }
   return worst;
 }

@@ -21,11 +21,18 @@ struct sRequest {
   std::string error;                   // for kRequestError: the line for standard error
 };
 
+// The language of the messages for the languages the user asks for, best first, as gettext's
+// programs choose: the first that begins "ja" or names the C or POSIX locale gives Japanese,
+// the first that begins "en" English; others are passed over, and where none decides (an unset
+// locale among them) the messages are Japanese.
+eLanguage LanguageFor(const std::vector<std::string>& languages);
+
 // Reads the arguments as GNU getopt_long does: options anywhere before "--", short ones bundled
 // ("-ny"), values as "--output=FILE", "--output FILE", "-oFILE" or "-o FILE"; "--" ends them,
 // and every other argument is a file name ("-" too). --help wins over everything, then
 // --version. No file name asks for the usage text and the final wait, or the help for a dry
-// run. An unknown option, a missing value or -o with several files is kRequestError.
+// run. An unknown option, a missing value, a value an option does not take (--frames,
+// --list-format) or -o with several files is kRequestError.
 sRequest ReadRequest(const std::vector<std::string>& arguments);
 
 // The argument without the last '.' of its last path component and what follows it; the whole
@@ -44,12 +51,13 @@ void PrintVersion(Report& report);
 // The base names of the files given, in order (BaseNameFromArgument).
 std::vector<std::string> BaseNamesOf(const std::vector<std::string>& fileNames);
 
-// Runs runOne(base name) for each file name in order. With more than one, each run's lines
-// follow a line naming the file as given, and an earlier run's output among them (X_kt.wav
-// beside X.wav, without a cut list of its own; with splitFiles also the files of X's split) is
-// passed over with a note. Returns the worst of the runs' codes (WorseResult).
+// Runs runOne(file name as given, its base name) for each file name in order. With more than
+// one, each run's lines follow a line naming the file as given, and an earlier run's output
+// among them (X_kt.wav beside X.wav, without a cut list of its own; with splitFiles also the
+// files of X's split) is passed over with a note. Returns the worst of the runs' codes
+// (WorseResult).
 int RunEachFile(const std::vector<std::string>& fileNames, bool splitFiles, Report& report,
-                const std::function<int(const std::string&)>& runOne);
+                const std::function<int(const std::string&, const std::string&)>& runOne);
 
 // The worse of two runs' codes: a failure (the larger of 1 and 2) over a dry run's 3, and 3
 // over 0.

@@ -1,11 +1,13 @@
 #include "app/console.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "app/echo_lines.h"
 #include "platform/process.h"
+#include "platform/utf8.h"
 #include "splice/messages.h"
 
 namespace {
@@ -32,10 +34,72 @@ bool IsAscii(const std::string& text) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// The Shift_JIS bytes of each character met, kept: a dry run of a long list prints the same few
+// dozen characters millions of times, and the converter's call for each one cost more than all
+// the rest of the line. A character's bytes are what ShiftJisFromUtf8 gives it alone, which is
+// what it gives it within any text.
+class ShiftJisCharacters {
+ public:
+  // Appends the Shift_JIS bytes of the UTF-8 text to out.
+  void Append(const std::string& text, std::string& out) {
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
+      const unsigned char lead = static_cast<unsigned char>(text[i]);
+      if (lead < 0x80) {
+        out += static_cast<char>(lead);
+        ++i;
+        continue;
+      }
+      std::size_t length = Utf8SequenceLength(lead);
+      if (length == 0 || i + length > size) {
+        out += '?';  // as the converter gives a byte that starts no character
+        ++i;
+        continue;
+      }
+      AppendCharacter(text.data() + i, length, out);
+      i += length;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 1024;
+
+  struct sSlot {
+    std::uint32_t key = 0;  // the character's bytes; 0 for an empty slot (no character is NUL)
+    char bytes[2] = {};
+    std::uint8_t count = 0;
+  };
+
+  void AppendCharacter(const char* character, std::size_t length, std::string& out) {
+    std::uint32_t key = 0;
+    for (std::size_t k = 0; k < length; ++k) {
+      key = key << 8 | static_cast<unsigned char>(character[k]);
+    }
+    sSlot& slot = slots_[(key ^ key >> 11) % kSlots];
+    if (slot.key != key) {
+      const std::string converted = ShiftJisFromUtf8(std::string(character, length));
+      if (converted.size() > sizeof slot.bytes) {  // never for one character: not kept
+        out += converted;
+        return;
+      }
+      slot.key = key;
+      slot.count = static_cast<std::uint8_t>(converted.size());
+      std::copy(converted.begin(), converted.end(), slot.bytes);
+    }
+    out.append(slot.bytes, slot.count);
+  }
+
+  sSlot slots_[kSlots];
+};
+
 // The bytes a stream of this encoding takes for the text.
 std::string Encoded(const std::string& text, eEncoding encoding) {
   if (encoding != eEncoding::kShiftJis || IsAscii(text)) return text;
-  return ShiftJisFromUtf8(text);
+  static ShiftJisCharacters characters;
+  std::string bytes;
+  bytes.reserve(text.size());
+  characters.Append(text, bytes);
+  return bytes;
 }
 
 // Columns a character takes on a terminal, by its lead byte: past ASCII (all of the tool's own
@@ -169,6 +233,7 @@ void Console::Flush() {
 void Console::WaitForOneByte() {
   EraseStatus();
   Flush();
+  if (StandardInputIsTerminal() && !lines_->terminal) return;
   ReadOneInputByte();
 }
 

@@ -34,11 +34,17 @@ class Console : public Report {
   void Flush() override;
 
   // Sends everything out, then reads one byte of standard input; returns at once at its end.
+  // Where standard input is a terminal but the lines go elsewhere (kutsel rec.wav > log.txt
+  // typed at a terminal), nobody can see the prompt they would have to answer: it returns at
+  // once there too.
   void WaitForOneByte();
 
   // From now on the lines that standard output would get go to standard error instead: standard
   // output carries the spliced audio.
   void MoveLinesToStandardError() { lines_ = &error_; }
+
+  // From now on no progress line is drawn, whatever standard error is.
+  void HideProgress() { statusShown_ = false; }
 
  private:
   struct sStream {

@@ -50,14 +50,16 @@ int Run(const sRequest& request, Console& console) {
       !request.options.dryRun) {
     console.MoveLinesToStandardError();
   }
+  if (request.options.quiet) console.HideProgress();
   RunOutputs outputs(request.options);
   int status = 0;
-  if (const StageResult refused = outputs.Prepare(BaseNamesOf(request.fileNames))) {
+  if (const StageResult refused = outputs.Prepare(request.fileNames, BaseNamesOf(request.fileNames))) {
     status = EndRun(refused, console);
   } else {
     status = RunEachFile(request.fileNames, request.options.split, console,
-                         [&](const std::string& baseName) {
-                           return RunSpliceJob(baseName, request.options, console, &outputs);
+                         [&](const std::string& fileName, const std::string& baseName) {
+                           return RunSpliceJob(baseName, request.options, console, fileName,
+                                               &outputs);
                          });
     // The manifest goes last, once every output it names stands.
     status = WorseResult(status, EndRun(outputs.Finish(), console));
@@ -70,6 +72,7 @@ int Run(const sRequest& request, Console& console) {
 
 int main(int argc, char** argv) {
   PrepareProcess();
+  SetTextLanguage(LanguageFor(MessageLanguages()));
   const sRequest request = ReadRequest(ProgramArguments(argc, argv));
   Console console;
   EndRunsThatRunOutOfMemory(console, !request.options.dryRun && !request.noWait);

@@ -19,6 +19,23 @@
 // it. On failure error says why: the system's reason, or kNotRegularFile.
 FileStream OpenRegularFileForReading(const std::string& name, sSystemError& error);
 
+// Opens a cut list the user named: a regular file as OpenRegularFileForReading opens it; a pipe,
+// a FIFO or a character device (a process substitution's /dev/fd/N, a terminal) as a stream
+// that is read once, from its start to its end, with ReadNext (an unnamed FIFO's open waits for
+// its writer, as cat's does); "-" is a stream of standard input. isStream says which; a
+// directory or a socket is refused with kNotRegularFile.
+FileStream OpenFileOrStreamForReading(const std::string& name, bool& isStream, sSystemError& error);
+
+// True when the name is "-" or names a pipe, a FIFO or a character device, which can be read
+// once only; decided without opening it, so that no writer is waited for.
+bool NamesAStream(const std::string& name);
+
+// Reads up to count bytes from where the last read of the stream ended, waiting for them where a
+// pipe has none yet. Returns the number read, 0 at the end, or -1 on a read error, with error
+// the reason the failing call gave.
+std::int64_t ReadNext(std::FILE* stream, unsigned char* bytes, std::size_t count,
+                      sSystemError& error);
+
 // True when something (a file, a directory, a link) has this exact name.
 bool NameExists(const std::string& name);
 
@@ -38,6 +55,13 @@ std::int64_t ReadAt(std::FILE* stream, std::int64_t offset, unsigned char* bytes
 // each finished piece this way finds little left to wait for in the commit, which alone still
 // says whether the bytes reached the disk.
 void StartWriteback(std::FILE* stream, std::int64_t offset, std::int64_t count);
+
+// Waits until count bytes of the file from offset, whose writeback StartWriteback started, are
+// on the disk, then lets the system's cache drop them (posix_fadvise POSIX_FADV_DONTNEED, as dd
+// oflag=nocache does): a long copy then keeps no more of its output in memory than the pieces in
+// flight, and pushes no other file out of the cache. Nothing where the system has no such
+// request; the final sync still says whether everything reached the disk.
+void ForgetWrittenBytes(std::FILE* stream, std::int64_t offset, std::int64_t count);
 
 // True for a byte that separates the folders of a path from the name in it: '/', and on
 // Windows also '\\' and the ':' after a drive letter.

@@ -52,6 +52,44 @@ FileStream OpenRegularFileForReading(const std::string& name, sSystemError& erro
   return StreamFromDescriptor(fd);
 }
 
+FileStream OpenFileOrStreamForReading(const std::string& name, bool& isStream,
+                                      sSystemError& error) {
+  isStream = false;
+  const int fd = name == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                             : open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info;
+  if (fd < 0 || fstat(fd, &info) != 0) {
+    error = LastSystemError();
+    if (fd >= 0) close(fd);
+    return nullptr;
+  }
+  if (S_ISREG(info.st_mode) && name != "-") return StreamFromDescriptor(fd);
+  if (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) {
+    isStream = true;
+    return StreamFromDescriptor(fd);
+  }
+  error = {kNotRegularFile};
+  close(fd);
+  return nullptr;
+}
+
+bool NamesAStream(const std::string& name) {
+  struct stat info;
+  return name == "-" ||
+         (stat(name.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)));
+}
+
+std::int64_t ReadNext(std::FILE* stream, unsigned char* bytes, std::size_t count,
+                      sSystemError& error) {
+  for (;;) {
+    const ssize_t got = read(fileno(stream), bytes, count);
+    if (got >= 0) return got;
+    if (errno == EINTR) continue;
+    error = LastSystemError();
+    return -1;
+  }
+}
+
 bool NameExists(const std::string& name) {
   struct stat info;
   return lstat(name.c_str(), &info) == 0;
@@ -91,6 +129,23 @@ void StartWriteback(std::FILE* stream, std::int64_t offset, std::int64_t count) 
   // writes everything, so the result is not acted on.
   sync_file_range(fileno(stream), static_cast<off_t>(offset), static_cast<off_t>(count),
                   SYNC_FILE_RANGE_WRITE);
+#else
+  (void)stream;
+  (void)offset;
+  (void)count;
+#endif
+}
+
+void ForgetWrittenBytes(std::FILE* stream, std::int64_t offset, std::int64_t count) {
+#ifdef __linux__
+  // Advice too: a range that could not be waited for is left in the cache, and what a failed
+  // writeback says, the final fsync says as well.
+  const int fd = fileno(stream);
+  if (sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(count),
+                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                          SYNC_FILE_RANGE_WAIT_AFTER) == 0) {
+    posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(count), POSIX_FADV_DONTNEED);
+  }
 #else
   (void)stream;
   (void)offset;

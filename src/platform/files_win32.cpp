@@ -89,6 +89,59 @@ FileStream OpenRegularFileForReading(const std::string& name, sSystemError& erro
   return StreamFromHandle(handle, _O_RDONLY, "rb");
 }
 
+FileStream OpenFileOrStreamForReading(const std::string& name, bool& isStream,
+                                      sSystemError& error) {
+  isStream = false;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  if (name == "-") {
+    // A handle of its own, so that closing the list leaves standard input as it was.
+    if (!DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_INPUT_HANDLE), GetCurrentProcess(),
+                         &handle, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+      error = LastSystemError();
+      return nullptr;
+    }
+  } else {
+    handle = OpenForReading(name);
+    if (handle == INVALID_HANDLE_VALUE) {
+      error = LastSystemError();
+      return nullptr;
+    }
+  }
+  const DWORD type = GetFileType(handle);
+  if (type == FILE_TYPE_DISK && !IsDirectoryHandle(handle)) {
+    isStream = name == "-";
+    return StreamFromHandle(handle, _O_RDONLY, "rb");
+  }
+  if (type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR) {
+    isStream = true;
+    return StreamFromHandle(handle, _O_RDONLY, "rb");
+  }
+  error = {kNotRegularFile};
+  CloseHandle(handle);
+  return nullptr;
+}
+
+// Opening a pipe or a device to ask would take its one connection or wait on it: the names say
+// it, a pipe's by its \\.\pipe\ folder and a device's as the system spells them.
+bool NamesAStream(const std::string& name) {
+  if (name == "-") return true;
+  const std::wstring wide = WideFromUtf8(name);
+  if (wide.rfind(L"\\\\.\\pipe\\", 0) == 0) return true;
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE) != 0;
+}
+
+std::int64_t ReadNext(std::FILE* stream, unsigned char* bytes, std::size_t count,
+                      sSystemError& error) {
+  const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
+  DWORD got = 0;
+  if (ReadFile(StreamHandle(stream), bytes, ask, &got, nullptr)) return got;
+  // A pipe whose writer has gone has ended, as a file does.
+  if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
+  error = LastSystemError();
+  return -1;
+}
+
 bool NameExists(const std::string& name) {
   return GetFileAttributesW(WideFromUtf8(name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -151,5 +204,8 @@ std::int64_t ReadAt(std::FILE* stream, std::int64_t offset, unsigned char* bytes
 // Windows has no call that starts writeback without waiting for it (FlushFileBuffers waits for
 // the whole file), so the cache manager's own lazy writer does it until the final flush.
 void StartWriteback(std::FILE*, std::int64_t, std::int64_t) {}
+
+// Nor has it one to drop a range from the cache: the cache manager keeps what it likes.
+void ForgetWrittenBytes(std::FILE*, std::int64_t, std::int64_t) {}
 
 bool IsPathSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }

@@ -6,11 +6,15 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 enum class eStandardStream { kOutput, kError };
 
 // True when the stream is a terminal (on Windows, a console), decided once.
 bool IsTerminal(eStandardStream stream);
+
+// True when standard input is a terminal (on Windows, a console), decided once.
+bool StandardInputIsTerminal();
 
 // True where a terminal is given text rather than bytes: the Windows console shows every
 // character through WriteConsoleW, whatever its code page.
@@ -41,6 +45,13 @@ bool WriteStreamBytes(eStandardStream stream, const char* bytes, std::size_t cou
 
 // Writes UTF-8 text to a terminal that takes text (see TerminalTakesText); false on a failure.
 bool WriteTerminalText(eStandardStream stream, const std::string& utf8);
+
+// The languages the user asks for messages in, best first, as the system names them
+// ("en_US.UTF-8", "ja", "C"): where LANGUAGE is set, its entries (a list split at ':'), else the
+// first of LC_ALL, LC_MESSAGES and LANG that is set and not empty (POSIX), or the user's display
+// language (Windows: GetUserDefaultUILanguage, as "ja", "en" or "other"). Empty where none is
+// set.
+std::vector<std::string> MessageLanguages();
 
 // UTF-8 text as Shift_JIS (code page 932) bytes: '?' for each character that has no Shift_JIS
 // form and for each byte that is not part of a UTF-8 character.

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/terminal.h"
+#include "platform/terminal_shared.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -93,7 +94,22 @@ bool IsTerminal(eStandardStream stream) {
   return stream == eStandardStream::kOutput ? output : error;
 }
 
+bool StandardInputIsTerminal() {
+  static const bool terminal = isatty(STDIN_FILENO) == 1;
+  return terminal;
+}
+
 bool TerminalTakesText() { return false; }
+
+std::vector<std::string> MessageLanguages() {
+  const char* list = getenv("LANGUAGE");
+  if (list != nullptr && *list != '\0') return LanguageListEntries(list);
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = getenv(variable);
+    if (value != nullptr && *value != '\0') return {value};
+  }
+  return {};
+}
 
 std::size_t TerminalColumns(eStandardStream stream) {
   struct winsize size;

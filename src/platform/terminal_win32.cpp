@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/terminal.h"
+#include "platform/terminal_shared.h"
 #include "platform/wide_text_win32.h"
 
 namespace {
@@ -32,7 +33,27 @@ bool IsTerminal(eStandardStream stream) {
   return stream == eStandardStream::kOutput ? output : error;
 }
 
+bool StandardInputIsTerminal() {
+  static const bool console = IsConsoleHandle(GetStdHandle(STD_INPUT_HANDLE));
+  return console;
+}
+
 bool TerminalTakesText() { return true; }
+
+// LANGUAGE, where set, as gettext's programs on Windows take it too; else the language the user
+// reads Windows in.
+std::vector<std::string> MessageLanguages() {
+  const char* list = std::getenv("LANGUAGE");
+  if (list != nullptr && *list != '\0') return LanguageListEntries(list);
+  switch (PRIMARYLANGID(GetUserDefaultUILanguage())) {
+    case LANG_JAPANESE:
+      return {"ja"};
+    case LANG_ENGLISH:
+      return {"en"};
+    default:
+      return {"other"};
+  }
+}
 
 std::size_t TerminalColumns(eStandardStream stream) {
   CONSOLE_SCREEN_BUFFER_INFO info;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "platform/files.h"
@@ -79,4 +80,80 @@ class FileBytes : public ByteSource {
   std::FILE* file_;
   std::int64_t size_ = 0;
   sSystemError error_;
+};
+
+// The bytes of a stream (a pipe, a FIFO, standard input), read once from its start: reads come
+// in order, each at the offset where the one before ended, as a list's reader asks for them.
+// Its size is not known.
+class StreamBytes : public ByteSource {
+ public:
+  explicit StreamBytes(std::FILE* stream) : stream_(stream) {}
+
+  std::int64_t ReadAt(std::int64_t offset, unsigned char* bytes, std::size_t count) override {
+    // A stream goes one way: a read anywhere but where the last one ended is a reader's fault.
+    if (offset != next_) {
+      error_ = ReadFailureError();
+      return -1;
+    }
+    const std::int64_t got = ::ReadNext(stream_, bytes, count, error_);
+    if (got > 0) next_ += got;
+    return got;
+  }
+
+  std::int64_t Size() const override { return 0; }
+
+  sSystemError LastError() const override { return error_; }
+
+ private:
+  std::FILE* stream_;
+  std::int64_t next_ = 0;
+  sSystemError error_;
+};
+
+// A source read through one block of its bytes: small reads near each other (the headers of a
+// chunk list of many small chunks) cost one read of the source a block, not one each. A read
+// of half a block or more goes to the source as it is. The bytes and the ends are the source's
+// own: a read past the block's end refills it from the read's offset. A read error in the
+// block is one, even past the bytes asked for: a file that cannot be read there is damaged
+// where a span may well need it, and reading it again would be a retry.
+class BlockBytes : public ByteSource {
+ public:
+  explicit BlockBytes(ByteSource& source) : source_(source), block_(new unsigned char[kBlockBytes]) {}
+
+  std::int64_t ReadAt(std::int64_t offset, unsigned char* bytes, std::size_t count) override {
+    if (count >= kBlockBytes / 2) return source_.ReadAt(offset, bytes, count);
+    if (!Holds(offset, static_cast<std::int64_t>(count))) {
+      const std::int64_t got = source_.ReadAt(offset, block_.get(), kBlockBytes);
+      if (got < 0) return -1;
+      blockAt_ = offset;
+      blockSize_ = got;
+      filled_ = true;
+    }
+    const std::int64_t taken =
+        std::min<std::int64_t>(blockAt_ + blockSize_ - offset, static_cast<std::int64_t>(count));
+    if (taken <= 0) return 0;
+    std::memcpy(bytes, block_.get() + (offset - blockAt_), static_cast<std::size_t>(taken));
+    return taken;
+  }
+
+  std::int64_t Size() const override { return source_.Size(); }
+
+  sSystemError LastError() const override { return source_.LastError(); }
+
+ private:
+  static constexpr std::size_t kBlockBytes = 64 << 10;
+
+  ByteSource& source_;
+  std::unique_ptr<unsigned char[]> block_;
+  // Whether the block answers a read of count bytes at offset: it holds them all, or it ended
+  // short at the source's end and the read starts within it (and so ends where it ends).
+  bool Holds(std::int64_t offset, std::int64_t count) const {
+    if (!filled_ || offset < blockAt_ || offset > blockAt_ + blockSize_) return false;
+    const bool endedShort = blockSize_ < static_cast<std::int64_t>(kBlockBytes);
+    return offset + count <= blockAt_ + blockSize_ || endedShort;
+  }
+
+  std::int64_t blockAt_ = 0;
+  std::int64_t blockSize_ = 0;
+  bool filled_ = false;
 };

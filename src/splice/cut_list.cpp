@@ -1,28 +1,58 @@
 #include "splice/cut_list.h"
 
+#include "splice/audio_end.h"
 #include "splice/saturating.h"
 #include "splice/span.h"
 
-StageResult OpenCutList(const std::string& cutListName, FileStream& cutList) {
+StageResult OpenCutList(const std::string& cutListName, bool named, FileStream& cutList,
+                        bool& isStream) {
   sSystemError error;
-  cutList = OpenRegularFileForReading(cutListName, error);
+  isStream = false;
+  cutList = named ? OpenFileOrStreamForReading(cutListName, isStream, error)
+                  : OpenRegularFileForReading(cutListName, error);
   if (!cutList) return sFailure(kMsgKtlOpenFailed, cutListName, error);
   return std::nullopt;
 }
 
+sListContext ListContextOf(const sSpliceJob& job) {
+  sListContext context;
+  context.inputName = job.inputName;
+  context.sampleRate = job.format.sampleRate;
+  context.audioSamples = SampleCount(job.format, job.layout.audioBytes);
+  return context;
+}
+
+StageResult ListReadResult(const sCutListEnd& ending, const std::string& name,
+                           const ByteSource& source, eMessage readFailure) {
+  if (ending.refusal) return sFailure(*ending.refusal, name, sSystemError());
+  if (ending.readFailed) return sFailure(readFailure, name, source.LastError());
+  return std::nullopt;
+}
+
 StageResult ReadCutList(sSpliceJob& job, sCutListRead& read, RecordStore* plan) {
-  read.form = &ListFormOfName(job.cutListName);
+  read.form = &ListFormOfJob(job);
   const sFormNotes& form = *read.form->notes;
   const sSpanRule& rule = job.rule;
   const bool exactTimesCount = rule.frames == eFramesRule::kNearest;
+  const sAudioEnd audioEnd = AudioEndOf(rule);
   StageResult failed = RunCutListStage(
-      job.cutListName,
-      [&](const sCutListRecord& record) {
+      job, *read.form,
+      [&](sCutListRecord& record) {
+        if (record.skipped) {
+          // An entry that gives no span is noted, and kept for the dry run's lines.
+          sRecordNotes notes;
+          notes.textNotes = record.notes;
+          if (plan != nullptr) plan->Add(record, notes);
+          ForEachNoteText(notes, form, [&](eDryRunText text) { read.notes.Add(record.line, text); });
+          return;
+        }
         // Each record's units are worked out once, here; every later step takes them from the
-        // span list, where the exact times move them off the doubles' units.
+        // span list, where the exact times (and the audio's end) move them off the doubles'.
+        if (record.toAudioEnd) EndAtAudioEnd(audioEnd, record);
         const sUnitSpan units =
-            UnitsOfRecord(record.span, record.exactFrom, record.exactTo, rule);
-        if (exactTimesCount && units != UnitsOf(record.span, rule)) {
+            record.toAudioEnd ? UnitsToAudioEnd(record, audioEnd, rule)
+                              : UnitsOfRecord(record.span, record.exactFrom, record.exactTo, rule);
+        if ((exactTimesCount || record.toAudioEnd) && units != UnitsOf(record.span, rule)) {
           job.exactUnits.Add(job.spans.size(), units);
         }
         job.spans.push_back(record.span);

@@ -14,26 +14,57 @@
 #include "splice/record_store.h"
 #include "splice/report.h"
 
-// Opens the cut list: a regular file only, so that a FIFO or a device is refused at once, by
-// the run and the dry run alike, rather than waited on. Returns the cut-list message with the
-// name and the reason when it cannot be opened.
-StageResult OpenCutList(const std::string& cutListName, FileStream& cutList);
+// Opens the cut list. One found by its default name must be a regular file, so that a FIFO or
+// a device there is refused at once rather than waited on; one the user named (-c) may also be
+// a pipe, a FIFO, a character device or "-" for standard input, read once as a stream (isStream
+// set). Returns the cut-list message with the name and the reason when it cannot be opened.
+StageResult OpenCutList(const std::string& cutListName, bool named, FileStream& cutList,
+                        bool& isStream);
 
-// Opens the cut list, hands each record of it, read in the form its name gives, to onRecord in
-// file order, and closes it. Returns the cut-list message when the file cannot be opened or
-// read (a read error is not the end of the list), else none, with the way the list ended in
+// What the job's reader needs of the run beyond the list's bytes: the input's name, its rate and
+// how many samples its audio holds, once its header is read.
+sListContext ListContextOf(const sSpliceJob& job);
+
+// How the read of a list that the source gave ended, as the stage ends: the form's refusal of
+// the source or, on a read error, readFailure with the source's reason, both for name; else none.
+StageResult ListReadResult(const sCutListEnd& ending, const std::string& name,
+                           const ByteSource& source, eMessage readFailure);
+
+// Hands each record of the job's cut list, read in the form given, to onRecord in file order:
+// from the cut list, which it opens (see OpenCutList) and closes, or for a form read from the
+// input itself, from the job's open input. Returns the cut-list message when the list cannot be
+// opened or read (a read error is not the end of the list), the input's read failure or the
+// form's refusal for a form read from the input, else none, with the way the list ended in
 // ending.
 template <typename OnRecord>
-StageResult RunCutListStage(const std::string& cutListName, OnRecord&& onRecord,
-                                 sCutListEnd& ending) {
+StageResult RunCutListStage(const sSpliceJob& job, const sListForm& form, OnRecord&& onRecord,
+                            sCutListEnd& ending) {
+  const sListContext context = ListContextOf(job);
+  if (form.source == eListSource::kInput) {
+    FileBytes bytes(job.input.get());
+    ending = ReadEveryRecord(*form.read(bytes, context), onRecord);
+    return ListReadResult(ending, job.inputName, bytes, kMsgWavReadFailed);
+  }
   FileStream cutList;
-  if (StageResult failed = OpenCutList(cutListName, cutList)) return failed;
-  FileBytes bytes(cutList.get());
-  const std::unique_ptr<CutListRecords> records = ListFormOfName(cutListName).read(bytes);
+  bool isStream = false;
+  if (StageResult failed = OpenCutList(job.cutListName, job.cutListNamed, cutList, isStream)) {
+    return failed;
+  }
+  std::unique_ptr<ByteSource> bytes;
+  if (isStream) {
+    bytes.reset(new StreamBytes(cutList.get()));
+  } else {
+    bytes.reset(new FileBytes(cutList.get()));
+  }
+  const std::unique_ptr<CutListRecords> records = form.read(*bytes, context);
   ending = ReadEveryRecord(*records, onRecord);
   CloseFileStream(cutList);
-  if (ending.readFailed) return sFailure(kMsgKtlOpenFailed, cutListName, bytes.LastError());
-  return std::nullopt;
+  return ListReadResult(ending, job.cutListName, *bytes, kMsgKtlOpenFailed);
+}
+
+// The form the job's cut list is read as: the one the run chose, else the one its name gives.
+inline const sListForm& ListFormOfJob(const sSpliceJob& job) {
+  return job.listForm != nullptr ? *job.listForm : ListFormOfName(job.cutListName);
 }
 
 // What the stage keeps beside the job's spans.

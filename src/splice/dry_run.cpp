@@ -1,5 +1,7 @@
 #include "splice/dry_run.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/terminal.h"
@@ -10,7 +12,50 @@
 #include "splice/wave_format.h"
 #include "splice/wave_header.h"
 
+namespace {
+
+// The units of a millionth a double holds as the nearest whole number, rounded once, where that
+// rounding is certain: value × 10^6 is the product plus its error exactly (fma), and only where
+// that lies too near a half between two units (a tie, or within the error of one) does printf
+// decide. Most seconds a dry run shows go this way, at a fraction of printf's cost.
+bool MillionthsOf(double value, std::int64_t& units) {
+  // nan, infinities and values past a billion seconds are left to printf.
+  if (!(value > -1e9 && value < 1e9)) return false;
+  const double scaled = value * 1e6;
+  const double error = std::fma(value, 1e6, -scaled);
+  const double whole = std::floor(scaled);
+  const double aboveHalf = (scaled - whole) - 0.5;  // scaled - whole is exact below 2^52
+  if (std::fabs(aboveHalf) <= 2 * std::fabs(error) + 0x1p-40) return false;
+  units = static_cast<std::int64_t>(whole) + (aboveHalf > 0 ? 1 : 0);
+  return true;
+}
+
+// The millionths as printf's %.6f shows them with trailing zeros and a trailing point dropped,
+// and no minus sign on a zero.
+std::string ShownMillionths(std::int64_t units) {
+  if (units == 0) return "0";
+  const bool negative = units < 0;
+  const std::uint64_t magnitude =
+      negative ? 0 - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);
+  std::string shown = std::to_string(magnitude / 1000000);
+  std::uint64_t fraction = magnitude % 1000000;
+  if (fraction != 0) {
+    int digits = 6;
+    while (fraction % 10 == 0) {
+      fraction /= 10;
+      --digits;
+    }
+    const std::string written = std::to_string(fraction);
+    shown += '.' + std::string(static_cast<std::size_t>(digits) - written.size(), '0') + written;
+  }
+  return negative ? "-" + shown : shown;
+}
+
+}  // namespace
+
 std::string FormatCutSeconds(double seconds) {
+  std::int64_t millionths = 0;
+  if (MillionthsOf(seconds, millionths)) return ShownMillionths(millionths);
   char text[64];
   std::snprintf(text, sizeof text, "%.6f", seconds);
   std::string shown = text;
@@ -95,10 +140,18 @@ bool ReportSpan(const sUnitSpan& span, const sStoredRecord& record, const sFormN
   return HasNotes(record.notes);
 }
 
+// An entry that gives no span: its line, then its notes; one on the whole list (line 0), its
+// notes alone.
+void ReportSkippedEntry(const sStoredRecord& record, const sFormNotes& form, Report& report) {
+  if (record.line > 0) report.Line(std::to_string(record.line) + DryRunText(kDrySkippedEntry));
+  ForEachNoteText(record.notes, form, [&](eDryRunText text) { report.Line(DryRunText(text)); });
+}
+
 }  // namespace
 
-void ReportOutput(const sWaveFormat& format, std::int64_t dataBytes, Report& report) {
-  const std::int64_t fileBytes = BuildOutputHeader(format, dataBytes).fileBytes;
+void ReportOutput(const sWaveFormat& format, std::int64_t dataBytes, const sOutputChunks& chunks,
+                  Report& report) {
+  const std::int64_t fileBytes = BuildOutputHeader(format, dataBytes, chunks).fileBytes;
   report.Line(
       DryRunText(kDryOutputLabel) + FormatCutSeconds(SecondsOf(dataBytes, ShownUnitsOf(format))) +
       DryRunText(kDryOutputSeconds) + std::to_string(fileBytes) + DryRunText(kDryOutputBytes));
@@ -134,7 +187,7 @@ void ReportManifest(const std::string& name, Report& report) {
 void ReportCutList(const sSpliceJob& job, const sFormNotes& form, const RecordStore& plan,
                    const sCutListEnd& ending, Report& report, bool& noted) {
   ReportRecords(job, form, plan, ending, report, noted);
-  ReportOutput(job.format, job.dataBytes, report);
+  ReportOutput(job.format, job.dataBytes, job.outputChunks, report);
 }
 
 void ReportRecords(const sSpliceJob& job, const sFormNotes& form, const RecordStore& plan,
@@ -144,9 +197,19 @@ void ReportRecords(const sSpliceJob& job, const sFormNotes& form, const RecordSt
   const SpanUnits spans(job.spans, job.exactUnits, job.rule);
   RecordStore::Reader records(plan);
   sStoredRecord record;
-  for (std::size_t index = 0; index < spans.size(); ++index) {
-    if (!records.Next(record)) break;
-    if (ReportSpan(spans.At(index), record, form, units, job.rule, report)) noted = true;
+  std::size_t index = 0;
+  while (index < spans.size() && records.Next(record)) {
+    if (record.skipped) {
+      ReportSkippedEntry(record, form, report);
+      noted = true;
+      continue;
+    }
+    if (ReportSpan(spans.At(index++), record, form, units, job.rule, report)) noted = true;
+  }
+  // Entries after the last span give no span either.
+  while (records.Next(record)) {
+    ReportSkippedEntry(record, form, report);
+    noted = true;
   }
   if (ending.droppedTextLine > 0) {
     report.Line(std::to_string(ending.droppedTextLine) + DryRunText(kDryTailDropped));

@@ -15,7 +15,8 @@ std::string FormatCutSeconds(double seconds);
 // the list's form, what the read kept of each record (plan: its line, notes and label) and how
 // the list ended, and the echo printed: prints for each span a line with its line in the cut
 // list and its start and length in frames (or blocks) and seconds as cut, a label line's label,
-// followed by a line for each note; a line for text at the end that is no record; and the
+// followed by a line for each note; for an entry that gives no span its line and its notes; a
+// line for text at the end that is no record; and the
 // output's length in seconds and bytes. Sets noted when it printed a note.
 void ReportCutList(const sSpliceJob& job, const sFormNotes& form, const RecordStore& plan,
                    const sCutListEnd& ending, Report& report, bool& noted);
@@ -25,8 +26,10 @@ void ReportCutList(const sSpliceJob& job, const sFormNotes& form, const RecordSt
 void ReportRecords(const sSpliceJob& job, const sFormNotes& form, const RecordStore& plan,
                    const sCutListEnd& ending, Report& report, bool& noted);
 
-// The output's line: its length in seconds and its size in bytes, for dataBytes of audio.
-void ReportOutput(const sWaveFormat& format, std::int64_t dataBytes, Report& report);
+// The output's line: its length in seconds and its size in bytes, for dataBytes of audio under
+// a header that carries chunks (-k).
+void ReportOutput(const sWaveFormat& format, std::int64_t dataBytes, const sOutputChunks& chunks,
+                  Report& report);
 
 // The line that opens each input's plan after the echo: the frame rule in use, as the option
 // that selects it spells it ("--frames=nearest", "--frames=truncate").

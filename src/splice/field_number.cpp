@@ -18,15 +18,7 @@ constexpr std::size_t kMaxPlainDecimalChars = 40;
 // without digits) and for a number too long to be worth the check.
 std::size_t ScanPlainDecimal(const char* text, std::size_t size, sPlainDecimal& number) {
   std::size_t i = 0;
-  if (i < size && text[i] == '-') {
-    number.negative = true;
-    ++i;
-  }
-  ScanDigits(text, size, i, number);
-  if (i < size && text[i] == '.') {
-    ++i;
-    number.exponent = -ScanDigits(text, size, i, number);
-  }
+  ScanSignedDigits(text, size, i, number);
   if (number.digits == 0) return 0;
   // strtod reads "0x1p3" as hex where from_chars stops after the 0.
   if (i < size && (text[i] == 'x' || text[i] == 'X')) return 0;

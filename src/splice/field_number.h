@@ -64,6 +64,21 @@ inline int ScanDigits(const char* text, std::size_t size, std::size_t& i, sPlain
   return count;
 }
 
+// Reads an optional '-', a run of digits and an optional '.' with a run of digits from text[i]
+// on into the number, moving i past them: the part every plain decimal opens with.
+inline void ScanSignedDigits(const char* text, std::size_t size, std::size_t& i,
+                             sPlainDecimal& number) {
+  if (i < size && text[i] == '-') {
+    number.negative = true;
+    ++i;
+  }
+  ScanDigits(text, size, i, number);
+  if (i < size && text[i] == '.') {
+    ++i;
+    number.exponent = -ScanDigits(text, size, i, number);
+  }
+}
+
 // Eight ASCII digits, the first in the lowest byte, as their number: one multiplication puts
 // each pair of digits together, and two more the four pairs.
 inline std::uint64_t EightDigitsValue(std::uint64_t chars) {

@@ -26,14 +26,35 @@ std::string NameAsFound(const std::string& baseName, const std::string& lowerExt
 
 std::string DefaultCutListExtension() { return DefaultListForm().extensions[0]; }
 
+// The cut list a run of the form looks for beside the input.
+std::string CutListOfForm(const std::string& baseName, const std::string& inputName,
+                          const sListForm& form) {
+  if (form.source == eListSource::kInput) return inputName;
+  const std::string extension = form.extensions[0];
+  if (extension[0] == '.') return NameAsFound(baseName, extension);
+  std::string::size_type folder = baseName.size();
+  while (folder > 0 && !IsPathSeparator(baseName[folder - 1])) --folder;
+  return baseName.substr(0, folder) + extension;
+}
+
 }  // namespace
 
-sRunNames NamesOfRun(const std::string& baseName, const std::string& cutListOption,
-                     const std::string& outputOption) {
+sRunNames NamesOfRun(const std::string& baseName, const std::string& argument,
+                     const std::string& cutListOption, const std::string& outputOption,
+                     const sListForm* listForm) {
   sRunNames names;
-  names.inputName = NameAsFound(baseName, kWaveExtension);
-  names.cutListName =
-      cutListOption.empty() ? NameAsFound(baseName, DefaultCutListExtension()) : cutListOption;
+  // A name the user typed and the system has is the one they mean, in whatever case its
+  // extension is written (a file system that tells case apart has take.Wav and no take.wav).
+  const bool argumentIsTheWave = argument.size() > baseName.size() &&
+                                 UpperAscii(argument.substr(baseName.size())) ==
+                                     UpperAscii(kWaveExtension) &&
+                                 NameExists(argument);
+  names.inputName = argumentIsTheWave ? argument : NameAsFound(baseName, kWaveExtension);
+  const sListForm& form = listForm != nullptr ? *listForm : DefaultListForm();
+  // A form read from the input has no list of its own, whatever -c names.
+  names.cutListName = cutListOption.empty() || form.source == eListSource::kInput
+                          ? CutListOfForm(baseName, names.inputName, form)
+                          : cutListOption;
   names.outputName =
       outputOption.empty() ? baseName + kOutputSuffix + kWaveExtension : outputOption;
   return names;

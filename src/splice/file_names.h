@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "splice/list_forms.h"
+
 // The files of one run.
 struct sRunNames {
   std::string inputName;
@@ -12,12 +14,17 @@ struct sRunNames {
   std::string outputName;
 };
 
-// The names of a run over baseName: the input base + ".wav"; the cut list cutListOption where
-// it is given, else base + the default form's extension (".ktl"); where no file has that
-// lower-case name and one has the same name with the extension in capitals (ZOOM0001.WAV),
-// that one; the output outputOption where it is given, else base + "_kt.wav".
-sRunNames NamesOfRun(const std::string& baseName, const std::string& cutListOption,
-                     const std::string& outputOption);
+// The names of a run over baseName, given as argument: the input the argument itself where it
+// names a file whose name ends in ".wav" in any case (take.Wav), else base + ".wav"; the cut
+// list cutListOption where it is given (but for a form read from the input itself), else base +
+// the first extension of listForm (the default form's, ".ktl", where it is null), for a form
+// whose extension is a whole file name ("segments") that name in the base's folder, and for a
+// form read from the input itself the input's name; where no file has such a lower-case name and
+// one has the same name with the extension in capitals (ZOOM0001.WAV), that one; the output
+// outputOption where it is given, else base + "_kt.wav".
+sRunNames NamesOfRun(const std::string& baseName, const std::string& argument,
+                     const std::string& cutListOption, const std::string& outputOption,
+                     const sListForm* listForm = nullptr);
 
 // The base name of the input whose output, named as a run names it, has the base name
 // outputBase; false when outputBase is no output's by its form.

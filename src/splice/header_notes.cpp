@@ -2,10 +2,6 @@
 
 #include <cstdint>
 
-namespace {
-
-// A chunk id as the file spells it, with every byte that is not printable ASCII as '?', so
-// that a hostile id cannot put control characters or broken text on the console.
 std::string ShownId(const std::string& id) {
   std::string shown = id;
   for (char& c : shown) {
@@ -13,6 +9,8 @@ std::string ShownId(const std::string& id) {
   }
   return shown;
 }
+
+namespace {
 
 std::string Number(std::int64_t value) { return std::to_string(value); }
 

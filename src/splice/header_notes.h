@@ -10,6 +10,10 @@
 #include "splice/messages.h"
 #include "splice/riff_chunks.h"
 
+// A chunk id as the console may show it: every byte that is not printable ASCII as '?', so that
+// a hostile id cannot put control characters or broken text on the console.
+std::string ShownId(const std::string& id);
+
 // One line saying why the plain form refused the file and that -s reads it, as UTF-8; empty
 // when the layout has no refusal a walk would read (layout.refusal is kNone).
 std::string RefusalHintText(const sHeaderLayout& layout);

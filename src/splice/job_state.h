@@ -10,11 +10,16 @@
 #include "splice/riff_chunks.h"
 #include "splice/span.h"
 #include "splice/wave_format.h"
+#include "splice/wave_header.h"
+
+struct sListForm;
 
 // What one run owns; anything still held is released when the job goes away, on every path.
 struct sSpliceJob {
   std::string inputName;
   std::string cutListName;
+  const sListForm* listForm = nullptr;  // the form the cut list is read as; null: by its name
+  bool cutListNamed = false;  // the user named the cut list (-c), which may then be a stream
   std::string outputName;
   FileStream input;
   sHeaderOptions headerOptions;
@@ -28,6 +33,7 @@ struct sSpliceJob {
   UnitSpanList keptPieces;
   bool inverted = false;
   std::int64_t dataBytes = 0;  // the audio bytes of the output: the spans', or the kept pieces'
+  sOutputChunks outputChunks;  // what the output header carries past fmt and data (-k)
 };
 
 // The pieces the output is made of, in units: the spans as the rule cuts them, or where the

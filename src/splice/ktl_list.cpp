@@ -1,6 +1,7 @@
 #include "splice/ktl_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "splice/field_number.h"
@@ -52,6 +53,61 @@ const char* PassBlanks(const char* at, const char* end) {
   return at;
 }
 
+// The value of a run of at most nine digits at p, moving p past it; false for none or more.
+bool ReadShortDigits(const char*& p, const char* end, std::uint64_t& value) {
+  const char* const first = p;
+  value = 0;
+  while (p != end && *p >= '0' && *p <= '9' && p - first < 10) value = value * 10 + (*p++ - '0');
+  return p != first && p - first <= 9;
+}
+
+// A colon time at at ("1:30", "1:02:03.5", a '-' in front) whose parts after the first are
+// below 60, read in one pass as the field readers read it: the exact sum of its parts rounded
+// once to a double, the same bits as ReadFieldSeconds, and the exact time; at moves past it.
+// False, at unmoved, for anything else (a part of 60 or more, which has its note; a '+'; parts
+// too long), which the field readers take.
+bool ReadPlainColonTime(const char*& at, const char* end, double& value, sExactTime& exact) {
+  const char* p = at;
+  sPlainDecimal number;
+  if (p != end && *p == '-') {
+    number.negative = true;
+    ++p;
+  }
+  std::uint64_t parts[3];
+  std::size_t count = 0;
+  for (;;) {
+    if (!ReadShortDigits(p, end, parts[count])) return false;
+    if (count++ > 0 && parts[count - 1] >= 60) return false;
+    if (count == 3 || end - p < 2 || *p != ':' || p[1] < '0' || p[1] > '9') break;
+    ++p;
+  }
+  if (count < 2) return false;
+  const std::uint64_t whole =
+      count == 2 ? parts[0] * 60 + parts[1] : parts[0] * 3600 + parts[1] * 60 + parts[2];
+  number.significand = whole;
+  for (std::uint64_t rest = whole; rest > 0; rest /= 10) ++number.digits;
+  if (number.digits == 0) number.digits = 1;
+  if (p != end && *p == '.') {
+    const char* const fraction = p + 1;
+    p = ScanDigitRun(fraction, end, number);
+    if (p == nullptr) return false;
+    number.exponent = -(p - fraction);
+  }
+  if (!ExactInOneStep(number, value)) return false;
+  exact = ExactOfPlainDecimal(number);
+  at = p;
+  return true;
+}
+
+// A plain decimal number or a plain colon time at at, as ReadPlainNumber and
+// ReadPlainColonTime read them.
+bool ReadPlainSeconds(const char*& at, const char* end, double& value, sExactTime& exact) {
+  const char* const start = at;
+  if (ReadPlainNumber(at, end, value, exact) && (at == end || *at != ':')) return true;
+  at = start;
+  return ReadPlainColonTime(at, end, value, exact);
+}
+
 // The start field as a plain record has it: the pieces read so far (start, then rest) as one
 // text of at most a field's bytes, the way ReadField(',') keeps it.
 void JoinStartField(const sFieldText& rest, std::string& start, sFieldText& field) {
@@ -70,12 +126,7 @@ class KtlRecords : public CutListRecords {
 
   bool Next(sCutListRecord& record) override {
     if (done_) return false;
-    if (ReadPlainRecord(record)) {
-      record.notes = 0;
-      record.hasLabel = false;
-      record.label.clear();
-      return true;
-    }
+    if (ReadPlainRecord(record)) return true;
     return ReadAnyRecord(record);
   }
 
@@ -83,6 +134,7 @@ class KtlRecords : public CutListRecords {
 
  private:
   bool ReadPlainRecord(sCutListRecord& record);
+  bool ReadPlainLabelLine(const char* at, const char* end, sCutListRecord& record);
   bool ReadAnyRecord(sCutListRecord& record);
   bool ReadLabelLine(std::int64_t line, const sFieldText& end, unsigned char stoppedBy,
                      sCutListRecord& record);
@@ -102,13 +154,47 @@ class KtlRecords : public CutListRecords {
 inline bool KtlRecords::ReadPlainRecord(sCutListRecord& record) {
   const char* const end = text_.UnreadEnd();
   const char* at = PassBlanks(text_.UnreadBegin(), end);
-  if (!ReadPlainNumber(at, end, record.span.cFrom, record.exactFrom)) return false;
-  while (at != end && *at == ' ') ++at;  // a tab here would make a label line
+  if (!ReadPlainSeconds(at, end, record.span.cFrom, record.exactFrom)) return false;
+  if (at != end && *at == '\t') return ReadPlainLabelLine(at + 1, end, record);
+  while (at != end && *at == ' ') ++at;  // a tab here would have made a label line
   if (at == end || *at != ',') return false;
   at = PassBlanks(at + 1, end);
-  if (!ReadPlainNumber(at, end, record.span.cTo, record.exactTo)) return false;
+  if (!ReadPlainSeconds(at, end, record.span.cTo, record.exactTo)) return false;
   while (at != end && (*at == ' ' || *at == '\t' || *at == '\r')) ++at;
   if (at == end || *at != '\n') return false;
+  record.notes = 0;
+  record.hasLabel = false;
+  record.label.clear();
+  record.line = text_.PassLine(at + 1);
+  return true;
+}
+
+// Audacity's label line "start<TAB>end<TAB>label" (or "start<TAB>end") of plain times whose
+// line lies wholly in the read block, read in one pass from just after the start's tab, to
+// what ReadLabelLine gives it. A label line with a note (a point label, a frequency line after
+// it, text after a number) or anything else returns false with nothing taken.
+bool KtlRecords::ReadPlainLabelLine(const char* at, const char* end, sCutListRecord& record) {
+  if (!ReadPlainSeconds(at, end, record.span.cTo, record.exactTo)) return false;
+  while (at != end && (*at == ' ' || *at == '\r')) ++at;
+  if (at == end || (*at != '\t' && *at != '\n')) return false;
+  if (record.span.cFrom == record.span.cTo) return false;  // a point label: it has its note
+  const char* label = at;
+  const char* labelEnd = at;
+  if (*at == '\t') {
+    label = at + 1;
+    labelEnd = static_cast<const char*>(std::memchr(label, '\n', static_cast<std::size_t>(end - label)));
+    if (labelEnd == nullptr) return false;
+    at = labelEnd;
+  }
+  // The next line must be seen, to know it is not the label's frequency line.
+  if (end - (at + 1) < 2 || IsFrequencyLineStart(static_cast<unsigned char>(at[1]),
+                                                 static_cast<unsigned char>(at[2]))) {
+    return false;
+  }
+  if (labelEnd != label && labelEnd[-1] == '\r') --labelEnd;
+  record.label.assign(label, static_cast<std::size_t>(labelEnd - label));
+  record.hasLabel = true;
+  record.notes = 0;
   record.line = text_.PassLine(at + 1);
   return true;
 }

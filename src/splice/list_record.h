@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "splice/exact_time.h"
@@ -11,7 +12,9 @@
 
 // One record as read: its span, the exact times it spells (for the nearest-frame rule), the line
 // it begins on (from 1), the form's note bits for the slips in its text, and its label where the
-// form gives it one, as the file's bytes.
+// form gives it one (the .ktl form's as the file's bytes, every other form's as UTF-8 text).
+// A record may also be an entry that gives no span (skipped: its notes say why), or a span that
+// runs to the end of the audio, which the reader cannot know and the cut-list stage fills in.
 struct sCutListRecord {
   sCRange span;
   sExactTime exactFrom;  // span.cFrom as its text spells it, where it spells an exact value
@@ -19,6 +22,8 @@ struct sCutListRecord {
   std::int64_t line = 0;
   unsigned notes = 0;
   bool hasLabel = false;
+  bool skipped = false;     // a malformed entry: no span, only its notes (at least one)
+  bool toAudioEnd = false;  // span.cTo and exactTo are the audio's end, once the stage sets them
   std::string label;
 };
 
@@ -26,6 +31,16 @@ struct sCutListRecord {
 struct sCutListEnd {
   bool readFailed = false;           // a read error, which is not the end of the list
   std::int64_t droppedTextLine = 0;  // where text at the end that is no record begins; 0 if none
+  std::optional<eMessage> refusal;   // the source is not what the form reads (no cue chunk)
+};
+
+// What a reader may need to know of the run beyond the list's bytes: the names and numbers some
+// forms match or count against.
+struct sListContext {
+  std::string inputName;          // the input as the run opens it: a CUE sheet's FILE lines and
+                                  // a Kaldi list's recording-ids name it
+  std::int32_t sampleRate = 0;    // the input's frames a second, which its own markers count in
+  std::int64_t audioSamples = 0;  // the samples its audio holds (SampleCount); 0 where unknown
 };
 
 // A form's reader: the records of one list, in file order.

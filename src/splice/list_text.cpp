@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "splice/field_number.h"
+#include "splice/list_label.h"
 
 namespace {
 
@@ -33,7 +34,10 @@ const unsigned char* FindStop(const unsigned char* begin, const unsigned char* e
 
 }  // namespace
 
-ListText::ListText(ByteSource& source) : source_(source) { SkipByteOrderMark(); }
+ListText::ListText(ByteSource& source, eWideText wide) : source_(source) {
+  utf8_ = wide == eWideText::kUtf8;
+  SkipByteOrderMark();
+}
 
 // Editors on Windows start a file with a byte order mark: a UTF-8 one (EF BB BF) is dropped,
 // and after a UTF-16 one every 16-bit unit is read as one byte.
@@ -46,7 +50,15 @@ void ListText::SkipByteOrderMark() {
                             (block_[0] == 0xFE && block_[1] == 0xFF))) {
     utf16_ = true;
     bigEndian_ = block_[0] == 0xFE;
-    size_ = NarrowUtf16(block_ + 2, size_ - 2, block_);
+    if (!utf8_) {
+      size_ = NarrowUtf16(block_ + 2, size_ - 2, block_);
+      return;
+    }
+    // UTF-8 takes up to half as much room again as the units it comes from: what was read
+    // after the mark waits to be turned as the block has room (a stream is read only once).
+    raw_.assign(reinterpret_cast<const char*>(block_ + 2), size_ - 2);
+    rawAt_ = 0;
+    size_ = 0;
   }
 }
 
@@ -157,7 +169,12 @@ bool ListText::Fill() {
 
 // Reads on until the block holds count bytes after what it holds; false if it cannot.
 bool ListText::FillAtLeast(std::size_t count) {
-  while (size_ < count && !failed_ && !ended_) {
+  while (size_ < count && !failed_) {
+    if (utf16_ && utf8_) {
+      if (!TurnWaitingUtf16()) break;
+      continue;
+    }
+    if (ended_) break;
     const std::int64_t read = source_.ReadAt(offset_, block_ + size_, kReadBlockBytes - size_);
     if (read < 0) {
       failed_ = true;
@@ -175,21 +192,94 @@ bool ListText::FillAtLeast(std::size_t count) {
   return size_ >= count;
 }
 
+// Turns UTF-16 that waits into UTF-8 at the end of the block, as much as its room takes, reading
+// more where none waits; false where nothing could be added (the end, a read error, no room).
+bool ListText::TurnWaitingUtf16() {
+  if (rawAt_ == raw_.size()) {
+    if (ended_) return false;
+    raw_.resize(kReadBlockBytes / 2);
+    rawAt_ = 0;
+    const std::int64_t read =
+        source_.ReadAt(offset_, reinterpret_cast<unsigned char*>(&raw_[0]), raw_.size());
+    if (read <= 0) {
+      raw_.clear();
+      if (read < 0) {
+        failed_ = true;
+        return false;
+      }
+      ended_ = true;
+      // A high surrogate that the text ends on stands alone.
+      if (highUnit_ == 0 || kReadBlockBytes - size_ < 3) return false;
+      highUnit_ = 0;
+      size_ += PutUtf8(0xFFFD, block_ + size_);
+      return true;
+    }
+    offset_ += read;
+    raw_.resize(static_cast<std::size_t>(read));
+  }
+  // Two bytes of UTF-16 become at most three of UTF-8, and a surrogate held from the bytes
+  // before may add one more.
+  const std::size_t room = kReadBlockBytes - size_;
+  const std::size_t fits = room < 4 ? 0 : (room - 4) / 3 * 2;
+  const std::size_t taken = std::min(fits, raw_.size() - rawAt_);
+  if (taken == 0) return false;
+  size_ += Utf16ToUtf8(reinterpret_cast<const unsigned char*>(raw_.data()) + rawAt_, taken,
+                       block_ + size_);
+  rawAt_ += taken;
+  return true;
+}
+
 // Turns the 16-bit units of count raw bytes into one byte each at out, which may be where the
 // raw bytes are (it never runs ahead of them); a unit's first byte that ends the bytes waits
 // for the next read, and one that ends the file is dropped. Returns the bytes made.
 std::size_t ListText::NarrowUtf16(const unsigned char* raw, std::size_t count,
                                   unsigned char* out) {
   std::size_t made = 0;
+  unsigned unit = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    if (!haveHalf_) {
-      half_ = raw[i];
-      haveHalf_ = true;
-      continue;
+    if (TakeUnitByte(raw[i], unit)) out[made++] = ByteForUnit(unit);
+  }
+  return made;
+}
+
+// Takes one byte of UTF-16; true once it completes a unit, which unit then holds.
+bool ListText::TakeUnitByte(unsigned char byte, unsigned& unit) {
+  if (!haveHalf_) {
+    half_ = byte;
+    haveHalf_ = true;
+    return false;
+  }
+  haveHalf_ = false;
+  unit = bigEndian_ ? (half_ << 8 | byte) : (static_cast<unsigned>(byte) << 8 | half_);
+  return true;
+}
+
+// Turns the 16-bit units of count raw bytes into UTF-8 at out, which has room for half as many
+// bytes again and four more: a surrogate pair becomes its character, and a surrogate without
+// its other half U+FFFD. A unit's first byte or a high surrogate that ends the bytes waits for
+// the next read. Returns the bytes made.
+std::size_t ListText::Utf16ToUtf8(const unsigned char* raw, std::size_t count,
+                                  unsigned char* out) {
+  std::size_t made = 0;
+  unsigned unit = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!TakeUnitByte(raw[i], unit)) continue;
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (highUnit_ != 0) {
+      const unsigned waiting = highUnit_;
+      highUnit_ = 0;
+      if (low) {
+        made += PutUtf8(0x10000 + ((waiting - 0xD800) << 10) + (unit - 0xDC00), out + made);
+        continue;
+      }
+      made += PutUtf8(0xFFFD, out + made);
     }
-    haveHalf_ = false;
-    const unsigned unit = bigEndian_ ? (half_ << 8 | raw[i]) : (raw[i] << 8 | half_);
-    out[made++] = ByteForUnit(unit);
+    if (high) {
+      highUnit_ = unit;
+    } else {
+      made += PutUtf8(low ? 0xFFFD : unit, out + made);
+    }
   }
   return made;
 }

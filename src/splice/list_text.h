@@ -26,14 +26,19 @@ struct sFieldText {
   bool hasLineEnd = false;     // a line feed after the start of its text
 };
 
+// What a text in UTF-16 becomes: for the .ktl form, whose labels have always been bytes, one
+// byte a unit; for the forms whose labels are text, the same text in UTF-8.
+enum class eWideText { kOneByteAUnit, kUtf8 };
+
 // The list's text, read a block at a time so that the byte loops make no call per character.
 // A UTF-8 byte order mark at the start is skipped; after a UTF-16 one (FF FE, as Notepad saves
 // "Unicode", or FE FF) each 16-bit unit is read as the byte the same text has in 8 bits, and
-// any other character as a byte that is neither a digit, a sign, white space nor a delimiter.
+// any other character as a byte that is neither a digit, a sign, white space nor a delimiter;
+// or, as asked, the text is read as the same text in UTF-8 (a lone surrogate as U+FFFD).
 class ListText {
  public:
   // Reads the source from its start, passing its byte order mark.
-  explicit ListText(ByteSource& source);
+  explicit ListText(ByteSource& source, eWideText wide = eWideText::kOneByteAUnit);
   ListText(const ListText&) = delete;
   ListText& operator=(const ListText&) = delete;
 
@@ -52,6 +57,17 @@ class ListText {
   // (one to three), giving the text before it in piece (its firstLine left as it is) and the
   // byte in stoppedBy. Counts the line feeds it passes; hasLineEnd tells of one in the text.
   eFieldEnd ReadPiece(const char* stops, sFieldText& piece, unsigned char& stoppedBy);
+
+  // Reads the next line up to its line feed, which is passed and not given, and gives its text
+  // (at most kMaxFieldBytes of it, a carriage return before the line feed left in) and its
+  // number in firstLine; kEndOfFile for a last line without a line feed (its text may be empty
+  // where nothing was left) and kReadError on a read error.
+  eFieldEnd ReadLine(sFieldText& line) {
+    unsigned char stoppedBy = 0;
+    line.firstLine = line_;
+    line.hasLineEnd = false;
+    return ReadPiece("\n", line, stoppedBy);
+  }
 
   // The next two unread bytes, left unread; false when the text ends before them. Reads on as
   // needed, keeping what is unread, so a text given before this call is no longer valid.
@@ -80,7 +96,10 @@ class ListText {
   void CountLineEnds(const unsigned char* begin, const unsigned char* end, sFieldText& field);
   bool Fill();
   bool FillAtLeast(std::size_t count);
+  bool TurnWaitingUtf16();
   std::size_t NarrowUtf16(const unsigned char* raw, std::size_t count, unsigned char* out);
+  std::size_t Utf16ToUtf8(const unsigned char* raw, std::size_t count, unsigned char* out);
+  bool TakeUnitByte(unsigned char byte, unsigned& unit);
 
   ByteSource& source_;
   std::int64_t offset_ = 0;  // where the next read of the source starts
@@ -95,4 +114,8 @@ class ListText {
   bool bigEndian_ = false;
   bool haveHalf_ = false;
   unsigned half_ = 0;
+  bool utf8_ = false;       // UTF-16 is read as UTF-8
+  unsigned highUnit_ = 0;   // a high surrogate waiting for its low one; 0 for none
+  std::string raw_;         // UTF-16 bytes as read, before they become UTF-8 in the block
+  std::size_t rawAt_ = 0;   // the first of them not yet turned
 };

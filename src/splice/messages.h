@@ -20,6 +20,7 @@ enum eMessage {
   kMsgOutputWriteFailed,
   kMsgWavReadFailed,
   kMsgSpliceFinished,
+  kMsgNoCueChunk,  // --list-format=cues on an input without a cue chunk
   kMsgCount
 };
 
@@ -71,6 +72,23 @@ enum eDryRunText {
   kDryNoteNoAudio,
   kDryLabel,
   kDryLabelEnd,
+  kDrySkippedEntry,  // follows a line number: an entry that gives no span, its notes under it
+  kDryNoteStartUnreadable,
+  kDryNoteStartPartOver,
+  kDryNoteEndUnreadable,
+  kDryNoteEndPartOver,
+  kDryNoteCueTimeOver,
+  kDryNoteEndBeforeStart,
+  kDryNoteMissingField,
+  kDryNoteExtraFields,
+  kDryNoteNoTimeLine,
+  kDryNoteNoIndex,
+  kDryNoteOpenQuote,
+  kDryNoteNotWebVtt,
+  kDryNoteNoFileForInput,
+  kDryNoteNoRecordingForInput,
+  kDryNotePointPastAudio,
+  kDryNotePointsCut,
   kDryKeptPiece,        // a kept piece's line: this, its number, kDryKeptStart, start units, ...
   kDryKeptStart,        // ... as a span line from the start on, then kDryKeptBytes, bytes,
   kDryKeptBytes,        // kDryOutputBytes
@@ -99,6 +117,54 @@ enum eHeaderText {
   kListMoreClose,
   kListAudioAt,  // offset, kListAudioFor, bytes, kListBytes
   kListAudioFor,
+  // -k's listing: a fate's opening, the chunk id, kListSkippedAt, offset, kListSizeOf, size,
+  // kListBytes, then kKeepWhyOpen, a reason (kWhy...), kKeepWhyClose; a chunk the output adds
+  // has kKeepAddedOpen, its id and kKeepChunkClose before the reason.
+  kKeepKeptOpen,
+  kKeepRewrittenOpen,
+  kKeepLeftOutOpen,
+  kKeepAddedOpen,
+  kKeepChunkClose,
+  kKeepWhyOpen,
+  kKeepWhyClose,
+  kKeepMoreClose,  // after kListMoreOpen and the count of the chunks not listed
+  // kKeepTimeReference, samples, kKeepSamples, the time of day, kKeepWhyClose, and where the
+  // output holds no input audio kKeepTimeAsItWas; kKeepSamplesAlone where there is no time.
+  kKeepTimeReference,
+  kKeepSamples,
+  kKeepSamplesAlone,
+  kKeepTimeAsItWas,
+  kKeepMarkers,  // the count, kKeepMarkersClose, and kKeepMarkersLeftOut where some were
+  kKeepMarkersClose,
+  kKeepMarkersLeftOut,
+  kWhyFormat,
+  kWhyAudio,
+  kWhyBext,
+  kWhyFact,
+  kWhyFactNeeded,
+  kWhyCue,
+  kWhyAdtl,
+  kWhyInfo,
+  kWhyXml,
+  kWhyChna,
+  kWhyTextList,
+  kWhyNotText,
+  kWhyDigest,
+  kWhyLevels,
+  kWhyLoops,
+  kWhyDolby,
+  kWhyPadding,
+  kWhyPlaylist,
+  kWhyUnknownChunk,
+  kWhySecond,
+  kWhyTooLarge,
+  kWhyCutShort,
+  kWhyBextShort,
+  kWhyNoCue,
+  kWhyNoMarkers,
+  kWhyNoSampleCount,
+  kWhyDs64Added,
+  kWhyDs64Dropped,
   kHeaderTextCount
 };
 
@@ -147,6 +213,10 @@ enum eUiText {
   kUiAnotherRunIsWriting,  // the reason for an output another live run is writing
   kUiHelpFrames,       // the help row of --frames
   kUiUnknownValue,     // before the value of an option that takes one of a few words
+  kUiHelpQuiet,        // the help row of -q
+  kUiStreamListNeedsOneInput,  // -c from standard input or a pipe with several input files
+  kUiHelpKeepMetadata,     // -k's help row
+  kUiHelpListFormat,   // the help row of --list-format
   kUiHelpSplit,        // the help rows of --split, --invert, --manifest and --no-clobber
   kUiHelpInvert,
   kUiHelpManifest,

@@ -13,8 +13,10 @@ namespace {
 sCopyEnd CopyEverySpan(sSpliceJob& job, const sOutputHeader& header, ByteSink& sink,
                        Report& report) {
   const SpanUnits units = OutputUnits(job);
-  SpanCopier copier(LocateAudio(job), units);
-  const sCopyEnd copied = copier.Copy(header.bytes, 0, units.size(), sink, report, header.fileBytes);
+  // The copier keeps a reference to where the audio lies: it must outlive the copy.
+  const sAudioSource source = LocateAudio(job);
+  SpanCopier copier(source, units);
+  const sCopyEnd copied = CopyOutput(copier, header, 0, units.size(), sink, report);
   report.EndProgress();
   return copied;
 }
@@ -29,6 +31,17 @@ StageResult Refuse(sSpliceJob& job, sFailure failure) {
 }
 
 }  // namespace
+
+sCopyEnd CopyOutput(SpanCopier& copier, const sOutputHeader& header, std::size_t first,
+                    std::size_t last, ByteSink& sink, Report& report) {
+  sCopyEnd copied = copier.Copy(header.bytes, first, last, sink, report, header.fileBytes);
+  // A header that pads every chunk pads the audio too, and its sizes count the byte.
+  static const unsigned char kPadByte = 0;
+  if (copied.result == eCopyResult::kCopied && header.padAfterData && !sink.Write(&kPadByte, 1)) {
+    copied = {eCopyResult::kWriteFailed, sink.Error()};
+  }
+  return copied;
+}
 
 StageResult CheckOutputCanBeWritten(const sSpliceJob& job, const sOutputHeader& header) {
   // Past the 32-bit sizes of RIFF the output is RF64; only a size no 64-bit field holds is refused.
@@ -50,7 +63,7 @@ StageResult CheckOutputCanBeWritten(const sSpliceJob& job, const sOutputHeader& 
 }
 
 StageResult CheckOutputCanBeWritten(const sSpliceJob& job) {
-  return CheckOutputCanBeWritten(job, BuildOutputHeader(job.format, job.dataBytes));
+  return CheckOutputCanBeWritten(job, BuildOutputHeader(job.format, job.dataBytes, job.outputChunks));
 }
 
 // Streams the output to standard output: the header first (its sizes are known once the cut
@@ -111,7 +124,7 @@ StageResult CommitResult(eCommit ended, const sReplacement& failed) {
 }
 
 StageResult WriteSplicedWave(sSpliceJob& job, Report& report) {
-  const sOutputHeader header = BuildOutputHeader(job.format, job.dataBytes);
+  const sOutputHeader header = BuildOutputHeader(job.format, job.dataBytes, job.outputChunks);
   if (StageResult refused = CheckOutputCanBeWritten(job, header)) return Refuse(job, *refused);
   if (WritesToStandardOutput(job)) return StreamSplicedWave(job, header, report);
   return ReplaceSplicedWave(job, header, report);

@@ -5,6 +5,7 @@
 #include "platform/replace.h"
 #include "splice/job_state.h"
 #include "splice/report.h"
+#include "splice/span_copy.h"
 #include "splice/wave_header.h"
 
 // The checks made before anything is written, by the run and the dry run alike: the output
@@ -21,6 +22,11 @@ StageResult CheckOutputCanBeWritten(const sSpliceJob& job, const sOutputHeader& 
 // the checks above, the output cannot be created or written whole, or the input cannot be read.
 // An incomplete output file is removed.
 StageResult WriteSplicedWave(sSpliceJob& job, Report& report);
+
+// Copies header and then the pieces first up to last of the copier's units into the sink, and
+// after them the pad byte a header that pads every chunk (-k) puts after audio of odd size.
+sCopyEnd CopyOutput(SpanCopier& copier, const sOutputHeader& header, std::size_t first,
+                    std::size_t last, ByteSink& sink, Report& report);
 
 // What a commit that ended so means for the stage: none once the files stand under their names,
 // else the write failure (a file or a folder could not be forced) or the output message (a

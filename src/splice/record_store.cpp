@@ -5,32 +5,36 @@
 
 namespace {
 
-// The notes as one number: the form's bits above the two of the place.
-std::uint64_t PackedNotes(const sRecordNotes& notes) {
-  return static_cast<std::uint64_t>(notes.textNotes) << 2 | static_cast<unsigned>(notes.place);
+// The notes as one number: the form's bits above the skipped bit and the two of the place.
+std::uint64_t PackedNotes(const sRecordNotes& notes, bool skipped) {
+  return static_cast<std::uint64_t>(notes.textNotes) << 3 | (skipped ? 4u : 0u) |
+         static_cast<unsigned>(notes.place);
 }
 
 sRecordNotes UnpackedNotes(std::uint64_t packed) {
   sRecordNotes notes;
-  notes.textNotes = static_cast<unsigned>(packed >> 2);
+  notes.textNotes = static_cast<unsigned>(packed >> 3);
   notes.place = static_cast<ePlace>(packed & 3);
   return notes;
 }
 
 }  // namespace
 
-// A record is the number of lines after the last record's line, doubled, plus one where more
+// A record is the lines from the last record's line to its own, as a signed number folded
+// into an unsigned one (0, -1, 1, -2, ... as 0, 1, 2, 3, ...), doubled, plus one where more
 // follows: its notes, then its label's length plus one (0 for none), then the label's bytes.
-// Records come in file order, so lines never go back.
+// Records come in file order, so lines almost never go back (a CUE track's note can come before
+// the track above it, which waits for its end).
 void RecordStore::Add(const sCutListRecord& record, const sRecordNotes& notes) {
-  const std::uint64_t lines =
+  const std::uint64_t step =
       static_cast<std::uint64_t>(record.line) - static_cast<std::uint64_t>(lastLine_);
+  const std::uint64_t lines = step >> 63 != 0 ? ~step << 1 | 1 : step << 1;
   lastLine_ = record.line;
   ++count_;
-  const bool more = HasNotes(notes) || record.hasLabel;
+  const bool more = HasNotes(notes) || record.hasLabel || record.skipped;
   PutNumber(lines << 1 | (more ? 1 : 0));
   if (!more) return;
-  PutNumber(PackedNotes(notes));
+  PutNumber(PackedNotes(notes, record.skipped));
   PutNumber(record.hasLabel ? record.label.size() + 1 : 0);
   PutBytes(record.label.data(), record.label.size());
 }
@@ -64,13 +68,18 @@ bool RecordStore::Reader::Next(sStoredRecord& record) {
   if (given_ == store_.count_) return false;
   ++given_;
   const std::uint64_t head = TakeNumber();
-  line_ = static_cast<std::int64_t>(static_cast<std::uint64_t>(line_) + (head >> 1));
+  const std::uint64_t lines = head >> 1;
+  const std::uint64_t step = (lines & 1) != 0 ? ~(lines >> 1) : lines >> 1;
+  line_ = static_cast<std::int64_t>(static_cast<std::uint64_t>(line_) + step);
   record.line = line_;
   record.notes = sRecordNotes();
+  record.skipped = false;
   record.hasLabel = false;
   record.label.clear();
   if ((head & 1) == 0) return true;
-  record.notes = UnpackedNotes(TakeNumber());
+  const std::uint64_t packed = TakeNumber();
+  record.notes = UnpackedNotes(packed);
+  record.skipped = (packed & 4) != 0;
   const std::uint64_t labelSize = TakeNumber();
   record.hasLabel = labelSize > 0;
   for (std::uint64_t i = 1; i < labelSize; ++i) record.label += static_cast<char>(TakeByte());

@@ -10,10 +10,12 @@
 #include "splice/list_record.h"
 #include "splice/record_notes.h"
 
-// One record as kept: its line, its notes and its label.
+// One record as kept: its line, its notes, whether it is an entry that gives no span, and its
+// label.
 struct sStoredRecord {
   std::int64_t line = 0;
   sRecordNotes notes;
+  bool skipped = false;
   bool hasLabel = false;
   std::string label;
 };
@@ -25,7 +27,7 @@ struct sStoredRecord {
 // never given a record holds nothing.
 class RecordStore {
  public:
-  // Keeps the record's line and label with its notes.
+  // Keeps the record's line, label and whether it was skipped, with its notes.
   void Add(const sCutListRecord& record, const sRecordNotes& notes);
 
   // How many records it holds.
@@ -63,3 +65,11 @@ class RecordStore {
   std::size_t count_ = 0;
   std::int64_t lastLine_ = 0;
 };
+
+// The next record that gives a span, the entries that give none passed over; false at the end.
+inline bool NextSpanRecord(RecordStore::Reader& records, sStoredRecord& record) {
+  while (records.Next(record)) {
+    if (!record.skipped) return true;
+  }
+  return false;
+}

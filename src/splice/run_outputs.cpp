@@ -64,7 +64,12 @@ bool SplitsMayShareNames(const std::string& shorter, const std::string& longer) 
 RunOutputs::RunOutputs(const sRunOptions& options)
     : options_(options), form_(ManifestFormOfName(options.manifestName)) {}
 
-StageResult RunOutputs::Prepare(const std::vector<std::string>& baseNames) {
+StageResult RunOutputs::Prepare(const std::vector<std::string>& fileNames,
+                                const std::vector<std::string>& baseNames) {
+  const auto namesOf = [&](std::size_t i) {
+    return NamesOfRun(baseNames[i], fileNames[i], options_.cutListName, options_.outputName,
+                      options_.listForm);
+  };
   const std::vector<bool> earlier = FindEarlierOutputs(baseNames, options_.split);
   std::vector<std::size_t> inputs;
   for (std::size_t i = 0; i < baseNames.size(); ++i) {
@@ -97,9 +102,8 @@ StageResult RunOutputs::Prepare(const std::vector<std::string>& baseNames) {
         }
         const std::size_t first = std::min(splits[a].input, splits[b].input);
         const std::size_t second = std::max(splits[a].input, splits[b].input);
-        const sRunNames other = NamesOfRun(baseNames[first], options_.cutListName, "");
-        sFailure refused(kMsgOutputOpenFailed,
-                         NamesOfRun(baseNames[second], options_.cutListName, "").inputName, {});
+        const sRunNames other = namesOf(first);
+        sFailure refused(kMsgOutputOpenFailed, namesOf(second).inputName, {});
         refused.detail = UiText(kUiClashOpen) + TextFromFileName(other.inputName) +
                          UiText(kUiClashClose);
         return refused;
@@ -113,7 +117,7 @@ StageResult RunOutputs::Prepare(const std::vector<std::string>& baseNames) {
     if (!NameCanBeReplaced(manifest)) return sFailure(kMsgOutputOpenFailed, manifest, {});
     const std::string manifestPart = LastPart(manifest);
     for (std::size_t i : inputs) {
-      const sRunNames names = NamesOfRun(baseNames[i], options_.cutListName, options_.outputName);
+      const sRunNames names = namesOf(i);
       const std::pair<const std::string*, eUiText> others[] = {
           {&names.inputName, kUiSameAsInput},
           {&names.cutListName, kUiSameAsCutList},

@@ -19,15 +19,16 @@ class RunOutputs {
   RunOutputs(const RunOutputs&) = delete;
   RunOutputs& operator=(const RunOutputs&) = delete;
 
-  // The checks made before any input is read, by the run and the dry run alike, over the base
-  // names of the inputs given, in order (earlier outputs among them, which the run passes over,
-  // left out): with --split, -o must name a folder, and two inputs whose splits could give the
+  // The checks made before any input is read, by the run and the dry run alike, over the inputs
+  // given (their file names as given and their base names, in order; earlier outputs among
+  // them, which the run passes over, left out): with --split, -o must name a folder, and two inputs whose splits could give the
   // same name (the same stem in the same folder, or one stem that is another's + "_kt_" and a
   // digit) are refused; the manifest must be a name a file can have and none of the run's
   // inputs, cut lists or outputs. A real run then begins the manifest (a temporary file beside
   // it, locked, as an output's), unless --no-clobber finds it there. Returns the message that
   // refuses the run, else none.
-  StageResult Prepare(const std::vector<std::string>& baseNames);
+  StageResult Prepare(const std::vector<std::string>& fileNames,
+                      const std::vector<std::string>& baseNames);
 
   // Whether the run writes a manifest, and its name as given ("-": standard output).
   bool WritesManifest() const { return !options_.manifestName.empty(); }

@@ -74,11 +74,48 @@ std::int64_t NearestUnitOfDouble(double seconds, const sSpanRule& rule) {
   return RoundHalfUp(negative, mantissa, Wide{1} << -power, rule);
 }
 
+// The unit nearest the exact time, worked out in 64 bits where its products fit there: the unit
+// the double rounds to (candidate) where the exact value confirms it, as it does for nearly
+// every time, which costs two multiplications where the division costs far more; else by the
+// division. False, with nothing worked out, where the products do not fit.
+bool NearestUnitIn64Bits(std::int64_t candidate, const sExactTime& exact, const sSpanRule& rule,
+                         std::int64_t& unit) {
+  static constexpr std::uint64_t kPowersOfTen[] = {
+      1u,           10u,           100u,           1000u,           10000u,
+      100000u,      1000000u,      10000000u,      100000000u,      1000000000u,
+      10000000000u, 100000000000u, 1000000000000u, 10000000000000u, 100000000000000u,
+      1000000000000000u};
+  constexpr std::uint64_t kLimit = std::uint64_t{1} << 61;
+  if (exact.decimals >= static_cast<int>(sizeof kPowersOfTen / sizeof kPowersOfTen[0])) return false;
+  std::uint64_t denominator = 0;
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  if (__builtin_mul_overflow(kPowersOfTen[exact.decimals], std::uint64_t{exact.divisor}, &denominator) ||
+      __builtin_mul_overflow(exact.numerator, static_cast<std::uint64_t>(rule.unitsPerSecondNumerator), &a) ||
+      __builtin_mul_overflow(denominator, static_cast<std::uint64_t>(rule.unitsPerSecondDenominator), &b) ||
+      a >= kLimit || b >= kLimit) {
+    return false;
+  }
+  // The unit is floor(s / t), the time × rate + 1/2 as a fraction with a positive denominator.
+  const std::int64_t s = (exact.negative ? -2 * static_cast<std::int64_t>(a) : 2 * static_cast<std::int64_t>(a)) +
+                         static_cast<std::int64_t>(b);
+  const std::int64_t t = 2 * static_cast<std::int64_t>(b);
+  std::int64_t low = 0;
+  if (!__builtin_mul_overflow(candidate, t, &low) && low <= s && s - low < t) {
+    unit = candidate;
+    return true;
+  }
+  unit = s / t - (s % t != 0 && s < 0 ? 1 : 0);
+  return true;
+}
+
 }  // namespace
 
 std::int64_t NearestUnit(double seconds, const sExactTime& exact, const sSpanRule& rule) {
   if (rule.unitsPerSecondNumerator <= 0 || rule.unitsPerSecondDenominator <= 0) return 0;
   if (!exact.exact) return NearestUnitOfDouble(seconds, rule);
+  std::int64_t unit = 0;
+  if (NearestUnitIn64Bits(RoundedUnitOfDouble(seconds, rule), exact, rule, unit)) return unit;
   const Wide denominator = PowerOfTen(exact.decimals) * exact.divisor;
   return RoundHalfUp(exact.negative, exact.numerator, denominator, rule);
 }
@@ -95,9 +132,15 @@ sUnitSpan NearestUnits(const sCRange& span, const sExactTime& from, const sExact
 }
 
 const sUnitSpan* UnitCorrections::Find(std::size_t index) const {
+  std::size_t cursor = 0;
+  return Search(index, cursor);
+}
+
+const sUnitSpan* UnitCorrections::Search(std::size_t index, std::size_t& cursor) const {
   const auto found =
       std::lower_bound(entries_.begin(), entries_.end(), index,
                        [](const sEntry& entry, std::size_t wanted) { return entry.index < wanted; });
+  cursor = static_cast<std::size_t>(found - entries_.begin());
   return found != entries_.end() && found->index == index ? &found->units : nullptr;
 }
 

@@ -237,7 +237,12 @@ std::int64_t NearestUnit(double seconds, const sExactTime& exact, const sSpanRul
 // cut list can afford to work out again: it differs from NearestUnit only within a rounding
 // error of half a unit, and a list keeps the spans where it does (UnitCorrections).
 inline std::int64_t RoundedUnitOfDouble(double seconds, const sSpanRule& rule) {
-  return TruncateToUnits(std::floor(UnitsIn(seconds, rule) + 0.5));
+  const double units = UnitsIn(seconds, rule) + 0.5;
+  // floor(units), held at the limits as TruncateToUnits holds a product: by truncation and a
+  // step down below 0, which needs no call to the library's floor.
+  const std::int64_t truncated = TruncateToUnits(units);
+  const bool inRange = units > -9223372036854775808.0 && units < 9223372036854775808.0;
+  return truncated - (inRange && static_cast<double>(truncated) > units ? 1 : 0);
 }
 
 // The span in units by the truncating rule: trunc(cFrom × rate) from, trunc((cTo - cFrom) × rate)
@@ -325,11 +330,33 @@ class UnitCorrections {
   // The corrected units of span index, or null where it has none.
   const sUnitSpan* Find(std::size_t index) const;
 
+  // The same, looked for from where cursor says the last look ended, which it then says for
+  // this one: a walk through the spans in order takes a step a look, not a search.
+  const sUnitSpan* FindFrom(std::size_t index, std::size_t& cursor) const {
+    constexpr std::size_t kSteps = 8;  // further than this ahead, a search is quicker
+    if (cursor > entries_.size()) cursor = entries_.size();
+    // Between the entry before the cursor and the cursor's: none, as for most spans.
+    if ((cursor == entries_.size() || entries_[cursor].index > index) &&
+        (cursor == 0 || entries_[cursor - 1].index < index)) {
+      return nullptr;
+    }
+    if (cursor == entries_.size() || entries_[cursor].index > index) return Search(index, cursor);
+    for (std::size_t step = 0; step < kSteps; ++step, ++cursor) {
+      if (cursor == entries_.size() || entries_[cursor].index > index) return nullptr;
+      if (entries_[cursor].index == index) return &entries_[cursor].units;
+    }
+    return Search(index, cursor);
+  }
+
  private:
   struct sEntry {
     std::size_t index;
     sUnitSpan units;
   };
+
+  // Find by a binary search; cursor left at the first entry not before index.
+  const sUnitSpan* Search(std::size_t index, std::size_t& cursor) const;
+
   std::vector<sEntry> entries_;
 };
 
@@ -349,7 +376,7 @@ class SpanUnits {
   sUnitSpan At(std::size_t index) const {
     if (pieces_ != nullptr) return (*pieces_)[index];
     if (!corrections_->Empty()) {
-      if (const sUnitSpan* corrected = corrections_->Find(index)) return *corrected;
+      if (const sUnitSpan* corrected = corrections_->FindFrom(index, cursor_)) return *corrected;
     }
     return UnitsOf((*spans_)[index], rule_);
   }
@@ -362,4 +389,5 @@ class SpanUnits {
   const UnitCorrections* corrections_ = nullptr;
   const UnitSpanList* pieces_ = nullptr;
   const sSpanRule& rule_;
+  mutable std::size_t cursor_ = 0;  // where the last look into the corrections ended
 };

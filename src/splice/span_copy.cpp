@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/mapping.h"
 #include "platform/prefetch.h"
 #include "platform/replace.h"
 #include "splice/read_ahead.h"
@@ -20,6 +21,9 @@ bool StreamSink::Write(const unsigned char* bytes, std::size_t count) {
 
 void StreamSink::Finished(std::int64_t offset, std::int64_t count) {
   StartWriteback(stream_, offset, count);
+  if (inFlightCount_ > 0) ForgetWrittenBytes(stream_, inFlightOffset_, inFlightCount_);
+  inFlightOffset_ = offset;
+  inFlightCount_ = count;
 }
 
 namespace {
@@ -197,6 +201,9 @@ class ColdReadAhead {
   ColdReadAhead(const sAudioSource& source, const SpanLayouts& layouts)
       : source_(source), layouts_(layouts) {}
 
+  // Whether the next read is to find out if the input is cold: it must then be a read.
+  bool ProbesNextRead() const { return probeNext_; }
+
   // Called before span index reads anything: a batch that starts here is asked for at once if
   // the input was found cold, and otherwise has its first read find out.
   void BeforeRead(std::size_t index) {
@@ -332,9 +339,11 @@ class ColdReadAhead {
 class AudioReader {
  public:
   AudioReader(const sAudioSource& source, SpanLayouts& layouts)
-      : layouts_(layouts),
+      : source_(source),
+        layouts_(layouts),
         window_(PageAlignedIn(storage_, kWindowBytes)),
         readAhead_(source, layouts) {}
+  ~AudioReader() { UnmapFileView(view_); }
   AudioReader(const AudioReader&) = delete;
   AudioReader& operator=(const AudioReader&) = delete;
 
@@ -348,6 +357,9 @@ class AudioReader {
       // A small span alone is read straight unless it would take two reads, one for each side
       // of a full gather buffer: then one read into the window serves both.
       if (end == kNotShared && part.count <= static_cast<std::int64_t>(target.FreeBytes())) {
+        // A small span far from the others, as random spans all are: copied out of the view
+        // of the audio, with no call, but where its read is to tell a cold input.
+        if (!readAhead_.ProbesNextRead() && HaveView()) return CopyOutOfView(part, target);
         return ReadStraight(part, target);
       }
       if (!FillWindow(part.offset, end == kNotShared ? part.offset + part.count : end)) {
@@ -364,6 +376,23 @@ class AudioReader {
   // costs less than another system call up to about this much.
   static constexpr std::int64_t kNearbyBytes = 4 << 10;
   static constexpr std::int64_t kNotShared = -1;
+
+  // The view of the audio, made when a span first wants it: a list whose spans all share reads
+  // never maps anything, and the view's fault handler goes in after the output's own.
+  bool HaveView() {
+    if (!viewTried_) {
+      viewTried_ = true;
+      MapFileView(source_.input, source_.dataStart, source_.audioBytes, view_);
+    }
+    return view_.bytes != nullptr;
+  }
+
+  eCopyResult CopyOutOfView(const sSpanLayout& part, OutputGather& target) {
+    const std::int64_t at = source_.dataStart + part.offset;
+    return target.Append(part.count, [this, at](unsigned char* piece, std::size_t bytes) {
+      return CopyFromView(view_, at, piece, bytes, readError_);
+    });
+  }
 
   bool InWindow(const sSpanLayout& part) const {
     return part.offset >= windowOffset_ && part.offset + part.count <= windowOffset_ + windowCount_;
@@ -422,7 +451,10 @@ class AudioReader {
   sSystemError ReadError() const { return readError_; }
 
  private:
+  const sAudioSource& source_;
   SpanLayouts& layouts_;
+  sFileView view_;
+  bool viewTried_ = false;
   sSystemError readError_;
   std::unique_ptr<unsigned char[]> storage_;
   unsigned char* window_;
@@ -445,9 +477,10 @@ static eCopyResult CopySpan(AudioReader& reader, OutputGather& target, std::size
 }  // namespace
 
 struct SpanCopier::sParts {
-  sParts(const sAudioSource& source, const SpanUnits& units)
-      : rule(units.Rule()), layouts(units), reader(source, layouts) {}
+  sParts(const sAudioSource& from, const SpanUnits& units)
+      : source(from), rule(units.Rule()), layouts(units), reader(source, layouts) {}
 
+  const sAudioSource source;  // the copier's own: the readers keep a reference to it
   const sSpanRule& rule;
   SpanLayouts layouts;
   AudioReader reader;

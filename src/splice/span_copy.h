@@ -38,7 +38,8 @@ class ByteSink {
 };
 
 // A sink over a stream the caller owns, which has no buffer of its own (setvbuf _IONBF), so
-// that each Write is one write; a file's finished pieces have their writeback started.
+// that each Write is one write; a file's finished pieces have their writeback started, and once
+// on the disk are dropped from the system's cache.
 class StreamSink : public ByteSink {
  public:
   explicit StreamSink(std::FILE* stream) : stream_(stream) {}
@@ -49,6 +50,10 @@ class StreamSink : public ByteSink {
  private:
   std::FILE* stream_;
   sSystemError error_;
+  // The piece whose writeback was started last, which the next finished piece waits for and
+  // drops from the cache: one piece goes to the disk while the next is gathered.
+  std::int64_t inFlightOffset_ = 0;
+  std::int64_t inFlightCount_ = 0;
 };
 
 enum class eCopyResult { kCopied, kReadFailed, kWriteFailed };
@@ -65,6 +70,7 @@ struct sCopyEnd {
 // next, so that the files of a split share what they read, as the spans of one output do.
 class SpanCopier {
  public:
+  // Keeps units, which must outlive it, and its own copy of source.
   SpanCopier(const sAudioSource& source, const SpanUnits& units);
   ~SpanCopier();
   SpanCopier(const SpanCopier&) = delete;

@@ -12,6 +12,7 @@
 #include "splice/header_notes.h"
 #include "splice/invert.h"
 #include "splice/job_state.h"
+#include "splice/metadata.h"
 #include "splice/output_stage.h"
 #include "splice/saturating.h"
 #include "splice/span_rule.h"
@@ -21,12 +22,17 @@
 namespace {
 
 // Every name a run uses comes from the base name or the options, by the naming rule.
-void NameFiles(const std::string& baseName, const sRunOptions& options, sSpliceJob& job) {
-  sRunNames names = NamesOfRun(baseName, options.cutListName, options.outputName);
+void NameFiles(const std::string& baseName, const std::string& argument,
+               const sRunOptions& options, sSpliceJob& job) {
+  sRunNames names = NamesOfRun(baseName, argument, options.cutListName, options.outputName,
+                               options.listForm);
   job.inputName = std::move(names.inputName);
   job.cutListName = std::move(names.cutListName);
+  job.listForm = options.listForm != nullptr ? options.listForm : &ListFormOfName(job.cutListName);
   job.outputName = std::move(names.outputName);
-  job.headerOptions.skipChunks = options.skipChunks;
+  job.cutListNamed = !options.cutListName.empty();
+  // Carrying the other chunks means finding them: -k reads the header as -s does.
+  job.headerOptions.skipChunks = options.skipChunks || options.keepMetadata;
 }
 
 // What the detail line says after the file's name: the tool's own words where it has them,
@@ -61,14 +67,20 @@ void PrintDetail(const sFailure& failure, Report& report) {
   report.Diagnostic("kutsel: " + TextFromFileName(failure.fileName) + ": " + reason);
 }
 
-StageResult ReadInputHeader(sSpliceJob& job) {
+// Reads the header and, with -k (metadata not null), judges the input's other chunks.
+StageResult ReadInputHeader(sSpliceJob& job, sInputMetadata* metadata) {
   sSystemError error;
   job.input = OpenRegularFileForReading(job.inputName, error);
   if (!job.input) return sFailure(kMsgWavOpenFailed, job.inputName, error);
   // Every span is read at its own offset, so read-ahead would only be thrown away.
   std::setvbuf(job.input.get(), nullptr, _IONBF, 0);
-  FileBytes bytes(job.input.get());
+  FileBytes file(job.input.get());
+  // A walk of many small chunks reads their headers a block at a time.
+  BlockBytes bytes(file);
   StageResult failed = ReadWaveHeader(bytes, job.headerOptions, job.format, job.layout);
+  if (!failed && metadata != nullptr) {
+    failed = ReadInputMetadata(bytes, job.format, job.layout, *metadata);
+  }
   if (failed && failed->fileName.empty()) failed->fileName = job.inputName;
   return failed;
 }
@@ -84,43 +96,78 @@ void Invert(sSpliceJob& job) {
   }
 }
 
+// With -k, what the output carries of the input's chunks once its pieces are known; the header
+// is built with them.
+std::shared_ptr<const sOutputMetadata> CarryMetadata(const sInputMetadata& metadata,
+                                                     sSpliceJob& job) {
+  const SpanUnits units = OutputUnits(job);
+  auto kept = std::make_shared<const sOutputMetadata>(
+      RewriteForSpans(metadata, job.format, units, 0, units.size(), job.dataBytes,
+                      ToolInCodingHistory()));
+  job.outputChunks = OutputChunksOf(kept);
+  return kept;
+}
+
 // What the run's options ask of one input beyond the splice of its list.
 struct sWanted {
   bool split;
   bool invert;
   bool manifest;
+  const sInputMetadata* metadata;  // -k: the input's chunks, carried into each output; else null
   // The records' labels are kept for the names of a split's files and the manifest's entries;
   // an inverted list's pieces have none.
   bool KeepsLabels() const { return (split || manifest) && !invert; }
 };
 
-// The dry run's plan after the echo: the rule, what -s walked past, each record, the pieces an
-// inverted list keeps, then the output (or each file of a split) and the manifest; then the
-// failure a write would certainly meet.
+// The -k lines of the dry run: every chunk and what becomes of it in the output (with --split,
+// in its first file); where -s walked past chunks the plain rule refuses, what it passed over.
+void ReportChunks(sSpliceJob& job, const sWanted& wanted, Report& report) {
+  if (wanted.metadata == nullptr) {
+    if (job.layout.walked) {
+      for (const std::string& line : HeaderListingLines(job.layout)) report.Line(line);
+    }
+    return;
+  }
+  const SpanUnits units = OutputUnits(job);
+  const bool first = wanted.split && units.size() > 0;
+  const std::int64_t dataBytes = first ? UnitBytes(units.At(0).count, job.rule) : job.dataBytes;
+  const sOutputMetadata kept =
+      first ? RewriteForSpans(*wanted.metadata, job.format, units, 0, 1, dataBytes,
+                              ToolInCodingHistory())
+            : *CarryMetadata(*wanted.metadata, job);
+  for (const std::string& line :
+       KeptMetadataLines(*wanted.metadata, kept, job.layout, job.format, dataBytes)) {
+    report.Line(line);
+  }
+}
+
+// The dry run's plan after the echo: the rule, the chunks -k carries or -s walked past, each
+// record, the pieces an inverted list keeps, then the output (or each file of a split) and the
+// manifest; then the failure a write would certainly meet. With --invert the chunks' lines
+// follow the pieces kept, which they are worked out from.
 StageResult ReportPlan(sSpliceJob& job, const sWanted& wanted, const std::string& baseName,
                        const sRunOptions& options, const RunOutputs* outputs,
                        const sCutListRead& list, const RecordStore& plan, Report& report,
                        bool& noted) {
   report.Line(FramesRuleLine(job.rule.frames));
-  // Where -s walked past chunks the plain rule refuses, the dry run lists what it passed over.
-  if (job.layout.walked) {
-    for (const std::string& line : HeaderListingLines(job.layout)) report.Line(line);
-  }
+  if (!wanted.invert) ReportChunks(job, wanted, report);
   ReportRecords(job, *list.form->notes, plan, list.ending, report, noted);
   if (wanted.invert) {
     Invert(job);
     ReportKeptPieces(job, report);
+    ReportChunks(job, wanted, report);
   }
   StageResult failed;
   if (wanted.split) {
     const sSplitFiles files =
         NameSplitFiles(job, baseName, options.outputName, wanted.KeepsLabels() ? &plan : nullptr);
     for (std::size_t i = 0; i < files.names.size(); ++i) {
-      ReportSplitFile(files.names[i], SplitFileHeader(job, i).fileBytes, report);
+      ReportSplitFile(files.names[i], SplitFileHeader(job, i, wanted.metadata).fileBytes, report);
     }
-    failed = CheckSplitCanBeWritten(job, files);
+    failed = CheckSplitCanBeWritten(job, files, wanted.metadata);
   } else {
-    ReportOutput(job.format, job.dataBytes, report);
+    if (wanted.metadata != nullptr && wanted.invert) CarryMetadata(*wanted.metadata, job);
+    ReportOutput(job.format, job.dataBytes, job.outputChunks, report);
     failed = CheckOutputCanBeWritten(job);
   }
   if (wanted.manifest) ReportManifest(outputs->ManifestName(), report);
@@ -137,9 +184,12 @@ const std::string* AnOutputThere(const sSpliceJob& job, const sWanted& wanted,
   return nullptr;
 }
 
-// One manifest entry for each piece the input's outputs hold, in output order.
+// One manifest entry for each piece the input's outputs hold, in output order; with -k and a
+// bext chunk, each with the TimeReference of its output's first frame (a splice's, on every
+// entry; each file's own in a split).
 void AddManifestEntries(const sSpliceJob& job, const sWanted& wanted, const sSplitFiles& files,
-                        const RecordStore& plan, RunOutputs& outputs) {
+                        const sOutputMetadata* kept, const RecordStore& plan,
+                        RunOutputs& outputs) {
   const sManifestScale scale = ManifestScaleOf(job.format);
   const SpanUnits units = OutputUnits(job);
   RecordStore::Reader labels(plan);
@@ -153,11 +203,21 @@ void AddManifestEntries(const sSpliceJob& job, const sWanted& wanted, const sSpl
     entry.fileName = outputs.EntryName(wanted.split ? files.names[i] : job.outputName);
     entry.index = static_cast<std::int64_t>(i) + 1;
     entry.label.clear();
-    if (wanted.KeepsLabels() && labels.Next(record) && record.hasLabel) entry.label = record.label;
+    if (wanted.KeepsLabels() && NextSpanRecord(labels, record) && record.hasLabel) {
+      entry.label = record.label;
+    }
     entry.sourceStart = piece.start;
     entry.units = piece.count;
     entry.outputStart = wanted.split ? 0 : outputStart;
     outputStart = SaturatingAdd(outputStart, piece.count);
+    entry.timeReference.reset();
+    if (outputs.WritesTimeReferences() && wanted.metadata != nullptr) {
+      const sOutputMetadata own =
+          wanted.split ? RewriteForSpans(*wanted.metadata, job.format, units, i, i + 1,
+                                         UnitBytes(piece.count, job.rule), ToolInCodingHistory())
+                       : *kept;
+      if (own.hasTimeReference) entry.timeReference = own.timeReference;
+    }
     outputs.Add(entry, scale);
   }
 }
@@ -184,8 +244,10 @@ void NoteEarlierSplitFiles(const sSplitFiles& files, Report& report) {
 // there is a note; an input --no-clobber passes over writes nothing and sets passedOver.
 StageResult RunStages(sSpliceJob& job, const std::string& baseName, const sRunOptions& options,
                       RunOutputs* outputs, Report& report, bool& noted, bool& passedOver) {
+  sInputMetadata metadata;
+  sInputMetadata* const carried = options.keepMetadata ? &metadata : nullptr;
   const sWanted wanted = {options.split, options.invert,
-                          outputs != nullptr && outputs->WritesManifest()};
+                          outputs != nullptr && outputs->WritesManifest(), carried};
   // --no-clobber: what can be told without reading the input is told first.
   if (options.noClobber && !options.dryRun) {
     const std::string* there = nullptr;
@@ -198,11 +260,11 @@ StageResult RunStages(sSpliceJob& job, const std::string& baseName, const sRunOp
       return std::nullopt;
     }
   }
-  if (StageResult failed = ReadInputHeader(job)) return failed;
+  if (StageResult failed = ReadInputHeader(job, carried)) return failed;
   // The span rule is worked out once, from the header, for every step that turns a span into
   // units or bytes.
   job.rule = SpanRuleOf(job.format, job.layout.audioBytes,
-                        FramesRuleOf(options, ListFormOfName(job.cutListName).framesRule));
+                        FramesRuleOf(options, ListFormOfJob(job).framesRule));
   // A dry run's plan lines are made from what the one read of the list kept; a run keeps none,
   // but for the labels a split's names and the manifest's entries carry.
   sCutListRead list;
@@ -210,7 +272,7 @@ StageResult RunStages(sSpliceJob& job, const std::string& baseName, const sRunOp
   RecordStore plan;
   const bool keepsRecords = options.dryRun || wanted.KeepsLabels();
   if (StageResult failed = ReadCutList(job, list, keepsRecords ? &plan : nullptr)) return failed;
-  report.Echo(job.spans);
+  if (!options.quiet) report.Echo(job.spans);
   if (options.dryRun) {
     return ReportPlan(job, wanted, baseName, options, outputs, list, plan, report, noted);
   }
@@ -221,6 +283,9 @@ StageResult RunStages(sSpliceJob& job, const std::string& baseName, const sRunOp
       list.notes.Add(0, *note);
     }
   }
+  // A splice's chunks once its pieces are known; each file of a split works out its own.
+  const std::shared_ptr<const sOutputMetadata> kept =
+      wanted.metadata != nullptr && !wanted.split ? CarryMetadata(metadata, job) : nullptr;
   list.notes.Print(job.cutListName, report);
   sSplitFiles files;
   if (wanted.split) {
@@ -228,7 +293,7 @@ StageResult RunStages(sSpliceJob& job, const std::string& baseName, const sRunOp
   }
   if (options.strict && !list.notes.Empty()) {
     // As a dry run: a failure the write would certainly meet still wins over the notes.
-    if (StageResult failed = wanted.split ? CheckSplitCanBeWritten(job, files)
+    if (StageResult failed = wanted.split ? CheckSplitCanBeWritten(job, files, wanted.metadata)
                                           : CheckOutputCanBeWritten(job)) {
       return failed;
     }
@@ -249,17 +314,20 @@ StageResult RunStages(sSpliceJob& job, const std::string& baseName, const sRunOp
   if (wanted.split) NoteEarlierSplitFiles(files, report);
   // The echo is all out before the copy, which may take long or end the run by a signal.
   report.Flush();
-  StageResult failed = wanted.split ? WriteSplitWaves(job, files, report) : WriteSplicedWave(job, report);
-  if (!failed && wanted.manifest) AddManifestEntries(job, wanted, files, plan, *outputs);
+  StageResult failed = wanted.split ? WriteSplitWaves(job, files, wanted.metadata, report)
+                                    : WriteSplicedWave(job, report);
+  if (!failed && wanted.manifest) {
+    AddManifestEntries(job, wanted, files, kept.get(), plan, *outputs);
+  }
   return failed;
 }
 
 }  // namespace
 
 int RunSpliceJob(const std::string& baseName, const sRunOptions& options, Report& report,
-                 RunOutputs* outputs) {
+                 const std::string& argument, RunOutputs* outputs) {
   sSpliceJob job;
-  NameFiles(baseName, options, job);
+  NameFiles(baseName, argument, options, job);
   bool noted = false;
   bool passedOver = false;
   StageResult failed = RunStages(job, baseName, options, outputs, report, noted, passedOver);

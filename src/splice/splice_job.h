@@ -9,7 +9,8 @@
 
 // Splices base name + ".wav" by base name + ".ktl" (or by options.cutListName where it is set)
 // into base name + "_kt.wav"; where no file has the ".wav" or ".ktl" name, the one with ".WAV" or
-// ".KTL" is read instead. Prints the span echo, the cut list's notes as diagnostics, and then
+// ".KTL" is read instead, and where the file name as given (argument) names a file whose name
+// ends in ".wav" in any case, that file is the input. Prints the span echo, the cut list's notes as diagnostics, and then
 // one message, the failure that ended the run or its completion, and returns that message's
 // code (0 written, 1 a file that cannot be opened, read or written, 2 a bad header). With
 // options.strict a run with a note writes nothing and returns 3 (kResultNoted) after the echo
@@ -27,7 +28,7 @@
 // an input adds its entries once its outputs stand. With --no-clobber an input any of whose
 // outputs is there already is passed over with a note, writing nothing, and returns 0.
 int RunSpliceJob(const std::string& baseName, const sRunOptions& options, Report& report,
-                 RunOutputs* outputs = nullptr);
+                 const std::string& argument = "", RunOutputs* outputs = nullptr);
 
 // Ends a run's part that is no input's (the checks before the first input, the manifest after
 // the last): prints the failure's message and its detail where there is one, lets a signal held

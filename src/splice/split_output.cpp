@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -102,22 +103,27 @@ sSplitFiles NameSplitFiles(const sSpliceJob& job, const std::string& baseName,
   RecordStore::Reader labels(records != nullptr ? *records : none);
   sStoredRecord record;
   for (std::size_t i = 0; i < count; ++i) {
-    const bool labelled = records != nullptr && labels.Next(record) && record.hasLabel;
+    const bool labelled = records != nullptr && NextSpanRecord(labels, record) && record.hasLabel;
     files.names.push_back(SplitFileName(files.stem, i + 1, width, labelled ? SafeLabel(record.label) : ""));
   }
   return files;
 }
 
-sOutputHeader SplitFileHeader(const sSpliceJob& job, std::size_t index) {
-  return BuildOutputHeader(job.format, UnitBytes(OutputUnits(job).At(index).count, job.rule));
+sOutputHeader SplitFileHeader(const sSpliceJob& job, std::size_t index,
+                              const sInputMetadata* metadata) {
+  const SpanUnits units = OutputUnits(job);
+  const std::int64_t bytes = UnitBytes(units.At(index).count, job.rule);
+  if (metadata == nullptr) return BuildOutputHeader(job.format, bytes);
+  auto kept = std::make_shared<const sOutputMetadata>(RewriteForSpans(
+      *metadata, job.format, units, index, index + 1, bytes, ToolInCodingHistory()));
+  return BuildOutputHeader(job.format, bytes, OutputChunksOf(kept));
 }
 
-StageResult CheckSplitCanBeWritten(const sSpliceJob& job, const sSplitFiles& files) {
-  const SpanUnits units = OutputUnits(job);
+StageResult CheckSplitCanBeWritten(const sSpliceJob& job, const sSplitFiles& files,
+                                   const sInputMetadata* metadata) {
   const std::string* longest = nullptr;
   for (std::size_t i = 0; i < files.names.size(); ++i) {
-    const std::int64_t bytes = UnitBytes(units.At(i).count, job.rule);
-    if (!BuildOutputHeader(job.format, bytes).writable) return sFailure(kMsgOutputTooLarge);
+    if (!SplitFileHeader(job, i, metadata).writable) return sFailure(kMsgOutputTooLarge);
     if (longest == nullptr || files.names[i].size() > longest->size()) longest = &files.names[i];
   }
   // Every name is in one folder and differs only in its number and label: the longest is the
@@ -157,13 +163,15 @@ std::vector<std::string> EarlierSplitFiles(const sSplitFiles& files) {
   return earlier;
 }
 
-StageResult WriteSplitWaves(sSpliceJob& job, const sSplitFiles& files, Report& report) {
-  if (StageResult refused = CheckSplitCanBeWritten(job, files)) return Refuse(job, *refused);
+StageResult WriteSplitWaves(sSpliceJob& job, const sSplitFiles& files,
+                            const sInputMetadata* metadata, Report& report) {
+  if (StageResult refused = CheckSplitCanBeWritten(job, files, metadata)) {
+    return Refuse(job, *refused);
+  }
   const SpanUnits units = OutputUnits(job);
   std::int64_t total = 0;
   for (std::size_t i = 0; i < units.size(); ++i) {
-    const std::int64_t bytes = UnitBytes(units.At(i).count, job.rule);
-    total = SaturatingAdd(total, BuildOutputHeader(job.format, bytes).fileBytes);
+    total = SaturatingAdd(total, SplitFileHeader(job, i, metadata).fileBytes);
   }
   // The set's lock keeps a second run off the files, each of which lets its own lock go as it
   // is closed; it also names every temporary file, for the run after a killed one to remove.
@@ -175,7 +183,9 @@ StageResult WriteSplitWaves(sSpliceJob& job, const sSplitFiles& files, Report& r
   members.reserve(files.names.size());
   ReplacementSet set;
   set.reserve(files.names.size());
-  SpanCopier copier(LocateAudio(job), units);
+  // The copier keeps a reference to where the audio lies: it must outlive the copies.
+  const sAudioSource source = LocateAudio(job);
+  SpanCopier copier(source, units);
   SetProgress progress(report, total);
   for (std::size_t i = 0; i < files.names.size(); ++i) {
     members.emplace_back();
@@ -187,9 +197,8 @@ StageResult WriteSplitWaves(sSpliceJob& job, const sSplitFiles& files, Report& r
     }
     std::setvbuf(member.stream.get(), nullptr, _IONBF, 0);
     StreamSink sink(member.stream.get());
-    const sOutputHeader header =
-        BuildOutputHeader(job.format, UnitBytes(units.At(i).count, job.rule));
-    const sCopyEnd copied = copier.Copy(header.bytes, i, i + 1, sink, progress, header.fileBytes);
+    const sOutputHeader header = SplitFileHeader(job, i, metadata);
+    const sCopyEnd copied = CopyOutput(copier, header, i, i + 1, sink, progress);
     if (copied.result == eCopyResult::kCopied && !CloseBeforeCommit(member)) {
       AbandonReplacements(set);
       return Refuse(job, sFailure(kMsgOutputWriteFailed, member.failedName, member.error));

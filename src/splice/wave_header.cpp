@@ -136,7 +136,8 @@ constexpr std::size_t kFormSizeAt = 4;
 
 }  // namespace
 
-WaveHeaderBuilder::WaveHeaderBuilder(eHeaderForm form) : form_(form) {
+WaveHeaderBuilder::WaveHeaderBuilder(eHeaderForm form, bool padEveryChunk)
+    : form_(form), padEveryChunk_(padEveryChunk) {
   AppendId(form == eHeaderForm::kRiff ? "RIFF" : "RF64");
   AppendLe32(form == eHeaderForm::kRiff ? 0 : kSizeInDs64);
   AppendId("WAVE");
@@ -149,10 +150,11 @@ WaveHeaderBuilder::WaveHeaderBuilder(eHeaderForm form) : form_(form) {
 
 void WaveHeaderBuilder::AppendFormatChunk(const sWaveFormat& format) {
   const std::vector<unsigned char> body = FormatChunkBody(format);
-  // Readers that walk the chunks expect the pad byte after an odd-sized chunk, and RF64 is read
-  // by walking. The plain form copies the input's own plain header, which has none; an output
-  // read with -s would be better off with it too, and this is where that would be decided.
-  AppendBody("fmt ", body.data(), body.size(), form_ == eHeaderForm::kRf64);
+  // Readers that walk the chunks expect the pad byte after an odd-sized chunk, and RF64 and a
+  // header carrying other chunks are read by walking. The plain form copies the input's own
+  // plain header, which has none; an output read with -s would be better off with it too, and
+  // padEveryChunk is how that would be asked for.
+  AppendBody("fmt ", body.data(), body.size(), form_ == eHeaderForm::kRf64 || padEveryChunk_);
 }
 
 void WaveHeaderBuilder::AppendChunk(const char* id, const unsigned char* body, std::size_t size) {
@@ -170,7 +172,9 @@ void WaveHeaderBuilder::AppendBody(const char* id, const unsigned char* body, st
 void WaveHeaderBuilder::EndWithData(std::int64_t dataBytes, std::int64_t sampleCount) {
   AppendId("data");
   AppendLe32(form_ == eHeaderForm::kRiff ? static_cast<std::uint32_t>(dataBytes) : kSizeInDs64);
-  fileBytes_ = SaturatingAdd(static_cast<std::int64_t>(bytes_.size()), dataBytes);
+  padsData_ = padEveryChunk_ && (dataBytes & 1) != 0;
+  fileBytes_ = SaturatingAdd(static_cast<std::int64_t>(bytes_.size()),
+                             SaturatingAdd(dataBytes, padsData_ ? 1 : 0));
   // The RIFF size counts everything after the RIFF chunk's own id and size field.
   const std::int64_t riffSize = fileBytes_ - kChunkHeaderBytes;
   if (form_ == eHeaderForm::kRiff) {
@@ -203,23 +207,28 @@ void WaveHeaderBuilder::AppendLe32(std::uint32_t value) {
 namespace {
 
 WaveHeaderBuilder HeaderIn(eHeaderForm form, const sWaveFormat& format, std::int64_t dataBytes,
-                           const AppendChunksHook& appendChunks) {
-  WaveHeaderBuilder header(form);
+                           const sOutputChunks& chunks) {
+  WaveHeaderBuilder header(form, chunks.padEveryChunk);
   header.AppendFormatChunk(format);
-  if (appendChunks) appendChunks(header);
+  if (chunks.append) chunks.append(header);
   header.EndWithData(dataBytes, SampleCount(format, dataBytes));
   return header;
 }
 
 sOutputHeader OutputHeaderOf(const WaveHeaderBuilder& header) {
-  return {header.Bytes(), header.FileBytes(), header.SizesFit()};
+  return {header.Bytes(), header.FileBytes(), header.SizesFit(), header.PadsData()};
 }
 
 }  // namespace
 
 sOutputHeader BuildOutputHeader(const sWaveFormat& format, std::int64_t dataBytes,
                                 const AppendChunksHook& appendChunks) {
-  const WaveHeaderBuilder plain = HeaderIn(eHeaderForm::kRiff, format, dataBytes, appendChunks);
+  return BuildOutputHeader(format, dataBytes, sOutputChunks{appendChunks, false});
+}
+
+sOutputHeader BuildOutputHeader(const sWaveFormat& format, std::int64_t dataBytes,
+                                const sOutputChunks& chunks) {
+  const WaveHeaderBuilder plain = HeaderIn(eHeaderForm::kRiff, format, dataBytes, chunks);
   if (plain.SizesFit()) return OutputHeaderOf(plain);
-  return OutputHeaderOf(HeaderIn(eHeaderForm::kRf64, format, dataBytes, appendChunks));
+  return OutputHeaderOf(HeaderIn(eHeaderForm::kRf64, format, dataBytes, chunks));
 }

@@ -35,11 +35,12 @@ enum class eHeaderForm {
 class WaveHeaderBuilder {
  public:
   // Starts a header of this form: its id, its size (filled in by EndWithData) and "WAVE", and
-  // in RF64 a ds64 chunk with an empty table.
-  explicit WaveHeaderBuilder(eHeaderForm form);
+  // in RF64 a ds64 chunk with an empty table. With padEveryChunk the format and data chunks get
+  // their pad byte after an odd size too, as every other chunk does.
+  explicit WaveHeaderBuilder(eHeaderForm form, bool padEveryChunk = false);
 
-  // Appends the format chunk as the input had it: in RF64 with its pad byte after an odd size,
-  // in the plain form without one, as the input's own plain header stands.
+  // Appends the format chunk as the input had it: in RF64 or with padEveryChunk with its pad
+  // byte after an odd size, else without one, as the input's own plain header stands.
   void AppendFormatChunk(const sWaveFormat& format);
 
   // Appends a chunk of id (four bytes) holding size bytes of body, and the pad byte after an
@@ -48,8 +49,12 @@ class WaveHeaderBuilder {
 
   // Appends the data chunk's header for dataBytes of audio of sampleCount samples (SampleCount)
   // and fills in the sizes that the chunks appended and the audio give: the RIFF size, or in
-  // RF64 ds64's RIFF size, data size and sample count. The last call on a builder.
+  // RF64 ds64's RIFF size, data size and sample count; with padEveryChunk they count the pad
+  // byte after odd audio. The last call on a builder.
   void EndWithData(std::int64_t dataBytes, std::int64_t sampleCount);
+
+  // True where the audio is followed by a pad byte, which the sizes count.
+  bool PadsData() const { return padsData_; }
 
   // True once EndWithData's sizes hold in the form's fields: a RIFF size of 32 bits, or an
   // RF64 output shorter than the value a saturated byte count is held at (kMaxBytes).
@@ -67,6 +72,8 @@ class WaveHeaderBuilder {
   void AppendLe32(std::uint32_t value);
 
   eHeaderForm form_;
+  bool padEveryChunk_;
+  bool padsData_ = false;
   std::vector<unsigned char> bytes_;
   std::int64_t fileBytes_ = 0;
 };
@@ -75,11 +82,18 @@ class WaveHeaderBuilder {
 // the data chunk; called once for each form the header is built in.
 using AppendChunksHook = std::function<void(WaveHeaderBuilder&)>;
 
+// What an output header holds besides the format and data chunks, and how its chunks end.
+struct sOutputChunks {
+  AppendChunksHook append;     // the chunks between the format and data chunks; none where null
+  bool padEveryChunk = false;  // the format and data chunks padded to an even size too
+};
+
 // The header an output starts with.
 struct sOutputHeader {
   std::vector<unsigned char> bytes;  // the header as it is written, up to the first audio byte
   std::int64_t fileBytes = 0;        // the whole output's length, held at kMaxBytes
   bool writable = true;              // false where no 64-bit size holds the output: it is too large
+  bool padAfterData = false;         // one zero byte follows the audio, counted in fileBytes
 
   // The header's length in bytes.
   std::int64_t Size() const { return static_cast<std::int64_t>(bytes.size()); }
@@ -91,3 +105,7 @@ struct sOutputHeader {
 // be counted").
 sOutputHeader BuildOutputHeader(const sWaveFormat& format, std::int64_t dataBytes,
                                 const AppendChunksHook& appendChunks = nullptr);
+
+// The same with the chunks and the padding that chunks give.
+sOutputHeader BuildOutputHeader(const sWaveFormat& format, std::int64_t dataBytes,
+                                const sOutputChunks& chunks);
