@@ -317,3 +317,48 @@ TEST(KeepMetadataRun, AnOutputPastFourGigabytesIsRf64WithItsChunksAndItsPadByte)
   EXPECT_EQ(Le32At(head, at + 4), 0xFFFFFFFFu);
   EXPECT_EQ(total, static_cast<long long>(at) + 8 + kAudio + 1);
 }
+
+// With --split, each file carries its own chunks: its TimeReference is its own first frame's;
+// with -m, each entry gives its file's, and a splice's entries all give the one output's.
+TEST(KeepMetadataRun, EachFileOfASplitCarriesItsOwnTimeReferenceAndTheManifestGivesIt) {
+  TempDir dir;
+  WriteFileBytes(dir / "in.wav", HandMade(ChunkOf("bext", BextBody(1, 3600000, "")), kMarkers));
+  WriteFileBytes(dir / "in.ktl", "1,2\n3.5,4\n");
+  const auto timeReferenceOf = [&](const std::string& name) {
+    const sWalked bext = ChunkNamed(WalkOutput(ReadFileBytes(dir / name)), "bext");
+    return bext.body.size() >= 346 ? Le64At(bext.body, 338) : 0;
+  };
+  struct {
+    const char* shows;
+    const char* arguments;
+    std::vector<std::pair<const char*, std::uint64_t>> files;  // each file, its TimeReference
+    std::vector<std::uint64_t> entries;  // each entry's time_reference
+  } cases[] = {
+      {"a split", "--split", {{"in_kt_001.wav", 3601000}, {"in_kt_002.wav", 3603500}},
+       {3601000, 3603500}},
+      // Four seconds of audio: what is kept is 0 to 1 s and 2 to 3.5 s.
+      {"an inverted split", "--split --invert",
+       {{"in_kt_001.wav", 3600000}, {"in_kt_002.wav", 3602000}}, {3600000, 3602000}},
+      {"a splice", "", {{"in_kt.wav", 3601000}}, {3601000, 3601000}},
+  };
+  for (const auto& c : cases) {
+    RunShell("cd '" + dir.path() + "' && rm -f in_kt*.wav list.jsonl");
+    const sRunResult r = RunKutsel(dir, std::string("-y -k -m list.jsonl ") + c.arguments + " in.wav");
+    ASSERT_EQ(r.exitCode, 0) << c.shows << "\n" << r.err;
+    for (const auto& file : c.files) {
+      EXPECT_EQ(timeReferenceOf(file.first), file.second) << c.shows << ": " << file.first;
+    }
+    const std::vector<std::string> lines = TextLines(ReadFileBytes(dir / "list.jsonl"));
+    ASSERT_EQ(lines.size(), c.entries.size()) << c.shows;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_NE(lines[i].find("\",\"time_reference\":" + std::to_string(c.entries[i]) + "}"),
+                std::string::npos)
+          << c.shows << ": " << lines[i];
+    }
+  }
+  // Without a bext chunk, no entry has the field.
+  WriteFileBytes(dir / "plain.wav", HandMade("", ""));
+  WriteFileBytes(dir / "plain.ktl", "1,2\n");
+  ASSERT_EQ(RunKutsel(dir, "-y -k -m plain.jsonl --split plain.wav").exitCode, 0);
+  EXPECT_EQ(ReadFileBytes(dir / "plain.jsonl").find("time_reference"), std::string::npos);
+}

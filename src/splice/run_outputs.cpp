@@ -62,7 +62,9 @@ bool SplitsMayShareNames(const std::string& shorter, const std::string& longer) 
 }  // namespace
 
 RunOutputs::RunOutputs(const sRunOptions& options)
-    : options_(options), form_(ManifestFormOfName(options.manifestName)) {}
+    : options_(options),
+      form_(ManifestFormOfName(options.manifestName)),
+      timeReferences_(options.keepMetadata) {}
 
 StageResult RunOutputs::Prepare(const std::vector<std::string>& fileNames,
                                 const std::vector<std::string>& baseNames) {
