@@ -48,13 +48,14 @@ std::int64_t PlannedOutputBytes() {
   if (ReadWaveHeader(bytes, {}, format, layout)) return -1;
   std::int64_t dataBytes = 0;
   sCutListEnd ending;
+  sFileIdentity identity;
   const sSpanRule rule = SpanRuleOf(format, layout.audioBytes);
   RunCutListStage(
       gBase + ".ktl",
       [&](const sCutListRecord& record) {
         dataBytes = SaturatingAdd(dataBytes, UnitBytes(UnitsOf(record.span, rule).count, rule));
       },
-      ending);
+      ending, identity);
   return BuildOutputHeader(format, dataBytes).fileBytes;
 }
 

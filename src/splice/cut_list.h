@@ -15,19 +15,21 @@
 #include "splice/report.h"
 
 // Opens the cut list: a regular file only, so that a FIFO or a device is refused at once, by
-// the run and the dry run alike, rather than waited on. Returns the cut-list message with the
-// name and the reason when it cannot be opened.
-StageResult OpenCutList(const std::string& cutListName, FileStream& cutList);
+// the run and the dry run alike, rather than waited on; and learns which file it is. Returns
+// the cut-list message with the name and the reason when it cannot be opened or its identity
+// cannot be learnt.
+StageResult OpenCutList(const std::string& cutListName, FileStream& cutList,
+                        sFileIdentity& identity);
 
 // Opens the cut list, hands each record of it, read in the form its name gives, to onRecord in
 // file order, and closes it. Returns the cut-list message when the file cannot be opened or
 // read (a read error is not the end of the list), else none, with the way the list ended in
-// ending.
+// ending and the file's identity in identity.
 template <typename OnRecord>
 StageResult RunCutListStage(const std::string& cutListName, OnRecord&& onRecord,
-                                 sCutListEnd& ending) {
+                            sCutListEnd& ending, sFileIdentity& identity) {
   FileStream cutList;
-  if (StageResult failed = OpenCutList(cutListName, cutList)) return failed;
+  if (StageResult failed = OpenCutList(cutListName, cutList, identity)) return failed;
   FileBytes bytes(cutList.get());
   const std::unique_ptr<CutListRecords> records = ListFormOfName(cutListName).read(bytes);
   ending = ReadEveryRecord(*records, onRecord);
