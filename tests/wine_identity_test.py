@@ -11,17 +11,15 @@ Usage: wine_identity_test.py KUTSEL_EXE SOURCE_DIR WINE_PREFIX
 Exits 77 (skipped) without Wine.
 """
 import os
-import resource
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
 
-exe, source, prefix = (os.path.abspath(a) for a in sys.argv[1:4])
-if not (shutil.which("wine") or shutil.which("wine64") or shutil.which("/usr/lib/wine/wine64")):
-    print("neither wine nor wine64 is installed: skipped")
-    sys.exit(77)
+import wine_support
+
+exe, source, prefix = wine_support.arguments_or_skip()
 wine_run = os.path.join(source, "tests", "wine_run.sh")
 failures = []
 
@@ -40,14 +38,11 @@ def check(name, ok, detail):
         failures.append(name)
 
 
-def limited():
-    resource.setrlimit(resource.RLIMIT_FSIZE, (64 << 20, 64 << 20))
-
-
 def run(folder, arguments):
+    # wine_run.sh bounds every file the run writes; these runs write none.
     child = subprocess.run(["bash", wine_run, prefix, exe, *arguments], cwd=folder,
-                           stdin=subprocess.DEVNULL, capture_output=True, preexec_fn=limited,
-                           timeout=120)
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
+                           env={**os.environ, "WINE_RUN_FILE_MIB": "64"})
     return child.returncode, child.stdout, child.stderr
 
 
