@@ -39,11 +39,18 @@ sFailure SameFileRefusal(const std::string& outputName, eUiText sameAs,
   return refused;
 }
 
-// What the job's output name leads to; none where it cannot be looked at.
+// What an output name leads to; none, with error set, where it cannot be looked at.
 std::optional<sOutputEntry> OutputEntryOf(const std::string& name, sSystemError& error) {
   sOutputEntry entry;
   if (!LookAtOutputName(name, entry, error)) return std::nullopt;
   return entry;
+}
+
+// True where the output name leads to a device or FIFO, which is written into, not replaced.
+bool WritesIntoAStream(const sSpliceJob& job) {
+  sSystemError error;
+  const std::optional<sOutputEntry> entry = OutputEntryOf(job.outputName, error);
+  return entry && entry->kind == eOutputEntry::kStream;
 }
 
 }  // namespace
@@ -95,14 +102,13 @@ StageResult CheckOutputCanBeWritten(const sSpliceJob& job) {
   return CheckOutputCanBeWritten(job, BuildOutputHeader(job.format, job.dataBytes));
 }
 
-namespace {
-
-// Streams the output into a stream that takes bytes as they come (standard output, a device, a
-// FIFO): the header first (its sizes are known once the cut list is read), then the spans, every
-// write checked; nothing is renamed. A closed pipe or a full device ends the run with the write
-// failure, which names the stream as shown.
-StageResult StreamSplicedWave(sSpliceJob& job, const sOutputHeader& header, std::FILE* stream,
-                              const std::string& shownName, Report& report) {
+// Streams the output into a stream that takes the bytes as they come (standard output, a
+// device, a FIFO): the header first (its sizes are known once the cut list is read), then the
+// spans, every write checked. Nothing is renamed: a closed pipe or a full device ends the run
+// with the write failure, which names the stream as shownName.
+static StageResult StreamSplicedWave(sSpliceJob& job, const sOutputHeader& header,
+                                     std::FILE* stream, const std::string& shownName,
+                                     Report& report) {
   std::setvbuf(stream, nullptr, _IONBF, 0);
   StreamSink sink(stream);
   const sCopyEnd copied = CopyEverySpan(job, header, sink, report);
@@ -117,7 +123,7 @@ StageResult StreamSplicedWave(sSpliceJob& job, const sOutputHeader& header, std:
 
 // Writes into the device or FIFO at the output name as standard output is written: never
 // renamed over, so that /dev/null stays the system's and /dev/full reports the failed write.
-StageResult WriteIntoStream(sSpliceJob& job, const sOutputHeader& header, Report& report) {
+static StageResult WriteIntoStream(sSpliceJob& job, const sOutputHeader& header, Report& report) {
   sSystemError error;
   FileStream stream = OpenStreamForWriting(job.outputName, error);
   if (!stream) return Refuse(job, sFailure(kMsgOutputOpenFailed, job.outputName, error));
@@ -130,10 +136,17 @@ StageResult WriteIntoStream(sSpliceJob& job, const sOutputHeader& header, Report
   return std::nullopt;
 }
 
-// The output is written under a temporary name and moved into place only when it is whole, so
-// a failed or interrupted run leaves the previous output, and any file a link at the output
-// name points to, exactly as they were.
-StageResult ReplaceOutputFile(sSpliceJob& job, const sOutputHeader& header, Report& report) {
+StageResult WriteSplicedWave(sSpliceJob& job, Report& report) {
+  const sOutputHeader header = BuildOutputHeader(job.format, job.dataBytes);
+  if (StageResult refused = CheckOutputCanBeWritten(job, header)) return Refuse(job, *refused);
+  if (WritesToStandardOutput(job)) {
+    return StreamSplicedWave(job, header, stdout, UiText(kUiStandardOutput), report);
+  }
+  if (WritesIntoAStream(job)) return WriteIntoStream(job, header, report);
+
+  // The output is written under a temporary name and moved into place only when it is whole,
+  // so a failed or interrupted run leaves the previous output, and any file a link at the
+  // output name points to, exactly as they were.
   sReplacement output;
   if (!BeginReplacement(job.outputName, output)) {
     return Refuse(job, sFailure(kMsgOutputOpenFailed, output.failedName, output.error));
@@ -149,9 +162,8 @@ StageResult ReplaceOutputFile(sSpliceJob& job, const sOutputHeader& header, Repo
                            ? sFailure(kMsgWavReadFailed, job.inputName, copied.reason)
                            : sFailure(kMsgOutputWriteFailed, job.outputName, copied.reason));
   }
-  // Every span is copied: the input is closed before the rename. A full disk, a quota or a lost
-  // share may show itself only when the file is forced to the disk or closed, so those count as
-  // writes too.
+  // Every span is copied: the input is closed before the rename. A full disk, a quota or a lost share may show
+  // itself only when the file is forced to the disk or closed, so those count as writes too.
   CloseFileStream(job.input);
   // From the rename on, the run is done: the job prints how it ended before a signal held
   // since then may end the process.
@@ -165,23 +177,4 @@ StageResult ReplaceOutputFile(sSpliceJob& job, const sOutputHeader& header, Repo
       break;
   }
   return sFailure(kMsgOutputOpenFailed, output.failedName, output.error);
-}
-
-// True where the output name leads to a device or FIFO, which is written, not replaced.
-bool WritesIntoAStream(const sSpliceJob& job) {
-  sSystemError error;
-  const std::optional<sOutputEntry> entry = OutputEntryOf(job.outputName, error);
-  return entry && entry->kind == eOutputEntry::kStream;
-}
-
-}  // namespace
-
-StageResult WriteSplicedWave(sSpliceJob& job, Report& report) {
-  const sOutputHeader header = BuildOutputHeader(job.format, job.dataBytes);
-  if (StageResult refused = CheckOutputCanBeWritten(job, header)) return Refuse(job, *refused);
-  if (WritesToStandardOutput(job)) {
-    return StreamSplicedWave(job, header, stdout, UiText(kUiStandardOutput), report);
-  }
-  if (WritesIntoAStream(job)) return WriteIntoStream(job, header, report);
-  return ReplaceOutputFile(job, header, report);
 }
