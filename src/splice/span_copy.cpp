@@ -445,9 +445,10 @@ static eCopyResult CopySpan(AudioReader& reader, OutputGather& target, std::size
 }  // namespace
 
 struct SpanCopier::sParts {
-  sParts(const sAudioSource& source, const SpanUnits& units)
-      : rule(units.Rule()), layouts(units), reader(source, layouts) {}
+  sParts(const sAudioSource& from, const SpanUnits& units)
+      : source(from), rule(units.Rule()), layouts(units), reader(source, layouts) {}
 
+  const sAudioSource source;  // the copier's own copy: the reader keeps a reference to it
   const sSpanRule& rule;
   SpanLayouts layouts;
   AudioReader reader;
