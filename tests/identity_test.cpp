@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "test_support_posix.h"
 
 namespace {
 
@@ -83,6 +84,9 @@ struct sFolder {
   std::string dir = top / "w";
   sFolder() {
     MakeDirectory(dir);
+    Refill();
+  }
+  void Refill() const {
     WriteFileBytes(dir + "/song.wav", sSong().Wave());
     WriteFileBytes(dir + "/song.ktl", kCutList);
     WriteFileBytes(dir + "/song_kt.wav", kPrevious);
@@ -161,23 +165,20 @@ TEST(Identity, OnACaseFoldingFolderAnotherCaseOfTheInputIsTheInput) {
   }
   TempDir top;
   WriteFileBytes(top / "song.wav", sSong().Wave());
-  // An ext4 image made with case folding, mounted, and a folder in it that folds case.
-  const int made = RunShell(
-      "cd '" + top.path() +
-      "' && truncate -s 32M disk.img && mkfs.ext4 -q -F -O casefold disk.img 2>/dev/null && "
-      "mkdir disk && { mount -o loop disk.img disk 2>/dev/null || exit 77; } && "
-      "{ mkdir disk/f && chattr +F disk/f 2>/dev/null || { umount disk; exit 77; }; } && "
-      "cp song.wav disk/f/song.wav && printf '1,2\\n' > disk/f/song.ktl");
-  if (made == 77 || made == 1) {
-    GTEST_SKIP() << "this kernel folds no case on ext4 (no casefold feature), or no loop device";
-  }
-  ASSERT_EQ(made, 0);
-  const std::string dir = top / "disk/f";
-  const sOutcome run = RunIn(dir, "-y -o SONG.WAV song.wav");
-  RunShell("umount '" + top.path() + "/disk'");
-  EXPECT_EQ(run.code, 1);
-  EXPECT_CONSOLE_EQ(run.out, kEcho + Line(kOpenFailed));
-  EXPECT_EQ(run.err, SameFileDetail("SONG.WAV", "入力のwavファイル「", "song.wav"));
+  // A folder that folds case on an ext4 image made with case folding, its files on the disk
+  // before the run; what the disk holds after it is looked at once the image is mounted again.
+  const int code = RunBeforeAPowerCut(
+      top.path(),
+      "mkdir disk/f && { chattr +F disk/f 2>/dev/null || exit 77; } && cp song.wav disk/f/ && "
+      "printf '1,2\\n' > disk/f/song.ktl && sync -f disk/f && cd disk/f && { '" KUTSEL_PROGRAM
+      "' -y -o SONG.WAV song.wav >../../out 2>../../err; echo $? >../../code; } && cd ../..",
+      "cmp song.wav copy/f/song.wav && ls copy/f > names", "-O casefold");
+  if (code == 77) GTEST_SKIP() << "this kernel folds no case on ext4, or mounts no loop device";
+  ASSERT_EQ(code, 0) << "the input is whole on the disk afterwards";
+  EXPECT_EQ(ReadFileBytes(top / "code"), "1\n");
+  EXPECT_CONSOLE_EQ(ReadFileBytes(top / "out"), kEcho + Line(kOpenFailed));
+  EXPECT_EQ(ReadFileBytes(top / "err"), SameFileDetail("SONG.WAV", "入力のwavファイル「", "song.wav"));
+  EXPECT_EQ(ReadFileBytes(top / "names"), "song.ktl\nsong.wav\n") << "no temporary file";
 }
 
 TEST(Identity, ASymbolicLinkToTheInputAtTheOutputNameIsReplacedItself) {
@@ -353,12 +354,11 @@ TEST(Identity, EveryFailingCallOnTheRunsFilesEndsTheRunWithItsReasonOrChangesNot
   const Bytes reason = Bytes(std::strerror(ENOLINK));
   const Bytes spliced = sSong().Spliced(1, 2);
   int failedRuns = 0;
+  const std::string& dir = plain.dir;
   for (std::size_t i = 0; i < traced.size(); ++i) {
     const sTracedCall& c = traced[i];
-    sFolder folder;
-    // The same folder's path as the traced run's, so that the same calls come in the same order.
-    const std::string dir = plain.dir;
-    RunShell("rm -rf '" + dir + "' && cp -a '" + folder.dir + "' '" + dir + "'");
+    // The same folder as the traced run's, as it was, so that the same calls come in order.
+    plain.Refill();
     const sOutcome run =
         RunIn(dir, "-y song.wav",
             trace + " -o /dev/null -e inject=" + c.call + ":error=ENOLINK:when=" +
