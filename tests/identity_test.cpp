@@ -9,7 +9,6 @@
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -40,17 +39,16 @@ struct sOutcome {
   Bytes err;
 };
 
-// Runs the program in dir with the arguments (shell words), after prefix (a tracer, a change of
-// user; empty for none), standard input at its end.
-sOutcome RunIn(const std::string& dir, const std::string& arguments, const std::string& prefix = "",
-             const sChildLimits& limits = sChildLimits()) {
-  const std::string out = dir + "/../" + ".identity-out";
+// Runs the program in dir with the arguments (shell words), after prefix (a tracer; empty for
+// none), standard input at its end, within the children's limits.
+sOutcome RunIn(const std::string& dir, const std::string& arguments,
+               const std::string& prefix = "") {
+  const std::string out = dir + "/../.identity-out";
   sOutcome outcome;
   // The leak checker of the sanitizer build cannot run under a tracer.
   outcome.code = RunShell("cd '" + dir + "' && ASAN_OPTIONS=detect_leaks=0 " + prefix + " '" +
-                              KUTSEL_PROGRAM "' " + arguments + " </dev/null >'" + out +
-                              "' 2>'" + out + ".err'",
-                          limits);
+                          KUTSEL_PROGRAM "' " + arguments + " </dev/null >'" + out + "' 2>'" +
+                          out + ".err'");
   outcome.out = ReadFileBytes(out);
   outcome.err = ReadFileBytes(out + ".err");
   std::remove(out.c_str());
@@ -91,8 +89,8 @@ struct sFolder {
     WriteFileBytes(dir + "/song.ktl", kCutList);
     WriteFileBytes(dir + "/song_kt.wav", kPrevious);
   }
-  // True when the input, the cut list and the previous output are as they were, and nothing
-  // else is there but the files in extra.
+  // Expects the input, the cut list and the previous output as they were, and nothing else in
+  // the folder but the names in extra.
   void ExpectUntouched(const std::set<std::string>& extra, const char* shows) const {
     EXPECT_EQ(ReadFileBytes(dir + "/song.wav"), sSong().Wave()) << shows;
     EXPECT_EQ(ReadFileBytes(dir + "/song.ktl"), kCutList) << shows;
