@@ -3,7 +3,7 @@
 standard output, standard error, exit status or the files left in the folder.
 
 Usage: bench/compare_builds.py OLD_KUTSEL NEW_KUTSEL [--cases N] [--seed S] [--jobs J]
-                               [--keep DIR]
+                               [--keep DIR] [--accept-dry-run-output-notes]
 
 The inputs: examples/song.wav with its cut list, the fuzz seeds (fuzz/make_seeds.py) and
 tests/fuzz-regressions/, and N generated cases (default 400, the same ones for the same seed):
@@ -14,6 +14,14 @@ differs), standard input at its end, with a time limit and a file-size limit. On
 printed for each case that differs, with a short diff of the text streams, then a count; the
 exit status is 1 when any case differs. --keep DIR keeps the inputs in DIR/corpus and, for each
 differing case, what each program left in DIR/differences/<case>/{old,new}.
+
+--accept-dry-run-output-notes accepts the one difference 1.2 makes on purpose in a dry run,
+against 1.1: under the output's line it notes an output without a span or without audio, as a
+run notes it (so that -n predicts --strict), and then exits 3 where 1.1 exited 0. A dry-run
+case is taken as the same when the new program's standard output is the old one's with only
+such note lines added, each right after an output line, its exit status the old one's or 3 for
+the old 0, and everything else identical; such cases are counted apart. Every other case, and
+every other difference in a dry-run case, is reported as ever.
 
 The runs take place under /dev/shm where it can be written (the tool's fsyncs cost nothing
 there), else under TMPDIR. Standard library only.
@@ -442,8 +450,34 @@ def lay_out(folder, files):
 PROGRAMS = {}
 
 
-def start_worker(old, new, work, home):
-    PROGRAMS.update(old=old, new=new, work=work, home=home)
+def start_worker(old, new, work, home, accept_notes):
+    PROGRAMS.update(old=old, new=new, work=work, home=home, accept_notes=accept_notes)
+
+
+# The dry run's notes on the whole output, and the start of its output line, as each locale's
+# text is encoded.
+OUTPUT_NOTES = ["  ※区間がひとつもありません。", "  ※出力に音声がありません。"]
+OUTPUT_LINE = "出力："
+
+
+def only_output_notes_added(case, old, new):
+    """True when new differs from old only by the notes a dry run now makes on the output."""
+    encoding = TEXT_ENCODING[case[2]]
+    if old["stderr"] != new["stderr"] or old["files"] != new["files"]:
+        return False
+    if not (new["status"] == old["status"] or (old["status"] == 0 and new["status"] == 3)):
+        return False
+    if not isinstance(old["stdout"], bytes) or not isinstance(new["stdout"], bytes):
+        return False
+    notes = {note.encode(encoding) for note in OUTPUT_NOTES}
+    label = OUTPUT_LINE.encode(encoding)
+    kept, added = [], 0
+    for line in new["stdout"].split(b"\n"):
+        if line in notes and kept and kept[-1].startswith(label):
+            added += 1
+            continue
+        kept.append(line)
+    return added > 0 and b"\n".join(kept) == old["stdout"]
 
 
 def run_input(task):
@@ -471,7 +505,11 @@ def run_input(task):
                                 "files": snapshot(folder)})
             case = (name, line, locale)
             found = describe(case, *outcome, stdout_to_file)
-            results.append((case, outcome[0]["status"], found, outcome if found else None))
+            if (found and PROGRAMS["accept_notes"] and "-n" in arguments and
+                    only_output_notes_added(case, *outcome)):
+                found = "accepted"
+            results.append((case, outcome[0]["status"], found,
+                            outcome if found and found != "accepted" else None))
     shutil.rmtree(folder, ignore_errors=True)
     return results
 
@@ -562,6 +600,9 @@ def main():
                         help="inputs run at once (default: up to 8)")
     parser.add_argument("--keep", metavar="DIR",
                         help="keep the inputs and what each program left in each differing case")
+    parser.add_argument("--accept-dry-run-output-notes", action="store_true",
+                        help="take a dry run that only adds 1.2's notes on an output without a "
+                             "span or audio (status 3 for 0) as the same (see above)")
     args = parser.parse_args()
     old, new = (os.path.abspath(p) for p in (args.old, args.new))
     for program in (old, new):
@@ -571,6 +612,7 @@ def main():
     work = tempfile.mkdtemp(prefix="kutsel-compare-", dir=scratch_root())
     started = time.monotonic()
     differing = 0
+    accepted = 0
     compared = 0
     statuses = {}
     try:
@@ -591,12 +633,16 @@ def main():
         print(f"{len(inputs)} inputs x {len(COMMAND_LINES)} command lines x {len(LOCALES)} "
               f"locales, {old} against {new}", flush=True)
         with concurrent.futures.ProcessPoolExecutor(
-                args.jobs, initializer=start_worker, initargs=(old, new, work, home)) as pool:
+                args.jobs, initializer=start_worker,
+                initargs=(old, new, work, home, args.accept_dry_run_output_notes)) as pool:
             for results in pool.map(run_input, tasks):
                 for case, status, found, outcome in results:
                     compared += 1
                     statuses[str(status)] = statuses.get(str(status), 0) + 1
                     if found is None:
+                        continue
+                    if found == "accepted":
+                        accepted += 1
                         continue
                     differing += 1
                     print("\n".join([found[0], *found[1]]), flush=True)
@@ -606,8 +652,10 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
     # How the cases ended shows which paths the corpus reached.
     ends = ", ".join(f"{statuses[s]} {s}" for s in sorted(statuses))
+    noted = (f", {accepted} dry runs differ only by the notes on the output, accepted"
+             if args.accept_dry_run_output_notes else "")
     print(f"{compared} cases compared in {time.monotonic() - started:.0f} s (exit statuses of "
-          f"the first program: {ends}): {differing} differ")
+          f"the first program: {ends}): {differing} differ{noted}")
     return 1 if differing else 0
 
 

@@ -102,6 +102,10 @@ const sUiTextCase kUiTextCases[] = {
     {kUiMoreNotesClose, "件の注意があります。"},
     {kUiStrictNothingWritten, "※注意があるため、書き込みませんでした（--strict）。"},
     {kUiEarlierOutputPassedOver, "※前回の出力とみて、飛ばしました。"},
+    {kUiSameFileAsInput, "入力のwavファイル「"},
+    {kUiSameFileAsCutList, "ktlファイル「"},
+    {kUiSameFileAsOutput, "ほかの出力ファイル「"},
+    {kUiSameFileClose, "」と同じファイルです"},
 };
 
 }  // namespace

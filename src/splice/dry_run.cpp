@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "platform/utf8.h"
 #include "splice/record_notes.h"
@@ -182,4 +183,10 @@ void ReportCutList(const sSpliceJob& job, const sFormNotes& form, const RecordSt
     noted = true;
   }
   ReportOutput(job.format, job.dataBytes, job.outputChunks, report);
+  // A run notes an output without a span or without audio: so does the dry run, under the
+  // output's line, so that its status says what --strict would do.
+  if (const std::optional<eDryRunText> note = NoteOnOutput(job.spans.size(), job.dataBytes)) {
+    report.Line(DryRunText(*note));
+    noted = true;
+  }
 }

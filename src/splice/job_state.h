@@ -22,6 +22,10 @@ struct sSpliceJob {
   bool cutListNamed = false;  // the user named the cut list (-c), which may then be a stream
   std::string outputName;
   FileStream input;
+  // The files the run reads, as the output names are told apart from them: by identity, not by
+  // how their names are spelt.
+  sFileIdentity inputIdentity;
+  sFileIdentity cutListIdentity;
   sHeaderOptions headerOptions;
   sWaveFormat format;
   sHeaderLayout layout;  // where the input's audio lies, once its header is read

@@ -292,8 +292,6 @@ constexpr sTextRow<eUiText> kUiTexts[] = {
     {kUiProgressWriting, "書き込み中", "writing"},
     {kUiProgressLeft, "残り", "left"},
     {kUiStandardOutput, "標準出力", "standard output"},
-    {kUiSameAsInput, "入力のwavファイルと同じ名前です", "the same name as the input wav file"},
-    {kUiSameAsCutList, "ktlファイルと同じ名前です", "the same name as the ktl file"},
     {kUiHiddenTxtOpen, "（", " ("},
     {kUiHiddenTxtClose, " ならあります。拡張子 .txt を外してください）",
      " is there: take away its .txt extension)"},
@@ -323,6 +321,11 @@ constexpr sTextRow<eUiText> kUiTexts[] = {
      "Keeps bext, markers and the other chunks, made true of the output (implies -s)."},
     {kUiHelpListFormat, "切り取りリストの形式です（ktl, srt, vtt, cue, csv, kaldi, cues）。",
      "The cut list's form (ktl, srt, vtt, cue, csv, kaldi, cues)."},
+    {kUiSameFileAsInput, "入力のwavファイル「", "the same file as the input wav file ("},
+    {kUiSameFileAsCutList, "ktlファイル「", "the same file as the ktl file ("},
+    {kUiSameFileAsOutput, "ほかの出力ファイル「", "the same file as another output ("},
+    {kUiSameFileClose, "」と同じファイルです", ")"},
+    {kUiIsASocket, "Is a socket", "Is a socket"},
 };
 static_assert(std::size(kUiTexts) == kUiTextCount && KeyedInOrder(kUiTexts),
               "one row for each eUiText, in its order");
@@ -344,5 +347,6 @@ const char* UiText(eUiText text) { return InLanguage(kUiTexts[text]); }
 std::string SystemReasonText(sSystemError error) {
   if (error.code == kNotRegularFile) return UiText(kUiNotRegularFile);
   if (error.code == kAnotherRunIsWriting) return UiText(kUiAnotherRunIsWriting);
+  if (error.code == kIsASocket) return UiText(kUiIsASocket);
   return DescribeSystemError(error);
 }

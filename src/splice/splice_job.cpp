@@ -69,6 +69,9 @@ StageResult ReadInputHeader(sSpliceJob& job, sInputMetadata* metadata) {
   sSystemError error;
   job.input = OpenRegularFileForReading(job.inputName, error);
   if (!job.input) return sFailure(kMsgWavOpenFailed, job.inputName, error);
+  if (!IdentityOfOpenFile(job.input.get(), job.inputIdentity, error)) {
+    return sFailure(kMsgWavReadFailed, job.inputName, error);
+  }
   // Every span is read at its own offset, so read-ahead would only be thrown away.
   std::setvbuf(job.input.get(), nullptr, _IONBF, 0);
   FileBytes file(job.input.get());
