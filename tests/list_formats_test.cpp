@@ -321,7 +321,10 @@ TEST(ListFormats, HostileListsGiveNotesOrRefusalsInBoundedTimeAndMemory) {
     EXPECT_EQ(run.exitCode, c.exitCode) << c.what << "\n" << run.err.substr(0, 500);
   }
   // The million points took their 32 bytes each; a 10 MB label took no more than its bound.
+  // (The sanitizer build's own bookkeeping takes several times the program's memory.)
+#if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(PeakChildKilobytes(), 160 * 1024);
+#endif
 }
 
 // Files as the programs that write these forms write them, where they are here: ffmpeg turns a
