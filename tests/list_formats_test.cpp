@@ -329,7 +329,9 @@ TEST(ListFormats, HostileListsGiveNotesOrRefusalsInBoundedTimeAndMemory) {
     EXPECT_EQ(run.exitCode, c.exitCode) << c.what << "\n" << run.err.substr(0, 500);
   }
   // The million points took their 32 bytes each; a 10 MB label took no more than its bound.
-  if (kMemoryIsTheProgramsOwn) EXPECT_LT(PeakChildKilobytes(), 160 * 1024);
+  if (kMemoryIsTheProgramsOwn) {
+    EXPECT_LT(PeakChildKilobytes(), 160 * 1024);
+  }
 }
 
 // Files as the programs that write these forms write them, where they are here: ffmpeg turns a
