@@ -3,7 +3,7 @@
 standard output, standard error, exit status or the files left in the folder.
 
 Usage: bench/compare_builds.py OLD_KUTSEL NEW_KUTSEL [--cases N] [--seed S] [--jobs J]
-                               [--keep DIR] [--frames-line]
+                               [--keep DIR] [--frames-line] [--accept-dry-run-output-notes]
 
 The inputs: examples/song.wav with its cut list, the fuzz seeds (fuzz/make_seeds.py) and
 tests/fuzz-regressions/, and N generated cases (default 400, the same ones for the same seed):
@@ -15,11 +15,19 @@ printed for each case that differs, with a short diff of the text streams, then 
 exit status is 1 when any case differs. --keep DIR keeps the inputs in DIR/corpus and, for each
 differing case, what each program left in DIR/differences/<case>/{old,new}.
 
---frames-line accepts the one difference a build from 1.2.0 on is meant to have against 1.1.0:
+--frames-line accepts one difference a build from 1.2.0 on is meant to have against 1.1.0:
 its dry run names the frame rule in use on a line of its own after each input's echo
 (`--frames=truncate`, or `--frames=nearest`). With it, in the dry-run command lines only, such
 a line on the new program's standard output that the old program's does not print is left out
 before the two are compared; every other byte of every case is compared as without it.
+
+--accept-dry-run-output-notes accepts the other difference 1.2 makes on purpose in a dry run,
+against 1.1: under the output's line it notes an output without a span or without audio, as a
+run notes it (so that -n predicts --strict), and then exits 3 where 1.1 exited 0. A dry-run
+case is taken as the same when the new program's standard output is the old one's with only
+such note lines added, each right after an output line, its exit status the old one's or 3 for
+the old 0, and everything else identical; such cases are counted apart. Every other case, and
+every other difference in a dry-run case, is reported as ever.
 
 The runs take place under /dev/shm where it can be written (the tool's fsyncs cost nothing
 there), else under TMPDIR. Standard library only.
@@ -451,8 +459,9 @@ def lay_out(folder, files):
 PROGRAMS = {}
 
 
-def start_worker(old, new, work, home, frames_line):
-    PROGRAMS.update(old=old, new=new, work=work, home=home, frames_line=frames_line)
+def start_worker(old, new, work, home, frames_line, accept_notes):
+    PROGRAMS.update(old=old, new=new, work=work, home=home, frames_line=frames_line,
+                    accept_notes=accept_notes)
 
 
 # The line a dry run of 1.2.0 and later prints after each input's echo (--frames-line).
@@ -467,6 +476,32 @@ def without_frames_line(old_out, new_out):
     kept = [line for line in new_out.split(b"\n")
             if line not in FRAMES_LINES or line in old_lines]
     return b"\n".join(kept)
+
+
+# The dry run's notes on the whole output, and the start of its output line, as each locale's
+# text is encoded.
+OUTPUT_NOTES = ["  ※区間がひとつもありません。", "  ※出力に音声がありません。"]
+OUTPUT_LINE = "出力："
+
+
+def only_output_notes_added(case, old, new):
+    """True when new differs from old only by the notes a dry run now makes on the output."""
+    encoding = TEXT_ENCODING[case[2]]
+    if old["stderr"] != new["stderr"] or old["files"] != new["files"]:
+        return False
+    if not (new["status"] == old["status"] or (old["status"] == 0 and new["status"] == 3)):
+        return False
+    if not isinstance(old["stdout"], bytes) or not isinstance(new["stdout"], bytes):
+        return False
+    notes = {note.encode(encoding) for note in OUTPUT_NOTES}
+    label = OUTPUT_LINE.encode(encoding)
+    kept, added = [], 0
+    for line in new["stdout"].split(b"\n"):
+        if line in notes and kept and kept[-1].startswith(label):
+            added += 1
+            continue
+        kept.append(line)
+    return added > 0 and b"\n".join(kept) == old["stdout"]
 
 
 def run_input(task):
@@ -497,7 +532,11 @@ def run_input(task):
                                                            outcome[1]["stdout"])
             case = (name, line, locale)
             found = describe(case, *outcome, stdout_to_file)
-            results.append((case, outcome[0]["status"], found, outcome if found else None))
+            if (found and PROGRAMS["accept_notes"] and "-n" in arguments and
+                    only_output_notes_added(case, *outcome)):
+                found = "accepted"
+            results.append((case, outcome[0]["status"], found,
+                            outcome if found and found != "accepted" else None))
     shutil.rmtree(folder, ignore_errors=True)
     return results
 
@@ -591,6 +630,9 @@ def main():
     parser.add_argument("--frames-line", action="store_true",
                         help="accept the frame-rule line a dry run of 1.2.0 on prints after "
                              "each input's echo, and nothing else")
+    parser.add_argument("--accept-dry-run-output-notes", action="store_true",
+                        help="take a dry run that only adds 1.2's notes on an output without a "
+                             "span or audio (status 3 for 0) as the same (see above)")
     args = parser.parse_args()
     old, new = (os.path.abspath(p) for p in (args.old, args.new))
     for program in (old, new):
@@ -600,6 +642,7 @@ def main():
     work = tempfile.mkdtemp(prefix="kutsel-compare-", dir=scratch_root())
     started = time.monotonic()
     differing = 0
+    accepted = 0
     compared = 0
     statuses = {}
     try:
@@ -620,12 +663,17 @@ def main():
         print(f"{len(inputs)} inputs x {len(COMMAND_LINES)} command lines x {len(LOCALES)} "
               f"locales, {old} against {new}", flush=True)
         with concurrent.futures.ProcessPoolExecutor(
-                args.jobs, initializer=start_worker, initargs=(old, new, work, home, args.frames_line)) as pool:
+                args.jobs, initializer=start_worker,
+                initargs=(old, new, work, home, args.frames_line,
+                          args.accept_dry_run_output_notes)) as pool:
             for results in pool.map(run_input, tasks):
                 for case, status, found, outcome in results:
                     compared += 1
                     statuses[str(status)] = statuses.get(str(status), 0) + 1
                     if found is None:
+                        continue
+                    if found == "accepted":
+                        accepted += 1
                         continue
                     differing += 1
                     print("\n".join([found[0], *found[1]]), flush=True)
@@ -635,8 +683,10 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
     # How the cases ended shows which paths the corpus reached.
     ends = ", ".join(f"{statuses[s]} {s}" for s in sorted(statuses))
+    noted = (f", {accepted} dry runs differ only by the notes on the output, accepted"
+             if args.accept_dry_run_output_notes else "")
     print(f"{compared} cases compared in {time.monotonic() - started:.0f} s (exit statuses of "
-          f"the first program: {ends}): {differing} differ")
+          f"the first program: {ends}): {differing} differ{noted}")
     return 1 if differing else 0
 
 

@@ -49,13 +49,14 @@ std::int64_t PlannedOutputBytes() {
   if (ReadWaveHeader(bytes, {}, job.format, job.layout)) return -1;
   std::int64_t dataBytes = 0;
   sCutListEnd ending;
+  sFileIdentity identity;
   const sSpanRule rule = SpanRuleOf(job.format, job.layout.audioBytes);
   RunCutListStage(
       job, DefaultListForm(),
       [&](const sCutListRecord& record) {
         dataBytes = SaturatingAdd(dataBytes, UnitBytes(UnitsOf(record.span, rule).count, rule));
       },
-      ending);
+      ending, identity);
   return BuildOutputHeader(job.format, dataBytes).fileBytes;
 }
 

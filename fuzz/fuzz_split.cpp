@@ -75,6 +75,7 @@ bool SmallEnough() {
   std::int64_t dataBytes = 0;
   std::size_t records = 0;
   sCutListEnd ending;
+  sFileIdentity identity;
   const sSpanRule rule = SpanRuleOf(job.format, job.layout.audioBytes, eFramesRule::kNearest);
   RunCutListStage(
       job, DefaultListForm(),
@@ -85,7 +86,7 @@ bool SmallEnough() {
             UnitBytes(UnitsOfRecord(record.span, record.exactFrom, record.exactTo, rule).count,
                       rule));
       },
-      ending);
+      ending, identity);
   return records <= kMaxRecords && dataBytes <= kMaxOutputBytes;
 }
 

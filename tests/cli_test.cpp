@@ -457,6 +457,8 @@ const char kEndNoNumber[] = "  ※終了位置に数値がありません。";
 const char kEmpty[] = "  ※長さのない区間です。";
 const char kPartlyOutside[] = "  ※一部が音声の外にあり、そこは無音になります。";
 const char kWhollyOutside[] = "  ※音声の外にあり、無音になります。";
+const char kNoSpans[] = "  ※区間がひとつもありません。";
+const char kNoAudio[] = "  ※出力に音声がありません。";
 
 Bytes DroppedTailLine(int line) {
   return Line(
@@ -506,11 +508,12 @@ TEST(Cli, DryRunShowsEachSpanAndNotesTheSlips) {
        3},
       {"full-width digits", "０,５\n",
        Lines({"cFrom = 0", "cTo = 0"}) + kRuleLine + SpanLine(1, 0, "0", 0, "0") + Line(kStartNoNumber) +
-           Line(kEndNoNumber) + Line(kEmpty) + OutputLine("0", 44),
+           Line(kEndNoNumber) + Line(kEmpty) + OutputLine("0", 44) + Line(kNoAudio),
        3},
       {"empty and backwards spans", "2,2\n3,1\n",
        Lines({"cFrom = 2", "cTo = 2", "cFrom = 3", "cTo = 1"}) + kRuleLine + SpanLine(1, 200, "2", 0, "0") +
-           Line(kEmpty) + SpanLine(2, 300, "3", 0, "0") + Line(kEmpty) + OutputLine("0", 44),
+           Line(kEmpty) + SpanLine(2, 300, "3", 0, "0") + Line(kEmpty) + OutputLine("0", 44) +
+           Line(kNoAudio),
        3},
       {"spans partly outside, after and before the audio", "5,7\n-1,1\n",
        Lines({"cFrom = 5", "cTo = 7", "cFrom = -1", "cTo = 1"}) + kRuleLine + SpanLine(1, 500, "5", 200, "2") +
@@ -524,13 +527,14 @@ TEST(Cli, DryRunShowsEachSpanAndNotesTheSlips) {
        3},
       {"nothing after the last comma", "45,",
        Lines({"cFrom = 45", "cTo = 0"}) + kRuleLine + SpanLine(1, 4500, "45", 0, "0") + Line(kEndNoNumber) +
-           Line(kEmpty) + OutputLine("0", 44),
+           Line(kEmpty) + OutputLine("0", 44) + Line(kNoAudio),
        3},
       {"a last line without a comma is not read", "1,2\n\n0;5\n",
        Lines({"cFrom = 1", "cTo = 2"}) + kRuleLine + SpanLine(1, 100, "1", 100, "1") + DroppedTailLine(3) +
            OutputLine("1", 444),
        3},
-      {"an empty cut list", "", kRuleLine + OutputLine("0", 44), 0},
+      // As a run notes it, and as --strict refuses it.
+      {"an empty cut list", "", kRuleLine + OutputLine("0", 44) + Line(kNoSpans), 3},
       {"a UTF-16 cut list, read as the run reads it", Utf16WithMark(u"0,1\r\n\uFF11,2\r\n"),
        Lines({"cFrom = 0", "cTo = 1", "cFrom = 0", "cTo = 2"}) + kRuleLine + SpanLine(1, 0, "0", 100, "1") +
            SpanLine(2, 0, "0", 200, "2") + Line(kStartNoNumber) + OutputLine("3", 1244),

@@ -174,14 +174,18 @@ TEST(DryRun, ShowsALabelLinesLabelAndNotesWhatAudacityWroteBesideIt) {
       << "a clean label file has nothing to note";
 }
 
-TEST(DryRun, ShowsAnOutputWithoutAudioAsBeforeWhichARunNotes) {
+TEST(DryRun, NotesAnOutputWithoutASpanOrWithoutAudioAsARunDoes) {
+  // So that its status says what --strict would do with the same list.
   const sDryRun empty = DryRun(sFixtureFormat(), CountingBytes(800), "\n");
-  EXPECT_EQ(empty.lines, (Texts{"--frames=truncate", "出力：0秒、44バイト"}));
-  EXPECT_EQ(empty.code, kResultWritten) << "a list without a note reads as it always has";
-  EXPECT_EQ(DryRun(sFixtureFormat(), CountingBytes(800), "1,1\n").lines,
+  EXPECT_EQ(empty.lines,
+            (Texts{"--frames=truncate", "出力：0秒、44バイト", "  ※区間がひとつもありません。"}));
+  EXPECT_EQ(empty.code, kResultNoted);
+  const sDryRun silent = DryRun(sFixtureFormat(), CountingBytes(800), "1,1\n");
+  EXPECT_EQ(silent.lines,
             (Texts{"cFrom = 1", "cTo = 1", "--frames=truncate",
-                   "1行目：開始 100フレーム（1秒）、長さ 0フレーム（0秒）",
-                   "  ※長さのない区間です。", "出力：0秒、44バイト"}));
+                   "1行目：開始 100フレーム（1秒）、長さ 0フレーム（0秒）", "  ※長さのない区間です。",
+                   "出力：0秒、44バイト", "  ※出力に音声がありません。"}));
+  EXPECT_EQ(silent.code, kResultNoted);
 }
 
 namespace {

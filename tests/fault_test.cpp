@@ -176,10 +176,10 @@ TEST(Faults, ALinkAtTheOutputNameIsReplacedNeverWrittenThrough) {
     const char* shows;
     const char* link;  // shell command run in the directory, with $ELSE a file elsewhere
   } cases[] = {
-      {"hard link to the wav", "ln song.wav song_kt.wav"},
+      // A second name of the wav or the cut list is refused instead (identity_test.cpp).
       {"symbolic link to the wav", "ln -s song.wav song_kt.wav"},
-      {"hard link to the cut list", "ln song.ktl song_kt.wav"},
       {"symbolic link to the cut list", "ln -s song.ktl song_kt.wav"},
+      {"hard link to a file elsewhere", "ln \"$ELSE\" song_kt.wav"},
       {"symbolic link to a file elsewhere", "ln -s \"$ELSE\" song_kt.wav"},
       {"symbolic link to nowhere", "ln -s nowhere/at/all song_kt.wav"},
   };

@@ -27,6 +27,14 @@ Bytes MarkedSong(const sSong& song, const std::vector<std::uint32_t>& frames) {
   return song.WithChunks(RiffChunk("cue ", cue) + RiffChunk("LIST", adtl));
 }
 
+// The sanitizer build's own bookkeeping takes several times the program's memory: its peak is
+// no measure of the program's.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryIsTheProgramsOwn = false;
+#else
+constexpr bool kMemoryIsTheProgramsOwn = true;
+#endif
+
 // Peak resident memory of the children this test process has waited for, in KiB.
 long PeakChildKilobytes() {
   struct rusage usage;
@@ -321,7 +329,9 @@ TEST(ListFormats, HostileListsGiveNotesOrRefusalsInBoundedTimeAndMemory) {
     EXPECT_EQ(run.exitCode, c.exitCode) << c.what << "\n" << run.err.substr(0, 500);
   }
   // The million points took their 32 bytes each; a 10 MB label took no more than its bound.
-  EXPECT_LT(PeakChildKilobytes(), 160 * 1024);
+  if (kMemoryIsTheProgramsOwn) {
+    EXPECT_LT(PeakChildKilobytes(), 160 * 1024);
+  }
 }
 
 // Files as the programs that write these forms write them, where they are here: ffmpeg turns a

@@ -6,10 +6,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <random>
 
 #include "captured_report.h"
+#include "platform/files.h"
+#include "platform/terminal.h"
 #include "splice/messages.h"
 #include "splice/span_copy.h"
 #include "splice/span_rule.h"
@@ -424,4 +427,41 @@ TEST(WriteSplicedWave, TheEchoOfALongListComesBeforeTheLastMessage) {
   const sRunResult refused = RunKutsel(dir, "in.wav");
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_CONSOLE_EQ(refused.out, echo + Line("出力ファイルが開けませんでした。") + PromptLine());
+}
+
+TEST(CheckOutputNames, RefusesAnOutputThatIsTheInputOrAnotherOutputOfTheRun) {
+  // A run that writes several files (a split and its manifest) hands every name to the check:
+  // two names of one file would have the second rename replace the first's new file.
+  TempDir dir;
+  WriteFileBytes(dir / "in.wav", "input");
+  WriteFileBytes(dir / "a.wav", "a");
+  WriteFileBytes(dir / "c.wav", "c");
+  std::filesystem::create_hard_link(std::filesystem::u8path(dir / "a.wav"),
+                                    std::filesystem::u8path(dir / "b.wav"));
+  std::filesystem::create_hard_link(std::filesystem::u8path(dir / "in.wav"),
+                                    std::filesystem::u8path(dir / "in2.wav"));
+  sSpliceJob job;
+  job.inputName = dir / "in.wav";
+  sSystemError error;
+  job.input = OpenRegularFileForReading(job.inputName, error);
+  ASSERT_TRUE(job.input && IdentityOfOpenFile(job.input.get(), job.inputIdentity, error));
+  struct {
+    std::vector<std::string> outputs;
+    std::string refused;  // the name refused, empty for none
+    std::string detail;
+  } cases[] = {
+      {{dir / "a.wav", dir / "c.wav", dir / "new.wav"}, "", ""},
+      {{dir / "a.wav", dir / "c.wav", dir / "b.wav"}, dir / "b.wav",
+       "ほかの出力ファイル「" + TextFromFileName(dir / "a.wav") + "」と同じファイルです"},
+      {{dir / "c.wav", dir / "in2.wav"}, dir / "in2.wav",
+       "入力のwavファイル「" + TextFromFileName(dir / "in.wav") + "」と同じファイルです"},
+  };
+  for (const auto& c : cases) {
+    const StageResult checked = CheckOutputNames(job, c.outputs);
+    ASSERT_EQ(checked.has_value(), !c.refused.empty()) << c.refused;
+    if (!checked) continue;
+    EXPECT_EQ(checked->message, kMsgOutputOpenFailed);
+    EXPECT_EQ(checked->fileName, c.refused);
+    EXPECT_EQ(checked->detail, c.detail);
+  }
 }

@@ -1,5 +1,8 @@
-// The replacement contract, the positioned reads and the file checks, on real files.
+// The replacement contract, the positioned reads, the file checks and the identity of files,
+// on real files.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "platform/files.h"
 #include "platform/process.h"
@@ -86,4 +89,40 @@ TEST(ReadAt, AFailedReadGivesTheSystemsReasonWithItsResult) {
   EXPECT_NE(error.code, 0);
   EXPECT_NE(DescribeSystemError(error), "");
   std::fclose(written);
+}
+
+TEST(FileIdentity, AnOpenFileAndEveryNameOfItAreOneFileAndNoOtherIs) {
+  // The identity check compares the open input with what each output name leads to: the two
+  // calls must agree on one file, whichever of its names is looked at, and on no other.
+  TempDir dir;
+  WriteFileBytes(dir / "in.wav", "in");
+  WriteFileBytes(dir / "other.wav", "in");
+  std::filesystem::create_hard_link(std::filesystem::u8path(dir / "in.wav"),
+                                    std::filesystem::u8path(dir / "second.wav"));
+  MakeDirectory(dir / "sub");
+  sSystemError error;
+  FileStream input = OpenRegularFileForReading(dir / "in.wav", error);
+  ASSERT_TRUE(input);
+  sFileIdentity opened;
+  ASSERT_TRUE(IdentityOfOpenFile(input.get(), opened, error));
+  struct {
+    std::string name;
+    eOutputEntry kind;
+    bool same;
+  } cases[] = {
+      {dir / "in.wav", eOutputEntry::kFile, true},
+      {dir / "second.wav", eOutputEntry::kFile, true},
+      {dir / "sub/../in.wav", eOutputEntry::kFile, true},
+      {dir / "other.wav", eOutputEntry::kFile, false},
+      {dir / "sub", eOutputEntry::kDirectory, false},
+      {dir / "new.wav", eOutputEntry::kNone, false},
+      {dir / "no/such/folder.wav", eOutputEntry::kNone, false},
+  };
+  for (const auto& c : cases) {
+    sOutputEntry entry;
+    ASSERT_TRUE(LookAtOutputName(c.name, entry, error)) << c.name << ": " << error.code;
+    EXPECT_EQ(entry.kind, c.kind) << c.name;
+    EXPECT_EQ(SameFile(entry.identity, opened), c.same) << c.name;
+  }
+  EXPECT_FALSE(SameFile(sFileIdentity(), sFileIdentity())) << "an unknown identity is no file's";
 }

@@ -344,3 +344,22 @@ TEST(LockedSet, AKilledRunsLockNamesItsTemporaryFilesAndTheNextLockRemovesThem) 
   EXPECT_TRUE(PathExists(next.name));
   UnlockSet(next);
 }
+
+TEST(LockedSet, AMemberLeftOpenUntilTheCommitIsForcedAndRenamedAsAnyOther) {
+  TempDir dir;
+  sSetLock lock;
+  ASSERT_TRUE(LockSet(SetLockNameFor(dir / "song_kt"), {dir / "a.wav", dir / "b.wav"}, lock));
+  sReplacement open;
+  sReplacement closed;
+  ASSERT_TRUE(BeginSetMember(dir / "a.wav", lock, open));
+  ASSERT_TRUE(BeginSetMember(dir / "b.wav", lock, closed));
+  ASSERT_EQ(std::fwrite("new a", 1, 5, open.stream.get()), 5u);
+  ASSERT_EQ(std::fwrite("new b", 1, 5, closed.stream.get()), 5u);
+  ASSERT_TRUE(CloseBeforeCommit(closed));
+  EXPECT_EQ(CommitReplacements({&open, &closed}), eCommit::kReplaced);
+  LeavePointOfNoReturn();
+  UnlockSet(lock);
+  EXPECT_EQ(ReadFileBytes(dir / "a.wav"), "new a");
+  EXPECT_EQ(ReadFileBytes(dir / "b.wav"), "new b");
+  EXPECT_FALSE(PathExists(lock.name));
+}

@@ -295,13 +295,13 @@ TEST(SplitFaults, ThousandsOfFilesNeedOnlyAFewDescriptors) {
   EXPECT_EQ(folder.State(), std::string(2000, 'n'));
 }
 
-TEST(SplitFaults, AFolderAtOneOfTheNamesFailsTheSetBeforeAnyRename) {
+TEST(SplitFaults, AFolderAtOneOfTheNamesRefusesTheSetBeforeAnythingIsWritten) {
   SetFolder folder(4);
   folder.WriteOldSet();
   ASSERT_EQ(std::remove(folder.File(2).c_str()), 0);
   MakeDirectory(folder.File(2));
   EXPECT_EQ(RunShell(SplitCommand(folder)), 1);
   EXPECT_EQ(folder.State(), "oo?o") << "(+: a file of the run left)";
-  EXPECT_EQ(ReadFileBytes(folder.dir() / "run.err"),
-            "kutsel: out/song_kt_003.wav: Is a directory\n");
+  EXPECT_NE(Utf8FromSjis(ReadFileBytes(folder.dir() / "run.out")).find(kOpenFailed),
+            std::string::npos);
 }

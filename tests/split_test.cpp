@@ -205,7 +205,10 @@ TEST(Split, RefusalsComeBeforeAnythingIsWritten) {
        Line(kOpenFailed),
        "kutsel: a/song_kt_1x.wav: ファイル名が「a/song.wav」の分割と重なります"},
       {"a manifest at an input's name", "-y -m a/song.wav a/song.wav",
-       Line(kOpenFailed), "kutsel: a/song.wav: 入力のwavファイルと同じ名前です"},
+       Line(kOpenFailed), "kutsel: a/song.wav: 入力のwavファイル「a/song.wav」と同じファイルです"},
+      {"a manifest at another name of the input", "-y -m a/other.wav a/song.wav",
+       Lines({"cFrom = 0", "cTo = 1"}) + Line(kOpenFailed),
+       "kutsel: a/other.wav: 入力のwavファイル「a/song.wav」と同じファイルです"},
       {"a manifest at a file of the split", "-y --split -m a/song_kt_001.wav a/song.wav",
        Line(kOpenFailed), "kutsel: a/song_kt_001.wav: この実行の別の出力と同じ名前です"},
   };
@@ -216,11 +219,13 @@ TEST(Split, RefusalsComeBeforeAnythingIsWritten) {
       WriteFileBytes(dir / (std::string(input) + ".wav"), song.Wave());
       WriteFileBytes(dir / (std::string(input) + ".ktl"), "0,1\n");
     }
+    // A second name of the input, which only its identity tells from another file.
+    ASSERT_EQ(RunShell("ln '" + (dir / "a/song.wav") + "' '" + (dir / "a/other.wav") + "'"), 0);
     const sRunResult r = RunKutsel(dir, c.arguments);
     EXPECT_EQ(r.exitCode, 1) << c.shows;
     EXPECT_CONSOLE_EQ(r.out, c.out) << c.shows;
     EXPECT_EQ(Utf8FromSjis(r.err), std::string(c.err) + "\n") << c.shows;
-    EXPECT_EQ(Names(dir, "a").size(), 4u) << c.shows << ": nothing written";
+    EXPECT_EQ(Names(dir, "a").size(), 5u) << c.shows << ": nothing written";
     EXPECT_TRUE(Names(dir, "out").empty()) << c.shows;
     EXPECT_EQ(Names(dir, "b").size(), 2u) << c.shows;
   }

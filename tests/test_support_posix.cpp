@@ -205,9 +205,10 @@ Bytes Sjis(const std::string& utf8) { return Convert("CP932", "UTF-8", utf8); }
 std::string Utf8FromSjis(const Bytes& sjis) { return Convert("UTF-8", "CP932", sjis); }
 
 int RunBeforeAPowerCut(const std::string& folder, const std::string& onTheDisk,
-                       const std::string& afterwards) {
+                       const std::string& afterwards, const std::string& mkfsOptions) {
   return RunShell("cd '" + folder +
-                  "' && mkdir disk copy && truncate -s 32M disk.img && mkfs.ext4 -q -F disk.img && "
+                  "' && mkdir disk copy && truncate -s 32M disk.img && mkfs.ext4 -q -F " +
+                  mkfsOptions + " disk.img && "
                   "{ mount -o loop,commit=300 disk.img disk 2>/dev/null || exit 77; } && "
                   "trap 'umount disk copy 2>/dev/null' EXIT && " +
                   onTheDisk + " && cp disk.img copy.img && umount disk && " +

@@ -20,13 +20,14 @@ void LimitThisChild(const sChildLimits& limits);
 // gives it.
 int WaitForChild(pid_t child, const sChildLimits& limits, const std::string& what);
 
-// Runs the shell command onTheDisk in folder with a fresh 32 MiB ext4 image mounted at disk/,
-// whose journal commits on its own only every 300 s; copies the image the moment the command has
-// ended, which holds only what the kernel had written to the device, as a power cut leaves it;
-// mounts the copy read-write at copy/ (the journal replayed first, as after a restart) and runs
-// afterwards there. Returns the shell's status: 77 where no loop device could be mounted.
+// Runs the shell command onTheDisk in folder with a fresh 32 MiB ext4 image (made with the
+// mkfs.ext4 options given, if any) mounted at disk/, whose journal commits on its own only every
+// 300 s; copies the image the moment the command has ended, which holds only what the kernel had
+// written to the device, as a power cut leaves it; mounts the copy read-write at copy/ (the
+// journal replayed first, as after a restart) and runs afterwards there. Returns the shell's
+// status: 77 where no loop device could be mounted, or the kernel does not mount such an image.
 int RunBeforeAPowerCut(const std::string& folder, const std::string& onTheDisk,
-                       const std::string& afterwards);
+                       const std::string& afterwards, const std::string& mkfsOptions = "");
 
 // Polls until the condition holds, for at most 30 s.
 template <typename Condition>

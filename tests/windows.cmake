@@ -51,3 +51,11 @@ add_test(NAME Windows.EndingSignalsUnderWine
          COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/wine_ending_test.py $<TARGET_FILE:kutsel>
                  ${PROJECT_SOURCE_DIR} ${wine_prefix})
 set_tests_properties(Windows.EndingSignalsUnderWine PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+
+# Output names that reach the input or the cut list through a link or another spelling, made on
+# the Linux side (Windows code makes no symbolic link under Wine), refused under Wine.
+add_test(NAME Windows.OutputsToldFromInputsUnderWine
+         COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/wine_identity_test.py $<TARGET_FILE:kutsel>
+                 ${PROJECT_SOURCE_DIR} ${wine_prefix})
+set_tests_properties(Windows.OutputsToldFromInputsUnderWine PROPERTIES SKIP_RETURN_CODE 77
+                                                                   TIMEOUT ${kutsel_test_seconds})

@@ -17,11 +17,9 @@ import tempfile
 import wave
 import zipfile
 
-build, source, prefix = (os.path.abspath(a) for a in sys.argv[1:4])
-# The wine64 package alone installs its loader only as /usr/lib/wine/wine64, off the PATH.
-if not (shutil.which("wine") or shutil.which("wine64") or shutil.which("/usr/lib/wine/wine64")):
-    print("neither wine nor wine64 is installed: skipped")
-    sys.exit(77)
+import wine_support
+
+build, source, prefix = wine_support.arguments_or_skip()
 
 
 

@@ -217,22 +217,77 @@ TEST(WindowsReplacement, AnOutputAnotherProgramHoldsIsLeftAsItIs) {
   EXPECT_FALSE(TemporaryFileIsThere(dir.path()));
 }
 
-TEST(WindowsReplacement, AHardLinkToTheInputAtTheOutputNameIsReplaced) {
-  // The input is closed before the rename, so the name can go over to the new file; the input
-  // keeps its bytes and no longer has a second name.
+TEST(WindowsReplacement, AHardLinkToTheInputIsRefusedUnderEverySpellingOfItsName) {
+  // The output name is compared with the input by the file it leads to (its volume and file
+  // id), not by its spelling: neither the hard link nor another case of its name, nor a path
+  // through another folder, gets the input's bytes replaced.
   TempDir dir;
   ASSERT_TRUE(WriteSongAs(dir.path(), L"song", "1,2\n"));
-  if (!CreateHardLinkW(Wide(dir / "song_kt.wav").c_str(), Wide(dir / "song.wav").c_str(),
-                       nullptr)) {
+  MakeDirectory(dir / "sub");
+  if (!CreateHardLinkW(Wide(dir / "hard.wav").c_str(), Wide(dir / "song.wav").c_str(), nullptr)) {
     GTEST_SKIP() << "this file system makes no hard links (error " << GetLastError() << ")";
   }
-  const sRunResult r = RunKutsel(dir, "song.wav");
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_CONSOLE_EQ(
-      r.out, Lines({"cFrom = 1", "cTo = 2"}) + Line("wav切り貼りが終了しました。") + PromptLine());
-  EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), kSecondOne);
-  EXPECT_EQ(ReadFileBytes(dir / "song.wav"), MakeWave(kFormat, kAudio));
+  for (const char* output : {"hard.wav", "HARD.WAV", "sub\\..\\Hard.wav", "SONG.wav"}) {
+    const sRunResult r = RunKutsel(dir, std::string("-y -o ") + output + " song.wav");
+    EXPECT_EQ(r.exitCode, 1) << output;
+    EXPECT_CONSOLE_EQ(r.out, Lines({"cFrom = 1", "cTo = 2"}) +
+                                 Line("出力ファイルが開けませんでした。"))
+        << output;
+    EXPECT_CONSOLE_EQ(r.err, Line((std::string("kutsel: ") + output +
+                                   ": 入力のwavファイル「song.wav」と同じファイルです")
+                                      .c_str()))
+        << output;
+    EXPECT_EQ(ReadFileBytes(dir / "song.wav"), MakeWave(kFormat, kAudio)) << output;
+  }
+  WIN32_FIND_DATAW entry;
+  const HANDLE found = FindFirstFileW(Wide(dir / "*.kutsel-tmp").c_str(), &entry);
+  EXPECT_EQ(found, INVALID_HANDLE_VALUE) << "no temporary file";
+  if (found != INVALID_HANDLE_VALUE) FindClose(found);
+}
+
+TEST(WindowsReplacement, TheNullDeviceAndANamedPipeAreWrittenIntoAsStreams) {
+  // A device name is never a file to replace: NUL takes the output and discards it, and a
+  // named pipe's reader gets the whole WAVE, header first, as standard output would.
+  TempDir dir;
+  ASSERT_TRUE(WriteSongAs(dir.path(), L"song", "1,2\n"));
+  const sRunResult discarded = RunKutsel(dir, "-y -o NUL song.wav");
+  EXPECT_EQ(discarded.exitCode, 0);
+  EXPECT_CONSOLE_EQ(discarded.out, Lines({"cFrom = 1", "cTo = 2"}) +
+                                       Line("wav切り貼りが終了しました。"));
   EXPECT_FALSE(TemporaryFileIsThere(dir.path()));
+
+  const std::wstring pipeName =
+      L"\\\\.\\pipe\\kutsel-test-" + std::to_wstring(GetCurrentProcessId());
+  const HANDLE pipe = CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_INBOUND,
+                                       PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 65536, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
+  struct sReader {
+    HANDLE pipe;
+    Bytes got;
+  } reader = {pipe, ""};
+  const HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](void* argument) -> DWORD {
+        sReader& r = *static_cast<sReader*>(argument);
+        if (!ConnectNamedPipe(r.pipe, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) return 1;
+        char block[4096];
+        DWORD count = 0;
+        while (ReadFile(r.pipe, block, sizeof block, &count, nullptr) && count > 0) {
+          r.got.append(block, count);
+        }
+        return 0;
+      },
+      &reader, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  const sRunResult piped =
+      RunKutselWide(dir.path(), L"-y -o " + pipeName + L" song.wav", 0);
+  WaitForSingleObject(thread, 30000);
+  CloseHandle(thread);
+  CloseHandle(pipe);
+  EXPECT_EQ(piped.exitCode, 0);
+  EXPECT_CONSOLE_EQ(piped.out, Lines({"cFrom = 1", "cTo = 2"}) +
+                                   Line("wav切り貼りが終了しました。"));
+  EXPECT_EQ(reader.got, kSecondOne);
 }
 
 TEST(WindowsReplacement, AnOutputHeldOpenWithFullSharingIsReplaced) {

@@ -22,10 +22,9 @@ import sys
 import tempfile
 import time
 
-exe, source, prefix = (os.path.abspath(a) for a in sys.argv[1:4])
-if not (shutil.which("wine") or shutil.which("wine64") or shutil.which("/usr/lib/wine/wine64")):
-    print("neither wine nor wine64 is installed: skipped")
-    sys.exit(77)
+import wine_support
+
+exe, source, prefix = wine_support.arguments_or_skip()
 wine_run = os.path.join(source, "tests", "wine_run.sh")
 TEMPORARY = "song_kt.wav.kutsel-tmp"
 OUTPUT = ["song.ktl", "song.wav", "song_kt.wav"]

@@ -36,8 +36,65 @@ bool NamesAStream(const std::string& name);
 std::int64_t ReadNext(std::FILE* stream, unsigned char* bytes, std::size_t count,
                       sSystemError& error);
 
-// True when something (a file, a directory, a link) has this exact name.
+// True when something (a file, a directory, a link) may have this exact name: false only where
+// the system says that nothing has it, so that a name it could not look at is not taken for
+// a missing one.
 bool NameExists(const std::string& name);
+
+// What a file is, whichever name, link or mount reaches it: POSIX its device and inode numbers,
+// Windows its volume's serial number and its file id. One that is not known is no file's.
+struct sFileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t fileHigh = 0;  // the upper half of a 128-bit file id (Windows); else 0
+  std::uint64_t fileLow = 0;
+  bool known = false;
+};
+
+// True when both are known and are one file.
+inline bool SameFile(const sFileIdentity& a, const sFileIdentity& b) {
+  return a.known && b.known && a.volume == b.volume && a.fileHigh == b.fileHigh &&
+         a.fileLow == b.fileLow;
+}
+
+// The identity of the open file behind the stream (POSIX fstat; Windows the handle's file id).
+// False, with error the reason of the call that failed, where the system cannot tell it.
+bool IdentityOfOpenFile(std::FILE* stream, sFileIdentity& identity, sSystemError& error);
+
+// What an output's name leads to, as far as writing it goes.
+enum class eOutputEntry {
+  kNone,       // nothing has the name: a new file is made there
+  kFile,       // a regular file, which a new file replaces
+  kLink,       // a symbolic link (a reparse point) to anything but a device or FIFO: the link
+               // itself is replaced, never written through
+  kDirectory,  // a folder, which no file can replace
+  kStream,     // a character or block device, a FIFO or a named pipe, or a link to one: written
+               // to as a stream, never replaced (Windows: also every name in the device
+               // namespace, such as NUL, CON or \\.\pipe\NAME)
+  kSocket,     // a socket, which nothing is written to
+};
+
+// An output name's entry: what it is, and which file (a link's own, not its target's; a
+// device's or FIFO's, reached through a link or not); unknown for kNone and for a device name
+// on Windows, which opening would disturb.
+struct sOutputEntry {
+  eOutputEntry kind = eOutputEntry::kNone;
+  sFileIdentity identity;
+};
+
+// Looks at what the name leads to without opening anything for writing, and without opening a
+// device or pipe at all. True with entry set; false, with error the reason of the call that
+// failed, where the system could not say (anything but nothing being there).
+bool LookAtOutputName(const std::string& name, sOutputEntry& entry, sSystemError& error);
+
+// How long an output FIFO or named pipe is waited for when nothing reads it yet.
+constexpr int kStreamReaderWaitSeconds = 5;
+
+// Opens an existing device, FIFO or named pipe for binary writing as a stream, creating and
+// truncating nothing; a FIFO with no reader (POSIX) or a pipe whose instances are all busy
+// (Windows) is tried again for up to kStreamReaderWaitSeconds, then refused with the open's
+// reason. Anything else found at the name is refused too (EEXIST, ERROR_FILE_EXISTS). Returns
+// null with error the reason of the call that failed.
+FileStream OpenStreamForWriting(const std::string& name, sSystemError& error);
 
 // The size in bytes of the file behind the stream: true with size set, 0 for a stream that has
 // no size (a pipe, a device); false, with size 0 and error the system's reason, when the system
@@ -66,9 +123,3 @@ void ForgetWrittenBytes(std::FILE* stream, std::int64_t offset, std::int64_t cou
 // True for a byte that separates the folders of a path from the name in it: '/', and on
 // Windows also '\\' and the ':' after a drive letter.
 bool IsPathSeparator(char c);
-
-// True when the two names lead to the same entry of the same folder, however the paths are
-// spelt (POSIX: the folders' real paths and the last parts; Windows: the full paths, without
-// regard to case). A link at one name to the other's file is not the same entry: it is
-// replaced, not written through. False when either folder cannot be resolved.
-bool NamesTheSameEntry(const std::string& first, const std::string& second);

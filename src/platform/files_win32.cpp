@@ -1,4 +1,5 @@
-// The Windows side of the files: reading the input and the cut list, sizes and names.
+// The Windows side of the files: reading the input and the cut list, sizes, names and
+// identities, and the devices and pipes an output is written into.
 // Names travel as UTF-8 and become UTF-16 for the wide calls; every file is opened in binary
 // mode, so the bytes read and written are those of the POSIX build.
 #ifndef NOMINMAX
@@ -142,8 +143,122 @@ std::int64_t ReadNext(std::FILE* stream, unsigned char* bytes, std::size_t count
   return -1;
 }
 
+namespace {
+
+// The errors that say nothing has the name (no such file, folder, drive or share, or a name no
+// file can have), as opposed to a name the system could not look at.
+bool SaysNothingIsThere(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+         error == ERROR_INVALID_NAME || error == ERROR_BAD_PATHNAME ||
+         error == ERROR_INVALID_DRIVE || error == ERROR_BAD_NETPATH || error == ERROR_BAD_NET_NAME;
+}
+
+// The 64 bits of the little-endian bytes from at.
+std::uint64_t Le64From(const unsigned char* at) {
+  std::uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = (value << 8) | at[i];
+  return value;
+}
+
+// The file's id, 128 bits where the file system has them (ReFS), else its 64-bit index; the
+// same call for every handle, so that two handles of one file give one identity.
+bool IdentityOfHandle(HANDLE handle, sFileIdentity& identity) {
+  identity = sFileIdentity();
+  FILE_ID_INFO id;
+  if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+    identity.volume = id.VolumeSerialNumber;
+    identity.fileLow = Le64From(id.FileId.Identifier);
+    identity.fileHigh = Le64From(id.FileId.Identifier + 8);
+    identity.known = true;
+    return true;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return false;
+  identity.volume = info.dwVolumeSerialNumber;
+  identity.fileLow = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  identity.known = true;
+  return true;
+}
+
+// A name in the device namespace (\\.\NUL, \\.\pipe\NAME, and what GetFullPathNameW makes of
+// NUL, CON and the other reserved names): opening a pipe there would take one of its instances,
+// so such a name is known by its spelling alone.
+bool IsDeviceName(const std::string& name) {
+  return FullPath(WideFromUtf8(name)).rfind(L"\\\\.\\", 0) == 0;
+}
+
+bool IsStreamType(DWORD type) { return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE; }
+
+}  // namespace
+
 bool NameExists(const std::string& name) {
-  return GetFileAttributesW(WideFromUtf8(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(WideFromUtf8(name).c_str()) != INVALID_FILE_ATTRIBUTES ||
+         !SaysNothingIsThere(GetLastError());
+}
+
+bool IdentityOfOpenFile(std::FILE* stream, sFileIdentity& identity, sSystemError& error) {
+  if (IdentityOfHandle(StreamHandle(stream), identity)) return true;
+  error = LastSystemError();
+  return false;
+}
+
+bool LookAtOutputName(const std::string& name, sOutputEntry& entry, sSystemError& error) {
+  entry = sOutputEntry();
+  if (IsDeviceName(name)) {
+    entry.kind = eOutputEntry::kStream;
+    return true;
+  }
+  // Opened as itself (a link, not what it points to), a folder too, for its attributes alone.
+  const HANDLE handle =
+      CreateFileW(WideFromUtf8(name).c_str(), FILE_READ_ATTRIBUTES, kShareEverything, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    if (SaysNothingIsThere(GetLastError())) return true;
+    error = LastSystemError();
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  bool looked = true;
+  if (IsStreamType(GetFileType(handle))) {
+    entry.kind = eOutputEntry::kStream;
+  } else if (!GetFileInformationByHandle(handle, &info) ||
+             !IdentityOfHandle(handle, entry.identity)) {
+    looked = false;
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    entry.kind = eOutputEntry::kDirectory;
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    entry.kind = eOutputEntry::kLink;
+  } else {
+    entry.kind = eOutputEntry::kFile;
+  }
+  if (!looked) error = LastSystemError();
+  CloseHandle(handle);
+  return looked;
+}
+
+FileStream OpenStreamForWriting(const std::string& name, sSystemError& error) {
+  const std::wstring wide = WideFromUtf8(name);
+  const ULONGLONG deadline = GetTickCount64() + kStreamReaderWaitSeconds * 1000ull;
+  HANDLE handle;
+  for (;;) {
+    handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) break;
+    error = LastSystemError();
+    const ULONGLONG now = GetTickCount64();
+    if (error.code != ERROR_PIPE_BUSY || now >= deadline) return nullptr;
+    // Every instance of the pipe is taken: wait for one to be free, within what is left.
+    WaitNamedPipeW(wide.c_str(), static_cast<DWORD>(deadline - now));
+  }
+  // Something else took the name since it was looked at: it is no stream to be written into.
+  if (!IsStreamType(GetFileType(handle))) {
+    CloseHandle(handle);
+    error = {ERROR_FILE_EXISTS};
+    return nullptr;
+  }
+  FileStream stream = StreamFromHandle(handle, _O_WRONLY, "wb");
+  if (!stream) error = LastSystemError();
+  return stream;
 }
 
 bool FileByteSize(std::FILE* stream, std::int64_t& size, sSystemError& error) {

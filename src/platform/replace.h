@@ -50,6 +50,11 @@ struct sReplacement {
 // be learnt.
 bool NameCanBeReplaced(const std::string& name);
 
+// The same, where the caller has just looked at the name and knows whether a folder has it
+// (folder): a check of many names then costs no second look at each (POSIX; Windows still asks
+// for the name's attributes, as a read-only file cannot be replaced).
+bool NameCanBeReplaced(const std::string& name, bool folder);
+
 // The temporary file's name for finalName: finalName + ".kutsel-tmp", beside it, shortened
 // where the folder's limit asks for it (temporary_name.h: TemporaryNameWithin).
 std::string TemporaryNameFor(const std::string& finalName);
@@ -112,10 +117,13 @@ std::string SetLockNameFor(const std::string& stem);
 bool LockSet(const std::string& lockName, const std::vector<std::string>& finalNames,
              sSetLock& lock);
 
-// BeginReplacement for a member of the locked set, one of the finalNames it was taken for. The
-// commit forces the set's members that were closed before it together, through the lock (on
-// Linux one syncfs of their file system, through the lock file's descriptor opened before any
-// of them was written, so that it hears of every failed write-back since).
+// BeginReplacement for a member of the locked set, one of the finalNames it was taken for, with
+// less looked at now and more at its close: a folder at the final name fails CloseBeforeCommit
+// (or the commit, before any rename), and the file, once made and locked, is known again by name
+// as it was when closed (or forced). The commit forces the set's members that were closed
+// before it together, through the lock (on Linux one syncfs of their file system, through the
+// lock file's descriptor opened before any of them was written, so that it hears of every
+// failed write-back since).
 bool BeginSetMember(const std::string& finalName, sSetLock& lock, sReplacement& replacement);
 
 // Removes the lock file and lets the lock go, once the set is committed or abandoned: every

@@ -33,6 +33,9 @@ struct sHeldTemporary : sPendingEntry {
   // the folder cannot be opened.
   int fd = -1;
   std::string name;  // the temporary file's, as the ending-signal handler removes it
+  // What the file was when it was made, to know it again by name while it is open: a run with
+  // the lock held knows the name leads to its own file without asking the descriptor again.
+  struct stat made = {};
   // What the file was when it was closed before the commit, to know it again by name.
   sClosedFile closed;
   // The lock of the set the file was begun in (BeginSetMember), whose descriptor forces the
@@ -100,10 +103,9 @@ bool CouldBeALeftover(const struct stat& info) {
   return S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_nlink == 1;
 }
 
-// True while the name still leads to the open file: a run that took it over as a leftover, or
-// anyone else, may have put another file there.
-bool StillNamed(int fd, const char* name) {
-  struct stat opened;
+// True while the name still leads to the open file, which opened then is: a run that took it
+// over as a leftover, or anyone else, may have put another file there.
+bool StillNamed(int fd, const char* name, struct stat& opened) {
   struct stat named;
   return fstat(fd, &opened) == 0 && lstat(name, &named) == 0 && SameFile(opened, named);
 }
@@ -129,6 +131,7 @@ eLock LockWhole(int fd) {
 // attempt (try again), or a refusal with its reason.
 struct sTaken {
   int fd = -1;
+  struct stat made = {};  // the file the descriptor opened
   bool again = false;
   sSystemError error;
 };
@@ -164,9 +167,8 @@ sTaken RemoveLeftover(const char* name, BeforeRemoving beforeRemoving = NothingM
   const int fd = open(name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? TryAgain(-1) : Refused(errno);
   struct stat opened;
-  if (fstat(fd, &opened) != 0 || !SameFile(seen, opened) || !CouldBeALeftover(opened)) {
-    return Refused(EEXIST, fd);
-  }
+  if (fstat(fd, &opened) != 0) return Refused(errno, fd);
+  if (!SameFile(seen, opened) || !CouldBeALeftover(opened)) return Refused(EEXIST, fd);
   switch (LockWhole(fd)) {
     case eLock::kHeld:
       break;
@@ -177,8 +179,8 @@ sTaken RemoveLeftover(const char* name, BeforeRemoving beforeRemoving = NothingM
       return Refused(errno, fd);
   }
   // Locked: no live run holds it now, but the name may have moved on since it was opened.
-  if (!StillNamed(fd, name)) return TryAgain(fd);
-  if (fstat(fd, &opened) != 0 || opened.st_nlink != 1) return Refused(EEXIST, fd);
+  if (!StillNamed(fd, name, opened)) return TryAgain(fd);
+  if (opened.st_nlink != 1) return Refused(EEXIST, fd);
   beforeRemoving(fd, name);
   if (unlink(name) != 0) return Refused(errno, fd);
   return TryAgain(fd);
@@ -186,25 +188,31 @@ sTaken RemoveLeftover(const char* name, BeforeRemoving beforeRemoving = NothingM
 
 // A fresh file, created exclusively and never through a link planted at the name, where a killed
 // run's leftover may have to be removed first; locked where the file system has locks.
-// Where provenLater is set, the file is known again by name before it is renamed (as a member
-// of a locked set is, closed before the commit), which catches a file taken between its making
-// and its lock as surely as a look now does, and turns it into a failed set, not a mixed one.
+// Where provenLater is set (a member of a locked set), the file is not looked at again once
+// locked: it is known again by name before it is renamed, which catches a file another run
+// took for a leftover as surely as a look now does, and turns it into a failed set.
 sTaken TakeTemporaryName(const char* name, BeforeRemoving beforeRemoving = NothingMore,
                          bool provenLater = false) {
   const int fd = open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno == EEXIST ? RemoveLeftover(name, beforeRemoving) : Refused(errno);
+  sTaken taken;
   switch (LockWhole(fd)) {
     case eLock::kHeld:
+      // A member of a locked set is known again by name before its rename, and by what it was
+      // as it was closed (or, left open, as it was forced): nothing needs looking at now.
+      if (provenLater) break;
       // Another run may have taken the new file for a leftover before the lock and put its own
-      // in its place; that run is writing now.
-      if (!provenLater && !StillNamed(fd, name)) return TryAgain(fd);
+      // in its place; that run is writing now. Where that cannot be told, the file made is
+      // left to the next attempt, which finds it a provable leftover and removes it.
+      if (!StillNamed(fd, name, taken.made)) return TryAgain(fd);
       break;
     case eLock::kHeldByAnother:
       return Refused(kAnotherRunIsWriting, fd);
     case eLock::kNoLocksHere:
-      break;  // as before locks: the file is the run's own, and nothing else can be told
+      // As before locks: the file is the run's own, and nothing else can be told.
+      if (fstat(fd, &taken.made) != 0) return TryAgain(fd);
+      break;
   }
-  sTaken taken;
   taken.fd = fd;
   return taken;
 }
@@ -239,12 +247,17 @@ bool KnowAgainLater(int fd, sClosedFile& closed) {
   return true;
 }
 
-// True while the name still leads to the member's file, open or closed before the commit.
-bool StillNamed(const sHeldTemporary& held) {
-  if (held.fd >= 0) return StillNamed(held.fd, held.name.c_str());
+// Whether the name still leads to the member's file, open or closed before the commit: 0 where
+// it does, ENOENT where it leads to another file or to none, else the reason of the call that
+// could not tell. Only calls that are safe in a signal handler.
+long StillNamedOrWhy(const sHeldTemporary& held) {
   struct stat named;
-  return lstat(held.name.c_str(), &named) == 0 && SameClosedFile(held.closed, named);
+  if (lstat(held.name.c_str(), &named) != 0) return errno;
+  const bool same = held.fd >= 0 ? SameFile(held.made, named) : SameClosedFile(held.closed, named);
+  return same ? 0 : ENOENT;
 }
+
+bool StillNamed(const sHeldTemporary& held) { return StillNamedOrWhy(held) == 0; }
 
 // True where the name is the member's to remove: while its descriptor holds the lock (let go
 // first, the file could be taken over by a run starting meanwhile and lost to the unlink), and
@@ -287,10 +300,15 @@ void RemoveAndLetGo(const ReplacementSet& set) {
 // following a link, and only where it is still the member's own file; -1 with errno set if not.
 int Reopened(const sHeldTemporary& held) {
   const int fd = open(held.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return fd;
   struct stat opened;
-  if (fd < 0 || (fstat(fd, &opened) == 0 && SameClosedFile(held.closed, opened))) {
-    return fd;
+  if (fstat(fd, &opened) != 0) {
+    const int reason = errno;
+    close(fd);
+    errno = reason;
+    return -1;
   }
+  if (SameClosedFile(held.closed, opened)) return fd;
   close(fd);
   errno = ENOENT;  // the name leads to another file now
   return -1;
@@ -312,8 +330,9 @@ mode_t DefaultFileMode() {
 // The new file keeps the permission bits of the regular file it replaces; anything else (no
 // file, a link) gives a new file's usual bits.
 mode_t ModeForReplacing(const struct stat* existing) {
-  // Set-user-ID, set-group-ID and sticky bits are not carried: cp drops them too, and an
-  // output that suddenly runs as its owner would be a surprise nobody asked for.
+  // Set-user-ID, set-group-ID and sticky bits are not carried: an output that suddenly runs as
+  // its owner, or as its group, would be a surprise nobody asked for. (GNU cp keeps them when
+  // root overwrites a file in place; a new file is written here, and dropping is the safe side.)
   if (existing != nullptr && S_ISREG(existing->st_mode)) return existing->st_mode & 0777;
   return DefaultFileMode();
 }
@@ -419,6 +438,10 @@ long ForceAndClose(sReplacement& member, std::size_t index) {
   }
   std::FILE* stream = member.stream.get();
   long reason = std::fflush(stream) == 0 ? 0 : errno;
+  // A member of a locked set, left open until now, is known by its file from here on.
+  if (reason == 0 && member.held->set != nullptr && fstat(fileno(stream), &member.held->made) != 0) {
+    reason = errno;
+  }
   // A folder at the name of a file on its own makes its rename fail; a member of a locked set,
   // which was not looked at as it began, fails the set here, before any rename.
   if (reason == 0 && !TakeOverLooks(fileno(stream), member.finalName) && member.held->set) {
@@ -517,17 +540,19 @@ std::vector<sFolder> FoldersOf(const ReplacementSet& set, std::vector<std::size_
 }
 
 // Renames one member onto its final name, unless the name no longer leads to its own file (on
-// a file system whose locks do not reach every run, another may have taken it). Its temporary
-// file leaves the list either way; a refused one is removed, where it is still the member's.
+// a file system whose locks do not reach every run, another may have taken it) or the system
+// cannot say whether it does. Its temporary file leaves the list either way; a refused one is
+// removed unless the name is known to lead to another file (a member whose lock is held keeps
+// others away from its own).
 long Renamed(sReplacement& member, std::size_t index) {
   sHeldTemporary& held = *member.held;
-  const bool ours = StillNamed(held);
-  long reason = ENOENT;
-  if (ours) {
+  const long named = StillNamedOrWhy(held);
+  long reason = named;
+  if (named == 0) {
     reason = Made(eCommitCall::kRename, index,
                   [&] { return rename(held.name.c_str(), member.finalName.c_str()) == 0; });
   }
-  if (reason != 0 && ours) RemovePending(held);
+  if (reason != 0 && named != ENOENT) RemovePending(held);
   DropPending(gFirstPending, held);
   return reason;
 }
@@ -586,7 +611,11 @@ std::string TemporaryNameFor(const std::string& finalName) {
 
 bool NameCanBeReplaced(const std::string& name) {
   struct stat existing;
-  if (lstat(name.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return false;
+  return NameCanBeReplaced(name, lstat(name.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode));
+}
+
+bool NameCanBeReplaced(const std::string& name, bool folderThere) {
+  if (folderThere) return false;
   const std::string folder = FolderPart(name);
   const long longest = LongestNameIn(folder);
   return longest <= 0 || name.size() - folder.size() <= static_cast<std::size_t>(longest);
@@ -625,6 +654,7 @@ bool BeginIn(const sHeldTemporary* set, const std::string& finalName, sReplaceme
     return false;
   }
   held->fd = taken.fd;
+  held->made = taken.made;
   AddPending(gFirstPending, *held);
   replacement.held = std::move(held);
   const int streamFd = fcntl(replacement.held->fd, F_DUPFD_CLOEXEC, 0);

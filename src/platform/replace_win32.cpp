@@ -471,6 +471,10 @@ bool NameCanBeReplaced(const std::string& name) {
   return UnitsOverTheLimits(wide) == 0 && !IsUnreplaceable(GetFileAttributesW(wide.c_str()));
 }
 
+bool NameCanBeReplaced(const std::string& name, bool folder) {
+  return !folder && NameCanBeReplaced(name);
+}
+
 void RemovePendingTemporaryFiles() {
   PendingHeld held;
   gEnding = true;

@@ -17,6 +17,10 @@ constexpr long kNotRegularFile = -1;
 // run is writing the same output, and this one must not touch it.
 constexpr long kAnotherRunIsWriting = -2;
 
+// The code of an output name that is a socket, which no output is written to: the system lets
+// a rename replace one, and has no number of its own for refusing it.
+constexpr long kIsASocket = -3;
+
 // The calling thread's last error, read right after the call that failed.
 sSystemError LastSystemError();
 

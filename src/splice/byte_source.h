@@ -62,13 +62,15 @@ class MemoryBytes : public ByteSource {
 // The bytes of an open file, read at offsets; the stream's own position is never used.
 class FileBytes : public ByteSource {
  public:
-  // A size the system cannot tell counts as none: the file reads as empty.
+  // The size is asked once, here. Where the system cannot tell it, nothing of the file is known:
+  // every read fails with the reason the size query gave, so that a readable file is never
+  // taken for an empty one.
   explicit FileBytes(std::FILE* file) : file_(file) {
-    sSystemError unknown;
-    FileByteSize(file, size_, unknown);
+    sizeKnown_ = FileByteSize(file, size_, error_);
   }
 
   std::int64_t ReadAt(std::int64_t offset, unsigned char* bytes, std::size_t count) override {
+    if (!sizeKnown_) return -1;
     return ::ReadAt(file_, offset, bytes, count, error_);
   }
 
@@ -79,6 +81,7 @@ class FileBytes : public ByteSource {
  private:
   std::FILE* file_;
   std::int64_t size_ = 0;
+  bool sizeKnown_ = false;
   sSystemError error_;
 };
 

@@ -5,12 +5,15 @@
 #include "splice/span.h"
 
 StageResult OpenCutList(const std::string& cutListName, bool named, FileStream& cutList,
-                        bool& isStream) {
+                        bool& isStream, sFileIdentity& identity) {
   sSystemError error;
   isStream = false;
   cutList = named ? OpenFileOrStreamForReading(cutListName, isStream, error)
                   : OpenRegularFileForReading(cutListName, error);
-  if (!cutList) return sFailure(kMsgKtlOpenFailed, cutListName, error);
+  if (!cutList || !IdentityOfOpenFile(cutList.get(), identity, error)) {
+    cutList.reset();
+    return sFailure(kMsgKtlOpenFailed, cutListName, error);
+  }
   return std::nullopt;
 }
 
@@ -65,7 +68,7 @@ StageResult ReadCutList(sSpliceJob& job, sCutListRead& read, RecordStore* plan) 
         if (!HasNotes(notes)) return;
         ForEachNoteText(notes, form, [&](eDryRunText text) { read.notes.Add(record.line, text); });
       },
-      read.ending);
+      read.ending, job.cutListIdentity);
   if (failed) return failed;
   if (read.ending.droppedTextLine > 0) read.notes.Add(read.ending.droppedTextLine, kDryNoteTailDropped);
   if (read.spansRemoved) return std::nullopt;

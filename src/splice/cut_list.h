@@ -14,12 +14,13 @@
 #include "splice/record_store.h"
 #include "splice/report.h"
 
-// Opens the cut list. One found by its default name must be a regular file, so that a FIFO or
-// a device there is refused at once rather than waited on; one the user named (-c) may also be
-// a pipe, a FIFO, a character device or "-" for standard input, read once as a stream (isStream
-// set). Returns the cut-list message with the name and the reason when it cannot be opened.
+// Opens the cut list and learns which file it is. One found by its default name must be a
+// regular file, so that a FIFO or a device there is refused at once rather than waited on; one
+// the user named (-c) may also be a pipe, a FIFO, a character device or "-" for standard input,
+// read once as a stream (isStream set). Returns the cut-list message with the name and the
+// reason when it cannot be opened or its identity cannot be learnt.
 StageResult OpenCutList(const std::string& cutListName, bool named, FileStream& cutList,
-                        bool& isStream);
+                        bool& isStream, sFileIdentity& identity);
 
 // What the job's reader needs of the run beyond the list's bytes: the input's name, its rate and
 // how many samples its audio holds, once its header is read.
@@ -35,10 +36,10 @@ StageResult ListReadResult(const sCutListEnd& ending, const std::string& name,
 // input itself, from the job's open input. Returns the cut-list message when the list cannot be
 // opened or read (a read error is not the end of the list), the input's read failure or the
 // form's refusal for a form read from the input, else none, with the way the list ended in
-// ending.
+// ending and the list's identity in identity (none for a form read from the input).
 template <typename OnRecord>
 StageResult RunCutListStage(const sSpliceJob& job, const sListForm& form, OnRecord&& onRecord,
-                            sCutListEnd& ending) {
+                            sCutListEnd& ending, sFileIdentity& identity) {
   const sListContext context = ListContextOf(job);
   if (form.source == eListSource::kInput) {
     FileBytes bytes(job.input.get());
@@ -47,7 +48,8 @@ StageResult RunCutListStage(const sSpliceJob& job, const sListForm& form, OnReco
   }
   FileStream cutList;
   bool isStream = false;
-  if (StageResult failed = OpenCutList(job.cutListName, job.cutListNamed, cutList, isStream)) {
+  if (StageResult failed =
+          OpenCutList(job.cutListName, job.cutListNamed, cutList, isStream, identity)) {
     return failed;
   }
   std::unique_ptr<ByteSource> bytes;

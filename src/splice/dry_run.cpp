@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "platform/terminal.h"
 #include "platform/utf8.h"
@@ -188,6 +189,15 @@ void ReportCutList(const sSpliceJob& job, const sFormNotes& form, const RecordSt
                    const sCutListEnd& ending, Report& report, bool& noted) {
   ReportRecords(job, form, plan, ending, report, noted);
   ReportOutput(job.format, job.dataBytes, job.outputChunks, report);
+  if (ReportNoteOnOutput(job.spans.size(), job.dataBytes, report)) noted = true;
+}
+
+bool ReportNoteOnOutput(std::size_t spanCount, std::int64_t dataBytes, Report& report) {
+  // A run notes an output without a span or without audio: so does the dry run, under the
+  // output's line, so that its status says what --strict would do.
+  const std::optional<eDryRunText> note = NoteOnOutput(spanCount, dataBytes);
+  if (note) report.Line(DryRunText(*note));
+  return note.has_value();
 }
 
 void ReportRecords(const sSpliceJob& job, const sFormNotes& form, const RecordStore& plan,

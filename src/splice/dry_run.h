@@ -16,8 +16,9 @@ std::string FormatCutSeconds(double seconds);
 // the list ended, and the echo printed: prints for each span a line with its line in the cut
 // list and its start and length in frames (or blocks) and seconds as cut, a label line's label,
 // followed by a line for each note; for an entry that gives no span its line and its notes; a
-// line for text at the end that is no record; and the
-// output's length in seconds and bytes. Sets noted when it printed a note.
+// line for text at the end that is no record; the output's length in seconds and bytes, and
+// under it the note a run makes on an output with no span or no audio. Sets noted when it
+// printed a note.
 void ReportCutList(const sSpliceJob& job, const sFormNotes& form, const RecordStore& plan,
                    const sCutListEnd& ending, Report& report, bool& noted);
 
@@ -30,6 +31,10 @@ void ReportRecords(const sSpliceJob& job, const sFormNotes& form, const RecordSt
 // a header that carries chunks (-k).
 void ReportOutput(const sWaveFormat& format, std::int64_t dataBytes, const sOutputChunks& chunks,
                   Report& report);
+
+// Under the output's line (or a split's files' lines), the note a run makes on an output of
+// spanCount spans and dataBytes of audio: no span at all, or no audio; true where there is one.
+bool ReportNoteOnOutput(std::size_t spanCount, std::int64_t dataBytes, Report& report);
 
 // The line that opens each input's plan after the echo: the frame rule in use, as the option
 // that selects it spells it ("--frames=nearest", "--frames=truncate").

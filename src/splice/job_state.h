@@ -21,7 +21,14 @@ struct sSpliceJob {
   const sListForm* listForm = nullptr;  // the form the cut list is read as; null: by its name
   bool cutListNamed = false;  // the user named the cut list (-c), which may then be a stream
   std::string outputName;
+  // The run's manifest, which the output checks look at with the outputs (CheckOutputNames);
+  // empty where there is none or it goes to standard output.
+  std::string manifestName;
   FileStream input;
+  // The files the run reads, as the output names are told apart from them: by identity, not by
+  // how their names are spelt.
+  sFileIdentity inputIdentity;
+  sFileIdentity cutListIdentity;
   sHeaderOptions headerOptions;
   sWaveFormat format;
   sHeaderLayout layout;  // where the input's audio lies, once its header is read

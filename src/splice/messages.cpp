@@ -298,8 +298,6 @@ constexpr sTextRow<eUiText> kUiTexts[] = {
     {kUiProgressWriting, "書き込み中", "writing"},
     {kUiProgressLeft, "残り", "left"},
     {kUiStandardOutput, "標準出力", "standard output"},
-    {kUiSameAsInput, "入力のwavファイルと同じ名前です", "the same name as the input wav file"},
-    {kUiSameAsCutList, "ktlファイルと同じ名前です", "the same name as the ktl file"},
     {kUiHiddenTxtOpen, "（", " ("},
     {kUiHiddenTxtClose, " ならあります。拡張子 .txt を外してください）",
      " is there: take away its .txt extension)"},
@@ -329,6 +327,11 @@ constexpr sTextRow<eUiText> kUiTexts[] = {
      "Keeps bext, markers and the other chunks, made true of the output (implies -s)."},
     {kUiHelpListFormat, "切り取りリストの形式です（ktl, srt, vtt, cue, csv, kaldi, cues）。",
      "The cut list's form (ktl, srt, vtt, cue, csv, kaldi, cues)."},
+    {kUiSameFileAsInput, "入力のwavファイル「", "the same file as the input wav file ("},
+    {kUiSameFileAsCutList, "ktlファイル「", "the same file as the ktl file ("},
+    {kUiSameFileAsOutput, "ほかの出力ファイル「", "the same file as another output ("},
+    {kUiSameFileClose, "」と同じファイルです", ")"},
+    {kUiIsASocket, "Is a socket", "Is a socket"},
     {kUiHelpSplit, "区間ごとに別のwavファイルに書き出します（-o はフォルダ）。",
      "Writes each span to a wav file of its own (-o names a folder)."},
     {kUiHelpInvert, "区間を取り除き、残りを書き出します。",
@@ -374,5 +377,6 @@ const char* UiText(eUiText text) { return InLanguage(kUiTexts[text]); }
 std::string SystemReasonText(sSystemError error) {
   if (error.code == kNotRegularFile) return UiText(kUiNotRegularFile);
   if (error.code == kAnotherRunIsWriting) return UiText(kUiAnotherRunIsWriting);
+  if (error.code == kIsASocket) return UiText(kUiIsASocket);
   return DescribeSystemError(error);
 }

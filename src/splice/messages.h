@@ -196,8 +196,6 @@ enum eUiText {
   kUiProgressWriting,  // before the megabytes written of the total
   kUiProgressLeft,     // before the time left
   kUiStandardOutput,   // the name of standard output in a detail line
-  kUiSameAsInput,      // an output name that is the input's
-  kUiSameAsCutList,    // an output name that is the cut list's
   kUiHiddenTxtOpen,    // around the name of the Notepad copy of a missing cut list
   kUiHiddenTxtClose,
   kUiPrompt,           // the final prompt, after the usage text and after every splice run
@@ -217,6 +215,11 @@ enum eUiText {
   kUiStreamListNeedsOneInput,  // -c from standard input or a pipe with several input files
   kUiHelpKeepMetadata,     // -k's help row
   kUiHelpListFormat,   // the help row of --list-format
+  kUiSameFileAsInput,    // the detail of an output name that leads to the input: this, the
+  kUiSameFileAsCutList,  // input's name, kUiSameFileClose; the same for the cut list and for
+  kUiSameFileAsOutput,   // another output of the run
+  kUiSameFileClose,
+  kUiIsASocket,        // the reason for an output name that is a socket
   kUiHelpSplit,        // the help rows of --split, --invert, --manifest and --no-clobber
   kUiHelpInvert,
   kUiHelpManifest,
@@ -245,5 +248,6 @@ enum class eLanguage { kJapanese, kEnglish };
 void SetTextLanguage(eLanguage language);
 
 // The reason a detail line gives for the error: the tool's own words for its own codes (a name
-// that is no regular file, an output another run is writing), else the system's own text.
+// that is no regular file, an output another run is writing, a socket), else the system's own
+// text.
 std::string SystemReasonText(sSystemError error);

@@ -2,22 +2,36 @@
 // and the checks made before anything is written; the copy itself is span_copy's.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/replace.h"
 #include "splice/job_state.h"
 #include "splice/report.h"
 #include "splice/span_copy.h"
 #include "splice/wave_header.h"
 
+// The checks made before anything is written on every name a run will write (outputs: its
+// output files, not "-"), with the job's input and cut list open or read: a name that leads to
+// the input or the cut list, told by identity (a second name, another spelling, a folder
+// reached two ways, a link on the input's side), or to the same file as another of the
+// outputs; a socket; a name no file can have (a folder's, one too long for its folder); a name
+// the system cannot look at. A link at a name is no such file: the link itself is replaced,
+// and a device or FIFO is written into. Returns the output-open message with the name and a
+// detail saying which file it is the same as, or the reason, else none.
+StageResult CheckOutputNames(const sSpliceJob& job, const std::vector<std::string>& outputs);
+
 // The checks made before anything is written, by the run and the dry run alike: the output
-// must fit the header's size fields and its name must be one a file can have. Returns the
-// message that refuses it, else none.
+// must fit the header's size fields, and its name (with the run's manifest, job.manifestName)
+// pass CheckOutputNames. Returns the message that refuses it, else none.
 StageResult CheckOutputCanBeWritten(const sSpliceJob& job);
 
 // The same checks for the header the output is to start with, built once for the run.
 StageResult CheckOutputCanBeWritten(const sSpliceJob& job, const sOutputHeader& header);
 
 // Writes job.outputName: the header and every span in list order, then closes the input and
-// moves the output into place. Tells report how far the copy has come; prints nothing itself.
+// moves the output into place (a device or a FIFO at the name, and standard output for "-",
+// are written into as streams instead). Tells report how far the copy has come; prints nothing itself.
 // Returns none once the whole output stands under its name on the disk, else what stopped it:
 // the checks above, the output cannot be created or written whole, or the input cannot be read.
 // An incomplete output file is removed.

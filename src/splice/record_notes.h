@@ -62,8 +62,7 @@ void ForEachNoteText(const sRecordNotes& notes, const sFormNotes& form, OnText&&
 }
 
 // What a run notes on the whole output: no span at all, or spans that give no audio. The dry
-// run's output line shows both as 0 seconds, and notes neither, so that a list it showed
-// without a note still does.
+// run notes the same under its output line.
 std::optional<eDryRunText> NoteOnOutput(std::size_t spanCount, std::int64_t dataBytes);
 
 // A run's notes for standard error: the first kShownNotes kept, the rest counted, so that a

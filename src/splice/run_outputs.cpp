@@ -117,27 +117,31 @@ StageResult RunOutputs::Prepare(const std::vector<std::string>& fileNames,
   const bool toStandardOutput = manifest == "-";
   if (!toStandardOutput) {
     if (!NameCanBeReplaced(manifest)) return sFailure(kMsgOutputOpenFailed, manifest, {});
+    // The names alone, where nothing has them yet (the files, told by identity, are each
+    // input's to look at): the manifest must not be named as an input, an output or a file of
+    // a split.
     const std::string manifestPart = LastPart(manifest);
+    const std::string manifestPath = FullPathOf(manifest);
     for (std::size_t i : inputs) {
       const sRunNames names = namesOf(i);
-      const std::pair<const std::string*, eUiText> others[] = {
-          {&names.inputName, kUiSameAsInput},
-          {&names.cutListName, kUiSameAsCutList},
-          {&names.outputName, kUiSameAsAnotherOutput}};
-      for (const auto& other : others) {
-        if (other.first == &names.outputName && (options_.split || names.outputName == "-")) continue;
-        if (!NamesTheSameEntry(manifest, *other.first)) continue;
-        sFailure refused(kMsgOutputOpenFailed, manifest, {});
-        refused.detail = UiText(other.second);
-        return refused;
-      }
       const std::string stem = SplitStem(baseNames[i], options_.outputName);
-      if (options_.split && IsSplitFileName(manifestPart, LastPart(stem)) &&
-          NamesTheSameEntry(manifest, FolderOf(stem) + manifestPart)) {
-        sFailure refused(kMsgOutputOpenFailed, manifest, {});
-        refused.detail = UiText(kUiSameAsAnotherOutput);
-        return refused;
+      eUiText clash = kUiTextCount;
+      if (manifestPath == FullPathOf(names.inputName)) {
+        clash = kUiSameFileAsInput;
+      } else if (!options_.split && names.outputName != "-" &&
+                 manifestPath == FullPathOf(names.outputName)) {
+        clash = kUiSameAsAnotherOutput;
+      } else if (options_.split && IsSplitFileName(manifestPart, LastPart(stem)) &&
+                 FolderOf(manifestPath) == FolderOf(FullPathOf(stem))) {
+        clash = kUiSameAsAnotherOutput;
       }
+      if (clash == kUiTextCount) continue;
+      sFailure refused(kMsgOutputOpenFailed, manifest, {});
+      refused.detail = clash == kUiSameFileAsInput
+                           ? UiText(kUiSameFileAsInput) + TextFromFileName(names.inputName) +
+                                 UiText(kUiSameFileClose)
+                           : UiText(kUiSameAsAnotherOutput);
+      return refused;
     }
     manifestThere_ = options_.noClobber && NameExists(manifest);
   }

@@ -72,6 +72,9 @@ StageResult ReadInputHeader(sSpliceJob& job, sInputMetadata* metadata) {
   sSystemError error;
   job.input = OpenRegularFileForReading(job.inputName, error);
   if (!job.input) return sFailure(kMsgWavOpenFailed, job.inputName, error);
+  if (!IdentityOfOpenFile(job.input.get(), job.inputIdentity, error)) {
+    return sFailure(kMsgWavReadFailed, job.inputName, error);
+  }
   // Every span is read at its own offset, so read-ahead would only be thrown away.
   std::setvbuf(job.input.get(), nullptr, _IONBF, 0);
   FileBytes file(job.input.get());
@@ -152,6 +155,7 @@ StageResult ReportPlan(sSpliceJob& job, const sWanted& wanted, const std::string
   report.Line(FramesRuleLine(job.rule.frames));
   if (!wanted.invert) ReportChunks(job, wanted, report);
   ReportRecords(job, *list.form->notes, plan, list.ending, report, noted);
+  const std::size_t records = job.spans.size();
   if (wanted.invert) {
     Invert(job);
     ReportKeptPieces(job, report);
@@ -170,6 +174,7 @@ StageResult ReportPlan(sSpliceJob& job, const sWanted& wanted, const std::string
     ReportOutput(job.format, job.dataBytes, job.outputChunks, report);
     failed = CheckOutputCanBeWritten(job);
   }
+  if (ReportNoteOnOutput(records, job.dataBytes, report)) noted = true;
   if (wanted.manifest) ReportManifest(outputs->ManifestName(), report);
   return failed;
 }
@@ -328,6 +333,9 @@ int RunSpliceJob(const std::string& baseName, const sRunOptions& options, Report
                  const std::string& argument, RunOutputs* outputs) {
   sSpliceJob job;
   NameFiles(baseName, argument, options, job);
+  if (outputs != nullptr && outputs->WritesManifest() && outputs->ManifestName() != "-") {
+    job.manifestName = outputs->ManifestName();
+  }
   bool noted = false;
   bool passedOver = false;
   StageResult failed = RunStages(job, baseName, options, outputs, report, noted, passedOver);

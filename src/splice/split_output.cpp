@@ -121,28 +121,15 @@ sOutputHeader SplitFileHeader(const sSpliceJob& job, std::size_t index,
 
 StageResult CheckSplitCanBeWritten(const sSpliceJob& job, const sSplitFiles& files,
                                    const sInputMetadata* metadata) {
-  const std::string* longest = nullptr;
   for (std::size_t i = 0; i < files.names.size(); ++i) {
     if (!SplitFileHeader(job, i, metadata).writable) return sFailure(kMsgOutputTooLarge);
-    if (longest == nullptr || files.names[i].size() > longest->size()) longest = &files.names[i];
   }
-  // Every name is in one folder and differs only in its number and label: the longest is the
-  // one a folder's limit refuses first. A folder at another's name refuses the set when that
-  // file's turn comes, before anything is replaced.
-  if (longest != nullptr && !NameCanBeReplaced(*longest)) {
-    return sFailure(kMsgOutputOpenFailed, *longest, {});
-  }
-  for (const std::string& read : {job.inputName, job.cutListName}) {
-    const std::string part = LastPart(read);
-    if (!IsSplitFileName(part, LastPart(files.stem))) continue;
-    for (const std::string& name : files.names) {
-      if (LastPart(name) != part || !NamesTheSameEntry(name, read)) continue;
-      sFailure refused(kMsgOutputOpenFailed, name, {});
-      refused.detail = UiText(read == job.inputName ? kUiSameAsInput : kUiSameAsCutList);
-      return refused;
-    }
-  }
-  return std::nullopt;
+  // Every file, and the run's manifest, told from the input, the cut list and each other by
+  // what they are, not by how they are named.
+  if (job.manifestName.empty()) return CheckOutputNames(job, files.names);
+  std::vector<std::string> names = files.names;
+  names.push_back(job.manifestName);
+  return CheckOutputNames(job, names);
 }
 
 std::vector<std::string> EarlierSplitFiles(const sSplitFiles& files) {

@@ -26,8 +26,8 @@ sSplitFiles NameSplitFiles(const sSpliceJob& job, const std::string& baseName,
                            const std::string& folder, const RecordStore* records);
 
 // The checks made before anything is written, by the run and the dry run alike: every file must
-// fit its header's size fields, the longest name must be one its folder allows, and no file may
-// be the input or the cut list. Returns the message that refuses the split, else none.
+// fit its header's size fields, and its name, with the run's manifest (job.manifestName), pass
+// the output stage's CheckOutputNames. Returns the message that refuses the split, else none.
 StageResult CheckSplitCanBeWritten(const sSpliceJob& job, const sSplitFiles& files,
                                    const sInputMetadata* metadata);
 
