@@ -34,8 +34,9 @@ struct sHeldTemporary : sPendingEntry {
   int fd = -1;
   std::string name;  // the temporary file's, as the ending-signal handler removes it
   // What the file was when it was made, to know it again by name while it is open: a run with
-  // the lock held knows the name leads to its own file without asking the descriptor again.
-  struct stat made = {};
+  // the lock held knows the name leads to its own file without asking the descriptor again
+  // (where it is, alone: a set of many files keeps this for each, not a whole stat).
+  sClosedFile made;
   // What the file was when it was closed before the commit, to know it again by name.
   sClosedFile closed;
   // The lock of the set the file was begun in (BeginSetMember), whose descriptor forces the
@@ -253,7 +254,8 @@ bool KnowAgainLater(int fd, sClosedFile& closed) {
 long StillNamedOrWhy(const sHeldTemporary& held) {
   struct stat named;
   if (lstat(held.name.c_str(), &named) != 0) return errno;
-  const bool same = held.fd >= 0 ? SameFile(held.made, named) : SameClosedFile(held.closed, named);
+  const bool same = held.fd >= 0 ? held.made.device == named.st_dev && held.made.inode == named.st_ino
+                                  : SameClosedFile(held.closed, named);
   return same ? 0 : ENOENT;
 }
 
@@ -439,7 +441,7 @@ long ForceAndClose(sReplacement& member, std::size_t index) {
   std::FILE* stream = member.stream.get();
   long reason = std::fflush(stream) == 0 ? 0 : errno;
   // A member of a locked set, left open until now, is known by its file from here on.
-  if (reason == 0 && member.held->set != nullptr && fstat(fileno(stream), &member.held->made) != 0) {
+  if (reason == 0 && member.held->set != nullptr && !KnowAgainLater(fileno(stream), member.held->made)) {
     reason = errno;
   }
   // A folder at the name of a file on its own makes its rename fail; a member of a locked set,
@@ -654,7 +656,7 @@ bool BeginIn(const sHeldTemporary* set, const std::string& finalName, sReplaceme
     return false;
   }
   held->fd = taken.fd;
-  held->made = taken.made;
+  held->made = {taken.made.st_dev, taken.made.st_ino, taken.made.st_size, taken.made.st_ctim};
   AddPending(gFirstPending, *held);
   replacement.held = std::move(held);
   const int streamFd = fcntl(replacement.held->fd, F_DUPFD_CLOEXEC, 0);
