@@ -392,7 +392,50 @@ def contents(path):
         digest = hashlib.sha256()
         for block in iter(lambda: f.read(1 << 20), b""):
             digest.update(block)
-        return ("large file", size, digest.hexdigest())
+        return ("large file", size, digest.hexdigest(), digest_without_pad_bytes(f, size))
+
+
+def hash_range(f, start, count, digest):
+    f.seek(start)
+    while count > 0:
+        block = f.read(min(count, 1 << 20))
+        if not block:
+            break
+        digest.update(block)
+        count -= len(block)
+
+
+def digest_without_pad_bytes(f, size):
+    """The digest of what without_pad_bytes would keep of a file too large to hold."""
+    f.seek(0)
+    head = f.read(12)
+    if len(head) < 12 or head[:4] != b"RIFF":
+        return None
+    pieces, at = [], 12  # (start, count) of the bytes kept
+    while at + 8 <= size:
+        f.seek(at + 4)
+        chunk_size = int.from_bytes(f.read(4), "little")
+        end = min(at + 8 + chunk_size, size)
+        pieces.append((at, end - at))
+        at = end
+        if chunk_size % 2 and at < size:
+            f.seek(at)
+            if f.read(1) == b"\0":
+                at += 1
+    pieces.append((at, size - at))
+    kept = 12 + sum(count for _, count in pieces)
+    digest = hashlib.sha256(head[:4] + (kept - 8).to_bytes(4, "little") + head[8:12])
+    for start, count in pieces:
+        hash_range(f, start, count, digest)
+    return digest.hexdigest()
+
+
+def same_but_pad_bytes(held, new):
+    """True when new is held with pad bytes after odd chunks, whether the bytes or digests."""
+    if isinstance(held, bytes):
+        return without_pad_bytes(new) == held
+    return (isinstance(held, tuple) and isinstance(new, tuple) and held[0] == "large file"
+            and new[0] == "large file" and new[3] is not None and new[3] == held[2])
 
 
 def snapshot(folder):
@@ -459,9 +502,9 @@ def lay_out(folder, files):
 PROGRAMS = {}
 
 
-def start_worker(old, new, work, home, frames_line, accept_notes):
+def start_worker(old, new, work, home, frames_line, accept_notes, accept_pads):
     PROGRAMS.update(old=old, new=new, work=work, home=home, frames_line=frames_line,
-                    accept_notes=accept_notes)
+                    accept_notes=accept_notes, accept_pads=accept_pads)
 
 
 # The line a dry run of 1.2.0 and later prints after each input's echo (--frames-line).
@@ -484,24 +527,77 @@ OUTPUT_NOTES = ["  ※区間がひとつもありません。", "  ※出力に�
 OUTPUT_LINE = "出力："
 
 
-def only_output_notes_added(case, old, new):
-    """True when new differs from old only by the notes a dry run now makes on the output."""
+def without_output_notes(case, out):
+    """(standard output less the notes a dry run now makes on the output, how many it made)."""
+    if not isinstance(out, bytes):
+        return out, 0
     encoding = TEXT_ENCODING[case[2]]
-    if old["stderr"] != new["stderr"] or old["files"] != new["files"]:
-        return False
-    if not (new["status"] == old["status"] or (old["status"] == 0 and new["status"] == 3)):
-        return False
-    if not isinstance(old["stdout"], bytes) or not isinstance(new["stdout"], bytes):
-        return False
     notes = {note.encode(encoding) for note in OUTPUT_NOTES}
     label = OUTPUT_LINE.encode(encoding)
     kept, added = [], 0
-    for line in new["stdout"].split(b"\n"):
+    for line in out.split(b"\n"):
         if line in notes and kept and kept[-1].startswith(label):
             added += 1
             continue
         kept.append(line)
-    return added > 0 and b"\n".join(kept) == old["stdout"]
+    return b"\n".join(kept), added
+
+
+def only_output_notes_added(case, old, new):
+    """True when new differs from old only by the notes a dry run now makes on the output."""
+    if old["stderr"] != new["stderr"] or old["files"] != new["files"]:
+        return False
+    if not (new["status"] == old["status"] or (old["status"] == 0 and new["status"] == 3)):
+        return False
+    kept, added = without_output_notes(case, new["stdout"])
+    return added > 0 and kept == old["stdout"]
+
+
+def without_pad_bytes(data):
+    """A RIFF file less the pad byte after each odd-sized chunk, its RIFF size made to fit: what
+    1.1 wrote for an output of -s where 1.2 pads its chunks (--accept-pad-bytes)."""
+    if not isinstance(data, bytes) or len(data) < 12 or data[:4] != b"RIFF":
+        return data
+    out = bytearray(data[:12])
+    at = 12
+    while at + 8 <= len(data):
+        size = int.from_bytes(data[at + 4:at + 8], "little")
+        end = min(at + 8 + size, len(data))
+        out += data[at:end]
+        at = end
+        if size % 2 and at < len(data) and data[at] == 0:
+            at += 1  # the pad byte
+    out += data[at:]
+    out[4:8] = (len(out) - 8).to_bytes(4, "little")
+    return bytes(out)
+
+
+def only_pad_bytes_added(case, old, new, notes_accepted):
+    """True when new differs from old only by the pad bytes 1.2 writes after odd chunks with -s,
+    and by the output's length a dry run prints, which counts them (and by the notes on the
+    output, when those are accepted too)."""
+    status_fits = new["status"] == old["status"] or (
+        notes_accepted and old["status"] == 0 and new["status"] == 3)
+    if old["stderr"] != new["stderr"] or not status_fits:
+        return False
+    if old["files"].keys() != new["files"].keys():
+        return False
+    for name, held in old["files"].items():
+        if held != new["files"][name] and not same_but_pad_bytes(held, new["files"][name]):
+            return False
+    new_out, added = new["stdout"], 0
+    if notes_accepted:
+        new_out, added = without_output_notes(case, new_out)
+    if new["status"] != old["status"] and not added:
+        return False
+    if old["stdout"] == new_out or same_but_pad_bytes(old["stdout"], new_out):
+        return True
+    if not isinstance(old["stdout"], bytes) or not isinstance(new_out, bytes):
+        return False
+    label = OUTPUT_LINE.encode(TEXT_ENCODING[case[2]])
+    old_lines, new_lines = old["stdout"].split(b"\n"), new_out.split(b"\n")
+    return len(old_lines) == len(new_lines) and all(
+        a == b or (a.startswith(label) and b.startswith(label)) for a, b in zip(old_lines, new_lines))
 
 
 def run_input(task):
@@ -535,8 +631,11 @@ def run_input(task):
             if (found and PROGRAMS["accept_notes"] and "-n" in arguments and
                     only_output_notes_added(case, *outcome)):
                 found = "accepted"
+            if (found and found != "accepted" and PROGRAMS["accept_pads"] and "-s" in arguments
+                    and only_pad_bytes_added(case, *outcome, PROGRAMS["accept_notes"])):
+                found = "padded"
             results.append((case, outcome[0]["status"], found,
-                            outcome if found and found != "accepted" else None))
+                            outcome if found and found not in ("accepted", "padded") else None))
     shutil.rmtree(folder, ignore_errors=True)
     return results
 
@@ -630,6 +729,10 @@ def main():
     parser.add_argument("--frames-line", action="store_true",
                         help="accept the frame-rule line a dry run of 1.2.0 on prints after "
                              "each input's echo, and nothing else")
+    parser.add_argument("--accept-pad-bytes", action="store_true",
+                        help="take an output of -s that differs only by 1.2's pad bytes after "
+                             "odd chunks (and a dry run's output length counting them) as the "
+                             "same")
     parser.add_argument("--accept-dry-run-output-notes", action="store_true",
                         help="take a dry run that only adds 1.2's notes on an output without a "
                              "span or audio (status 3 for 0) as the same (see above)")
@@ -643,6 +746,7 @@ def main():
     started = time.monotonic()
     differing = 0
     accepted = 0
+    padded = 0
     compared = 0
     statuses = {}
     try:
@@ -665,7 +769,7 @@ def main():
         with concurrent.futures.ProcessPoolExecutor(
                 args.jobs, initializer=start_worker,
                 initargs=(old, new, work, home, args.frames_line,
-                          args.accept_dry_run_output_notes)) as pool:
+                          args.accept_dry_run_output_notes, args.accept_pad_bytes)) as pool:
             for results in pool.map(run_input, tasks):
                 for case, status, found, outcome in results:
                     compared += 1
@@ -674,6 +778,9 @@ def main():
                         continue
                     if found == "accepted":
                         accepted += 1
+                        continue
+                    if found == "padded":
+                        padded += 1
                         continue
                     differing += 1
                     print("\n".join([found[0], *found[1]]), flush=True)
@@ -685,6 +792,8 @@ def main():
     ends = ", ".join(f"{statuses[s]} {s}" for s in sorted(statuses))
     noted = (f", {accepted} dry runs differ only by the notes on the output, accepted"
              if args.accept_dry_run_output_notes else "")
+    if args.accept_pad_bytes:
+        noted += f", {padded} outputs of -s differ only by their pad bytes, accepted"
     print(f"{compared} cases compared in {time.monotonic() - started:.0f} s (exit statuses of "
           f"the first program: {ends}): {differing} differ{noted}")
     return 1 if differing else 0

@@ -379,3 +379,53 @@ TEST(BigRf64, AnInvertedSplitsPiecePastFourGigabytesIsRf64AndTheOtherPiecePlain)
   ASSERT_EQ(stat(rest.c_str(), &info), 0);
   EXPECT_EQ(info.st_size, restHeaderBytes + kRestBytes);
 }
+
+// Past the plain form every chunk the output has ends at an even offset: -s on a valid file
+// whose format chunk is odd (and so followed by its pad byte) writes that pad byte too, and
+// odd audio gets one after it, counted in the RIFF size; each output is read back by the other
+// writers' readers as the spans' samples. The plain form of a plain input is its own header.
+TEST(ChunksInterop, OutputsOfSkipChunksAreReadByOtherReadersWhateverTheChunkSizes) {
+  const Bytes audio = CountingBytes(3001);  // 8-bit mono: frames of one byte, an odd count
+  sFixtureFormat format;
+  format.channels = 1;
+  format.sampleRate = 1000;
+  format.byteRate = 1000;
+  format.blockAlign = 1;
+  format.bitsPerSample = 8;
+  // A 17-byte format chunk, as some writers make it: the fixed fields and one byte more.
+  const sFixtureFormat mono8 = format;
+  const Bytes fmt17 = "fmt " + Le32(17) + MakeWave(mono8, "").substr(20, 16) + Bytes(1, '\0');
+  const auto wave = [](const Bytes& fmtChunk, const Bytes& data) {
+    const Bytes body = "WAVE" + fmtChunk + (fmtChunk.size() % 2 ? Bytes(1, '\0') : "") + "data" +
+                       Le32(static_cast<std::uint32_t>(data.size())) + data +
+                       (data.size() % 2 ? Bytes(1, '\0') : "");
+    return "RIFF" + Le32(static_cast<std::uint32_t>(body.size())) + body;
+  };
+  TempDir dir;
+  WriteFileBytes(dir / "in.wav", wave(fmt17, audio));
+  WriteFileBytes(dir / "in.ktl", "0.5,1.5011\n");  // 1001 frames: odd audio
+  ASSERT_EQ(RunLimited(dir, "'" KUTSEL_PROGRAM "' -y -s in.wav"), 0);
+  const Bytes out = ReadFileBytes(dir / "in_kt.wav");
+  const Bytes expectedAudio = audio.substr(500, 1001);
+  EXPECT_EQ(out, wave(fmt17, expectedAudio)) << "the format chunk's pad, then the audio's";
+  EXPECT_EQ(Le32At(out, 4) + 8, out.size()) << "the RIFF size counts both pad bytes";
+  // (sox 14.4 reads no odd format chunk with its pad byte, the input's neither.)
+  for (const char* tool : {"ffmpeg", "sndfile-convert"}) {
+    if (!HaveCommand(tool)) {
+      std::printf("skipped, %s is not installed\n", tool);
+      continue;
+    }
+    RunShell("cd '" + dir.path() + "' && cp in_kt.wav out.wav");
+    const std::string command = std::string(tool) == "ffmpeg"
+                                    ? "ffmpeg -v error -y -i out.wav -f u8 -c:a pcm_u8 out.raw"
+                                    : "sndfile-convert -pcmu8 out.wav out.raw";
+    RunShell("rm -f '" + (dir / "out.raw") + "'");
+    EXPECT_EQ(RunLimited(dir, command), 0) << command;
+    EXPECT_TRUE(ReadFileBytes(dir / "out.raw") == expectedAudio) << tool;
+  }
+  // Without -s, a plain input (no pad after an even format chunk, odd audio) keeps its form.
+  WriteFileBytes(dir / "plain.wav", MakeWave(mono8, audio));
+  WriteFileBytes(dir / "plain.ktl", "0.5,1.5011\n");
+  ASSERT_EQ(RunLimited(dir, "'" KUTSEL_PROGRAM "' -y plain.wav"), 0);
+  EXPECT_EQ(ReadFileBytes(dir / "plain_kt.wav"), ExpectedHeader(mono8, 1001) + expectedAudio);
+}

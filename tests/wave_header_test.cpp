@@ -710,11 +710,13 @@ Bytes BytesOf(const sOutputHeader& header) {
 
 // The RF64 header for these chunks between "WAVE" and "data", built by hand: "RF64" 0xFFFFFFFF
 // "WAVE", ds64 with the sizes the whole header gives, the chunks, "data" 0xFFFFFFFF.
+// Its RIFF size counts the pad byte after odd audio, which RF64, read by walking, has.
 Bytes ExpectedRf64(const Bytes& chunks, std::int64_t dataBytes, std::uint64_t sampleCount) {
   const Bytes tail = chunks + "data" + Le32(0xFFFFFFFFu);
   const std::uint64_t headerBytes = 12 + 8 + 28 + tail.size();
+  const std::uint64_t pad = static_cast<std::uint64_t>(dataBytes & 1);
   return "RF64" + Le32(0xFFFFFFFFu) + "WAVE" +
-         Chunk("ds64", Le64(headerBytes - 8 + static_cast<std::uint64_t>(dataBytes)) +
+         Chunk("ds64", Le64(headerBytes - 8 + static_cast<std::uint64_t>(dataBytes) + pad) +
                            Le64(static_cast<std::uint64_t>(dataBytes)) + Le64(sampleCount) +
                            Le32(0)) +
          tail;
@@ -819,6 +821,7 @@ TEST(BuildOutputHeader, AChunkAppendedThroughTheHookMovesTheSizesWithIt) {
   const sOutputHeader wide = BuildOutputHeader(pcm, largestWithout, appendList);
   EXPECT_EQ(calls, 2) << "once for each form tried";
   EXPECT_EQ(BytesOf(wide), ExpectedRf64(kFmt + list, largestWithout, largestWithout / 4));
+  EXPECT_TRUE(wide.padAfterData) << "odd audio in RF64 has its pad byte";
 }
 
 TEST(WaveFormatRules, FormatCodeAndSilenceFromTheHeader) {

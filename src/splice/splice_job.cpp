@@ -266,6 +266,10 @@ StageResult RunStages(sSpliceJob& job, const std::string& baseName, const sRunOp
     }
   }
   if (StageResult failed = ReadInputHeader(job, carried)) return failed;
+  // Past the plain form, whose header is the input's own as it stands, every chunk the output
+  // has is padded to an even size, as the readers that walk chunks expect: an output of -s with
+  // an odd format chunk would otherwise put its audio where no reader looks.
+  job.outputChunks.padEveryChunk = options.skipChunks || options.keepMetadata;
   // The span rule is worked out once, from the header, for every step that turns a span into
   // units or bytes.
   job.rule = SpanRuleOf(job.format, job.layout.audioBytes,

@@ -113,7 +113,9 @@ sOutputHeader SplitFileHeader(const sSpliceJob& job, std::size_t index,
                               const sInputMetadata* metadata) {
   const SpanUnits units = OutputUnits(job);
   const std::int64_t bytes = UnitBytes(units.At(index).count, job.rule);
-  if (metadata == nullptr) return BuildOutputHeader(job.format, bytes);
+  if (metadata == nullptr) {
+    return BuildOutputHeader(job.format, bytes, sOutputChunks{nullptr, job.outputChunks.padEveryChunk});
+  }
   auto kept = std::make_shared<const sOutputMetadata>(RewriteForSpans(
       *metadata, job.format, units, index, index + 1, bytes, ToolInCodingHistory()));
   return BuildOutputHeader(job.format, bytes, OutputChunksOf(kept));

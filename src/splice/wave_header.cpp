@@ -151,9 +151,8 @@ WaveHeaderBuilder::WaveHeaderBuilder(eHeaderForm form, bool padEveryChunk)
 void WaveHeaderBuilder::AppendFormatChunk(const sWaveFormat& format) {
   const std::vector<unsigned char> body = FormatChunkBody(format);
   // Readers that walk the chunks expect the pad byte after an odd-sized chunk, and RF64 and a
-  // header carrying other chunks are read by walking. The plain form copies the input's own
-  // plain header, which has none; an output read with -s would be better off with it too, and
-  // padEveryChunk is how that would be asked for.
+  // header carrying other chunks are read by walking, as an output of -s is. The plain form
+  // copies the input's own plain header, which has none.
   AppendBody("fmt ", body.data(), body.size(), form_ == eHeaderForm::kRf64 || padEveryChunk_);
 }
 
@@ -172,7 +171,7 @@ void WaveHeaderBuilder::AppendBody(const char* id, const unsigned char* body, st
 void WaveHeaderBuilder::EndWithData(std::int64_t dataBytes, std::int64_t sampleCount) {
   AppendId("data");
   AppendLe32(form_ == eHeaderForm::kRiff ? static_cast<std::uint32_t>(dataBytes) : kSizeInDs64);
-  padsData_ = padEveryChunk_ && (dataBytes & 1) != 0;
+  padsData_ = (padEveryChunk_ || form_ == eHeaderForm::kRf64) && (dataBytes & 1) != 0;
   fileBytes_ = SaturatingAdd(static_cast<std::int64_t>(bytes_.size()),
                              SaturatingAdd(dataBytes, padsData_ ? 1 : 0));
   // The RIFF size counts everything after the RIFF chunk's own id and size field.
