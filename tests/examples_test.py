@@ -31,6 +31,7 @@ import re
 import resource
 import select
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -275,7 +276,8 @@ def expected_c_locale_run():
 
 
 GENERIC_LIST = "0,1.5\n4,5\n2.25,3\n0,0.5\n"
-INTERVIEW_LABELS = "0\t4.25\tgreeting\n4.25\t9.5\tquestion 1\n9.5\t20\tanswer: the long one\n"
+INTERVIEW_LABELS = ("0.000000\t4.250000\tgreeting\n4.250000\t9.500000\tquestion 1\n"
+                    "9.500000\t20.000000\tanswer: the long one\n")
 SRT_TALK = "1\n00:00:01,500 --> 00:00:04,000\nHello, and welcome.\n"
 
 # Each name an example may give, and its file.
@@ -366,44 +368,51 @@ class Runner:
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if name in os.environ:
                 self.env[name] = os.environ[name]
-        self.count = 0
 
     def missing_tools(self, text):
         return [t for t in OPTIONAL_TOOLS if re.search(r"(?<![\w.-])%s(?![\w.-])" % t, text)
                 and shutil.which(t, path=self.env["PATH"]) is None]
 
     def folder(self, text, files=None):
-        self.count += 1
-        folder = os.path.join(self.root, "example%03d" % self.count)
-        os.mkdir(folder)
+        folder = tempfile.mkdtemp(prefix="example-", dir=self.root)
         make_fixtures(folder, text, files)
         return folder
+
+    def start(self, script, folder, stdout, stderr):
+        """bash on the script, in a session of its own so that a run past its time is ended
+        with every process it started."""
+        return subprocess.Popen(["bash", script], cwd=folder, env=self.env,
+                                stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr,
+                                start_new_session=True)
 
     def script(self, text, files=None, errexit=True):
         """Runs text as a bash script in a fresh folder: returns its Run."""
         folder = self.folder(text, files)
-        script = os.path.join(folder + ".sh")
+        script = folder + ".sh"
         with open(script, "w") as f:
             f.write(("set -eo pipefail\n" if errexit else "") + text + "\n")
-        done = subprocess.run(["bash", script], cwd=folder, env=self.env,
-                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, timeout=CHILD_SECONDS)
-        return Run(folder, done.returncode, done.stdout.decode("utf-8", "replace"),
-                   done.stderr.decode("utf-8", "replace"))
+        child = self.start(script, folder, subprocess.PIPE, subprocess.PIPE)
+        try:
+            out, err = child.communicate(timeout=CHILD_SECONDS)
+        except subprocess.TimeoutExpired:
+            os.killpg(child.pid, signal.SIGKILL)
+            child.communicate()
+            raise
+        return Run(folder, child.returncode, out.decode("utf-8", "replace"),
+                   err.decode("utf-8", "replace"))
 
     def session(self, commands, files=None):
         """Runs the commands in one bash whose standard output and error are one pseudo-terminal
         of 80 columns, as a reader's; returns the Run and what each command printed."""
         text = "\n".join(commands)
         folder = self.folder(text, files)
-        script = os.path.join(folder + ".sh")
+        script = folder + ".sh"
         with open(script, "w") as f:
             for i, command in enumerate(commands):
                 f.write("printf '\\036%d\\n'\n%s\n" % (i, command))
         master, slave = pty.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
-        child = subprocess.Popen(["bash", script], cwd=folder, env=self.env,
-                                 stdin=subprocess.DEVNULL, stdout=slave, stderr=slave)
+        child = self.start(script, folder, slave, slave)
         os.close(slave)
         shown, deadline = b"", time.monotonic() + CHILD_SECONDS
         while time.monotonic() < deadline:
@@ -414,17 +423,17 @@ class Runner:
                 continue
             try:
                 piece = os.read(master, 65536)
-            except OSError:
+            except OSError:  # EIO: every writer has closed the terminal
                 break
             if not piece:
                 break
             shown += piece
         os.close(master)
-        try:
-            code = child.wait(timeout=max(1, deadline - time.monotonic()))
-        except subprocess.TimeoutExpired:
-            child.kill()
-            code = child.wait()
+        if child.poll() is None and time.monotonic() >= deadline:
+            os.killpg(child.pid, signal.SIGKILL)
+            child.wait()
+            raise subprocess.TimeoutExpired("the session", CHILD_SECONDS)
+        code = child.wait()
         text = shown.decode("utf-8", "replace").replace("\r\n", "\n")
         printed = text.split("\x1e")[1:]
         outputs = [p.split("\n", 1)[1] if "\n" in p else "" for p in printed]
@@ -818,9 +827,12 @@ def run_sample(runner, block, told):
 
 
 def run_usage(runner, block):
-    """The usage text is what no argument and --help print, the options what --help adds."""
+    """The usage text is what no argument and --help print, the options what --help adds; the
+    usage block's job checks both."""
     usage = next(b for b in ALL_BLOCKS if b.lines[0].startswith("kutsel - "))
     options = next(b for b in ALL_BLOCKS if b.lines[0].startswith("●オプション"))
+    if block is not usage:
+        return []
     help_lines = lines_of(runner.script("kutsel --help").out)
     bare_lines = lines_of(runner.script("kutsel").out)
     usage_lines = without_glosses(usage.lines)
@@ -831,7 +843,7 @@ def run_usage(runner, block):
             indent("\n".join(help_lines)), indent("\n".join(wanted))))
     if bare_lines[:len(usage_lines)] != usage_lines:
         problems.append("`kutsel` printed\n%s" % indent("\n".join(bare_lines)))
-    return problems if block is usage else []
+    return problems
 
 
 def run_inline(runner, span, told):
@@ -881,8 +893,11 @@ def plan(runner, blocks, spans):
             ("not run", NOT_RUN), ("output", OUTPUT_OF), ("sample", SAMPLES))}
         for found in keys.values():
             used.update(found)
+        missing = runner.missing_tools(text)
         if keys["not run"]:
             jobs.append((block.where, "not run", NOT_RUN[keys["not run"][0]]))
+        elif any(l.startswith("$ ") for l in block.lines) and missing:
+            jobs.append((block.where, "session", "skip: %s not installed" % ", ".join(missing)))
         elif any(l.startswith("$ ") for l in block.lines):
             jobs.append((block.where, "session", lambda b=block: run_session(runner, b)))
         elif keys["output"]:
@@ -898,7 +913,6 @@ def plan(runner, blocks, spans):
                          lambda b=block: run_usage(runner, b)))
         elif is_commands(block, runner):
             used.update(matching(SCRIPT_CHECKS, text))
-            missing = runner.missing_tools(text)
             if missing:
                 jobs.append((block.where, "script", "skip: %s not installed" % ", ".join(missing)))
             else:
