@@ -9,7 +9,8 @@ program first on PATH as `kutsel`, standard input at its end and a minimal envir
 - a session (`$ command` lines, `> ` continuations, output lines) runs its commands in order in
   one bash on a pseudo-terminal, as a reader's shell would, and what each prints must be the
   lines shown (trailing white space aside);
-- a block of plain commands runs as a bash script and must exit 0, or the status given here;
+- a block of plain commands runs as a bash script (errexit, pipefail) and must exit 0, and do
+  what SCRIPT_CHECKS says its text promises;
 - a data block (a cut list, message lines, a chunk listing) is not run; where the text says a
   command prints it, it is that command's expected output (OUTPUT_OF), and a cut-list sample
   is read by a dry run in its form (SAMPLES).
@@ -18,6 +19,9 @@ Every inline `kutsel ...` of the two texts runs too, at least to show that the c
 no slip (no pointer to --help), and that nothing dies of a signal; INLINE_CHECKS asks more where
 the text says what the command does. The examples left out are in NOT_RUN, each with its
 reason; a table row that matches no example fails the test, so the tables follow the docs.
+Inline commands of other programs (the build, install and package steps, the bench/ and fuzz/
+scripts, the sox and ffmpeg lines the comparisons quote) are not run: CI and the benchmarks run
+them. `--list` prints every example and what is done with it.
 
 Usage: examples_test.py KUTSEL SOURCE_DIR [--list]
 Exit status 0, 1 on any failure, 77 (skipped) when a tool an example needs is missing and
