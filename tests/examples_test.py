@@ -58,6 +58,7 @@ class Block:
 
     def __init__(self, doc, line, lines, after=""):
         self.doc, self.line, self.lines, self.after = doc, line, lines, after
+        self.span = None  # README: the lines it takes, first and past the last
 
     @property
     def where(self):
@@ -69,8 +70,8 @@ class Block:
 
 
 def readme_blocks(text):
-    """README's fenced blocks and its indented blocks (four spaces after a blank line, outside a
-    list item, whose continuation lines are indented less)."""
+    """README's fenced blocks and its indented blocks: four spaces after a blank line, unless
+    the text before the blank line is a list item's, which such lines continue."""
     lines = text.split("\n")
     blocks, i = [], 0
     while i < len(lines):
@@ -80,9 +81,11 @@ def readme_blocks(text):
             while j < len(lines) and not lines[j].startswith("```"):
                 j += 1
             blocks.append(Block("README.md", i + 2, lines[i + 1:j], paragraph_after(lines, j + 1)))
+            blocks[-1].span = (i, j + 1)
             i = j + 1
             continue
-        if line.startswith("    ") and line.strip() and i > 0 and not lines[i - 1].strip():
+        if line.startswith("    ") and line.strip() and i > 0 and not lines[i - 1].strip() \
+                and not in_list_item(lines, i):
             j = i
             while j < len(lines) and (lines[j].startswith("    ") or not lines[j].strip()):
                 j += 1
@@ -90,10 +93,18 @@ def readme_blocks(text):
                 j -= 1
             blocks.append(Block("README.md", i + 1, [l[4:] for l in lines[i:j]],
                                 paragraph_after(lines, j)))
+            blocks[-1].span = (i, j)
             i = j
             continue
         i += 1
     return blocks
+
+
+def in_list_item(lines, i):
+    before = i - 1
+    while before >= 0 and not lines[before].strip():
+        before -= 1
+    return before >= 0 and bool(re.match(r"( {1,3}\S| *([-*+]|\d+\.) )", lines[before]))
 
 
 def paragraph_after(lines, start):
@@ -106,12 +117,12 @@ def paragraph_after(lines, start):
 
 
 def readme_inline(text):
-    """Every code span of README's prose, a span broken over two lines joined by a space."""
-    prose, fence = [], False
-    for line in text.split("\n"):
-        if line.startswith("```"):
-            fence = not fence
-        prose.append("" if fence or line.startswith("    ") else line)
+    """Every code span of README's prose (outside its code blocks), a span broken over two
+    lines joined by a space."""
+    prose = text.split("\n")
+    for block in readme_blocks(text):
+        first, end = block.span
+        prose[first:end] = [""] * (end - first)
     spans = []
     for paragraph in re.split(r"\n\s*\n", "\n".join(prose)):
         spans += re.findall(r"`([^`]+)`", paragraph.replace("\n", " "))
@@ -857,7 +868,7 @@ def run_inline(runner, span, told):
         return [problem] if problem else []
     run = runner.script(command, told.get("files"), errexit=False)
     problems = []
-    if "--help" in run.err and run.code == 1:
+    if "kutsel --help" in run.err:
         problems.append("a slip on the command line:\n" + indent(run.err))
     if run.code < 0 or run.code >= 128:
         problems.append("ended by a signal (status %d)" % run.code)
