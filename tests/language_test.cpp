@@ -57,7 +57,9 @@ TEST(Language, FollowsLanguageThenLcAllLcMessagesAndLang) {
       {"", Sjis(japanese)},
       {"LC_ALL=C", Sjis(japanese)},
       {"LANGUAGE=en", english},
-      {"LANGUAGE=en LC_ALL=C", english},
+      {"LANGUAGE=en LC_ALL=C", Sjis(japanese)},  // gettext passes LANGUAGE over in C
+      {"LANGUAGE=en LANG=C.UTF-8", english},  // as glibc's gettext, which reads it there
+      {"LANGUAGE=en LANG=ja_JP.UTF-8", english},
       {"LANGUAGE=fr:en", english},
       {"LANGUAGE=fr LANG=en_US.UTF-8", japanese},
       {"LANG=en_US.UTF-8", english},

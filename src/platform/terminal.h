@@ -47,10 +47,11 @@ bool WriteStreamBytes(eStandardStream stream, const char* bytes, std::size_t cou
 bool WriteTerminalText(eStandardStream stream, const std::string& utf8);
 
 // The languages the user asks for messages in, best first, as the system names them
-// ("en_US.UTF-8", "ja", "C"): where LANGUAGE is set, its entries (a list split at ':'), else the
-// first of LC_ALL, LC_MESSAGES and LANG that is set and not empty (POSIX), or the user's display
-// language (Windows: GetUserDefaultUILanguage, as "ja", "en" or "other"). Empty where none is
-// set.
+// ("en_US.UTF-8", "ja", "C"). POSIX: the locale (the first of LC_ALL, LC_MESSAGES and LANG that
+// is set and not empty) where it is C or POSIX, which gettext's programs keep untranslated
+// whatever LANGUAGE says; else LANGUAGE's entries (a list split at ':') where it is set; else
+// the locale. Windows: LANGUAGE's entries, else the user's display language
+// (GetUserDefaultUILanguage, as "ja", "en" or "other"). Empty where none is set.
 std::vector<std::string> MessageLanguages();
 
 // UTF-8 text as Shift_JIS (code page 932) bytes: '?' for each character that has no Shift_JIS

@@ -101,13 +101,29 @@ bool StandardInputIsTerminal() {
 
 bool TerminalTakesText() { return false; }
 
-std::vector<std::string> MessageLanguages() {
-  const char* list = getenv("LANGUAGE");
-  if (list != nullptr && *list != '\0') return LanguageListEntries(list);
+namespace {
+
+// The locale messages are in: the first of LC_ALL, LC_MESSAGES and LANG that is set and not
+// empty, or null.
+const char* MessagesLocale() {
   for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* value = getenv(variable);
-    if (value != nullptr && *value != '\0') return {value};
+    if (value != nullptr && *value != '\0') return value;
   }
+  return nullptr;
+}
+
+// The locales in which glibc's gettext passes LANGUAGE over; it reads LANGUAGE in C.UTF-8.
+bool IsTheCLocale(const std::string& locale) { return locale == "C" || locale == "POSIX"; }
+
+}  // namespace
+
+std::vector<std::string> MessageLanguages() {
+  const char* locale = MessagesLocale();
+  if (locale != nullptr && IsTheCLocale(locale)) return {locale};
+  const char* list = getenv("LANGUAGE");
+  if (list != nullptr && *list != '\0') return LanguageListEntries(list);
+  if (locale != nullptr) return {locale};
   return {};
 }
 
