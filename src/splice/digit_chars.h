@@ -25,6 +25,7 @@ inline std::uint32_t FourDigitChars(std::uint32_t value) {
 
 // The eight digits of a value below 10^8, leading zeros and all, the first in the lowest byte.
 inline std::uint64_t EightDigitChars(std::uint32_t value) {
-  return std::uint64_t{FourDigitChars(value / 10000)} |
-         std::uint64_t{FourDigitChars(value % 10000)} << 32;
+  const std::uint64_t high = FourDigitChars(value / 10000);
+  const std::uint64_t low = FourDigitChars(value % 10000);
+  return high | low << 32;
 }

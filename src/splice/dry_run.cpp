@@ -216,9 +216,9 @@ class PlanLines {
     // A span's or a kept piece's line at its longest, without a label: three numbers, two
     // seconds and all the pieces.
     lineMaxBytes_ = 3 * kNumberMaxChars + 2 * kCutSecondsMaxChars + 1;
-    for (const sPiece* piece : {&spanLine_, &unitName_, &unitName_, &lengthOf_, &secondsEnd_,
-                                &label_, &labelEnd_, &keptPiece_, &keptStart_, &keptBytes_,
-                                &outputBytes_}) {
+    for (const sPiece* piece :
+         {&spanLine_, &unitName_, &unitName_, &lengthOf_, &secondsEnd_, &label_, &labelEnd_,
+          &keptPiece_, &keptStart_, &keptBytes_, &outputBytes_}) {
       lineMaxBytes_ += piece->bytes.size();
     }
   }
@@ -371,9 +371,10 @@ void ReportSkippedEntry(const sStoredRecord& record, const sFormNotes& form, Pla
 void ReportOutput(const sWaveFormat& format, std::int64_t dataBytes, const sOutputChunks& chunks,
                   Report& report) {
   const std::int64_t fileBytes = BuildOutputHeader(format, dataBytes, chunks).fileBytes;
-  report.Line(
-      DryRunText(kDryOutputLabel) + FormatSecondsOf(dataBytes, ShownUnitsOf(format).bytesPerSecond) +
-      DryRunText(kDryOutputSeconds) + std::to_string(fileBytes) + DryRunText(kDryOutputBytes));
+  report.Line(DryRunText(kDryOutputLabel) +
+              FormatSecondsOf(dataBytes, ShownUnitsOf(format).bytesPerSecond) +
+              DryRunText(kDryOutputSeconds) + std::to_string(fileBytes) +
+              DryRunText(kDryOutputBytes));
 }
 
 std::string FramesRuleLine(eFramesRule rule) {
