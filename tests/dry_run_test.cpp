@@ -75,6 +75,37 @@ TEST(FormatCutSeconds, ShowsWhatPrintfShowsOverASweep) {
   }
 }
 
+// The seconds of a count of bytes are worked out in whole numbers where that is certain: they
+// must be printf's text of the double quotient, at rates of frames and of block codecs, near
+// ties and past the whole-number range, negative and zero.
+TEST(FormatSecondsOf, ShowsWhatPrintfShowsOfTheQuotient) {
+  std::mt19937_64 random(20270102);
+  const std::int64_t rates[] = {176400, 88200, 32000,   288000,     192000, 512,       1,
+                                3,      7,     1411200, 4294967295, 384000, 44100 * 6, 96000 * 8};
+  for (const double power : {1e3, 1e6, 1e9, 1e12, 9e18}) {
+    for (int i = 0; i < 40000; ++i) {
+      const std::int64_t rate = rates[random() % std::size(rates)];
+      std::int64_t bytes =
+          static_cast<std::int64_t>(static_cast<double>(random() % 1000000) / 1e6 * power);
+      if (i % 3 == 0) {
+        // A half-millionth of a second away, give or take a few bytes: near a tie.
+        const std::int64_t half = static_cast<std::int64_t>(
+            (static_cast<double>(random() % 100000000) + 0.5) * static_cast<double>(rate) / 1e6);
+        bytes = half + static_cast<std::int64_t>(random() % 5) - 2;
+      }
+      if (i % 2 == 1) bytes = -bytes;
+      ASSERT_EQ(FormatSecondsOf(bytes, rate),
+                PrintfSixDecimals(static_cast<double>(bytes) / static_cast<double>(rate)))
+          << bytes << " at " << rate;
+    }
+  }
+  EXPECT_EQ(FormatSecondsOf(0, 176400), "0");
+  EXPECT_EQ(FormatSecondsOf(176400, 0), "0") << "no rate, no seconds";
+  EXPECT_EQ(FormatSecondsOf(-1, 176400), "-0.000006");
+  EXPECT_EQ(FormatSecondsOf(INT64_MAX, 1), PrintfSixDecimals(static_cast<double>(INT64_MAX)));
+  EXPECT_EQ(FormatSecondsOf(INT64_MIN, 1), PrintfSixDecimals(static_cast<double>(INT64_MIN)));
+}
+
 namespace {
 
 using Texts = std::vector<std::string>;

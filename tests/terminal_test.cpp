@@ -187,3 +187,201 @@ TEST(Terminal, APromptOnTheTerminalWaitsForItsKey) {
   close(slave);
   close(master);
 }
+
+namespace {
+
+// UTF-8 text as a Shift_JIS console writes it: each character's code page 932 bytes (iconv's),
+// and '?' for one the code page lacks.
+Bytes SjisOrQuestionMarks(const std::string& utf8) {
+  Bytes out;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const unsigned char lead = static_cast<unsigned char>(utf8[at]);
+    const std::size_t size = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    try {
+      out += Sjis(utf8.substr(at, size));
+    } catch (...) {
+      out += "?";
+    }
+    at += size;
+  }
+  return out;
+}
+
+struct sListFile {
+  const char* name;
+  Bytes bytes;
+};
+
+}  // namespace
+
+// The dry run's plan is made in blocks already in the stream's bytes: on a terminal and in a
+// file, in a UTF-8 locale and in the C locale, its lines are the ones it has always printed,
+// labels shown as before (a byte that is no character and a control character as '?', then
+// '?' for what Shift_JIS lacks), notes, entries that give no span, block codecs, the pieces an
+// invert keeps and the chunks -k keeps.
+TEST(Terminal, ADryRunShowsItsPlanInTheLocalesEncodingOnATerminalAndInAFile) {
+  sFixtureFormat adpcm;
+  adpcm.formatTag = 0x11;
+  adpcm.channels = 1;
+  adpcm.sampleRate = 8000;
+  adpcm.byteRate = 512;
+  adpcm.blockAlign = 256;
+  adpcm.bitsPerSample = 4;
+  struct {
+    const char* shows;
+    std::vector<sListFile> files;
+    std::vector<std::string> arguments;
+    std::vector<std::string> lines;  // standard output, as UTF-8 text
+    int code;
+  } cases[] = {
+      {"label lines",
+       {{"song.ktl",
+         "0.5\t1.25\tintro \xE2\x99\xAA take 2\n"
+         "1\t1\tcaf\xC3\xA9 \xFF\x01 \xF0\x9F\x98\x80 \xE2\x91\xA0\n\\\t100\t2000\n2\t3\t\n"}},
+       {"song.wav"},
+       {"cFrom = 0.5", "cTo = 1.25", "cFrom = 1", "cTo = 1", "cFrom = 2", "cTo = 3",
+        "--frames=truncate",
+        "1行目：開始 50フレーム（0.5秒）、長さ 75フレーム（0.75秒）、ラベル「intro ♪ take 2」",
+        "2行目：開始 100フレーム（1秒）、長さ 0フレーム（0秒）、ラベル「café ?? 😀 ①」",
+        "  ※Audacityの点ラベルで、長さがありません。",
+        "  ※次の行のAudacityの周波数は読み飛ばしました。",
+        "4行目：開始 200フレーム（2秒）、長さ 100フレーム（1秒）、ラベル「」",
+        "出力：1.75秒、744バイト"},
+       3},
+      {"notes on the spans and text at the end",
+       {{"song.ktl", "0;1\n1,2\nx,1\n-1,1\n0:01,0:75\n5,70\n# end\n"}},
+       {"-q", "song.wav"},
+       {"--frames=truncate", "1行目：開始 0フレーム（0秒）、長さ 200フレーム（2秒）",
+        "  ※カンマのない行が次の行とつながっています。", "  ※開始位置の数値の後に文字があります。",
+        "3行目：開始 0フレーム（0秒）、長さ 100フレーム（1秒）", "  ※開始位置に数値がありません。",
+        "4行目：開始 -100フレーム（-1秒）、長さ 200フレーム（2秒）",
+        "  ※一部が音声の外にあり、そこは無音になります。",
+        "5行目：開始 100フレーム（1秒）、長さ 7400フレーム（74秒）",
+        "  ※終了位置の時刻に60以上の分か秒があり、そのまま足しています。",
+        "  ※一部が音声の外にあり、そこは無音になります。",
+        "6行目：開始 500フレーム（5秒）、長さ 6500フレーム（65秒）",
+        "  ※一部が音声の外にあり、そこは無音になります。",
+        "7行目：カンマがないため、ここから後は読まれません。", "出力：144秒、57644バイト"},
+       3},
+      {"entries of a CSV list that give no span",
+       {{"cuts.csv",
+         "start,end,name\n,0.5,First\n2,1,backwards\n1.5,,\"Last, quoted \xC3\xA9\"\n"}},
+       {"-q", "-c", "cuts.csv", "song.wav"},
+       {"--frames=nearest", "1行目：この項目は区間になりません",
+        "  ※開始の時刻が読めないため、読み飛ばしました。",
+        "  ※終了の時刻が読めないため、読み飛ばしました。",
+        "2行目：開始 0フレーム（0秒）、長さ 50フレーム（0.5秒）、ラベル「First」",
+        "3行目：この項目は区間になりません", "  ※終了が開始より前にあるため、読み飛ばしました。",
+        "4行目：開始 150フレーム（1.5秒）、長さ 450フレーム（4.5秒）、ラベル「Last, quoted é」",
+        "出力：5秒、2044バイト"},
+       3},
+      {"a subtitle block without a time line",
+       {{"talk.srt",
+         "1\n00:00:01,500 --> 00:00:02,000\nHello \xE2\x99\xAA\n\n2\nno time here\n\n"
+         "3\n00:00:03,000 --> 00:00:09,000\nEnd\n"}},
+       {"-q", "-c", "talk.srt", "song.wav"},
+       {"--frames=nearest",
+        "2行目：開始 150フレーム（1.5秒）、長さ 50フレーム（0.5秒）、ラベル「Hello ♪」",
+        "5行目：この項目は区間になりません", "  ※時刻の行がないため、読み飛ばしました。",
+        "9行目：開始 300フレーム（3秒）、長さ 600フレーム（6秒）、ラベル「End」",
+        "  ※一部が音声の外にあり、そこは無音になります。", "出力：6.5秒、2644バイト"},
+       3},
+      {"a block codec",
+       {{"adpcm.ktl", "1,2.5\n3.5,5\n"}},
+       {"-q", "adpcm.wav"},
+       {"--frames=truncate", "1行目：開始 2ブロック（1秒）、長さ 3ブロック（1.5秒）",
+        "2行目：開始 7ブロック（3.5秒）、長さ 3ブロック（1.5秒）",
+        "  ※一部が音声の外にあり、そこは無音になります。", "出力：3秒、1580バイト"},
+       3},
+      {"the pieces an invert keeps",
+       {{"song.ktl", "0.5,1\n2,2.25\n"}},
+       {"-q", "--invert", "song.wav"},
+       {"--frames=nearest", "1行目：開始 50フレーム（0.5秒）、長さ 50フレーム（0.5秒）",
+        "2行目：開始 200フレーム（2秒）、長さ 25フレーム（0.25秒）",
+        "残す部分 1：開始 0フレーム（0秒）、長さ 50フレーム（0.5秒）、200バイト",
+        "残す部分 2：開始 100フレーム（1秒）、長さ 100フレーム（1秒）、400バイト",
+        "残す部分 3：開始 225フレーム（2.25秒）、長さ 375フレーム（3.75秒）、1500バイト",
+        "出力：5.25秒、2144バイト"},
+       0},
+      {"a CUE sheet's track without INDEX 01, with the chunks -k keeps",
+       {{"album.cue",
+         "FILE \"song.wav\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"One\"\n"
+         "    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n  TRACK 03 AUDIO\n"
+         "    TITLE \"Three\"\n    INDEX 01 00:02:00\n"}},
+       {"-q", "-k", "-c", "album.cue", "song.wav"},
+       {"--frames=nearest", "保持：「fmt 」チャンク、位置 12、16バイト（出力の形式です）",
+        "書き換え：「data」チャンク、位置 36、2400バイト（切り貼りした音声です）",
+        "5行目：この項目は区間になりません", "  ※INDEX 01のないトラックのため、読み飛ばしました。",
+        "4行目：開始 0フレーム（0秒）、長さ 200フレーム（2秒）、ラベル「One」",
+        "8行目：開始 200フレーム（2秒）、長さ 400フレーム（4秒）、ラベル「Three」",
+        "出力：6秒、2444バイト"},
+       3},
+  };
+  for (const auto& c : cases) {
+    for (const bool utf8 : {false, true}) {
+      for (const bool onTerminal : {false, true}) {
+        TempDir dir;
+        WriteFileBytes(dir / "song.wav", sSong().Wave());
+        WriteFileBytes(dir / "adpcm.wav", MakeWave(adpcm, CountingBytes(2048)));
+        for (const sListFile& file : c.files) WriteFileBytes(dir / file.name, file.bytes);
+        std::vector<std::string> arguments = {"-n"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const sShownRun r =
+            RunShown(dir, {utf8 ? "LC_ALL=C.UTF-8" : "LC_ALL=C"}, arguments, onTerminal);
+        std::string text;
+        for (const std::string& line : c.lines) text += line + "\n";
+        EXPECT_CONSOLE_EQ(r.shown, utf8 ? Bytes(text) : SjisOrQuestionMarks(text))
+            << c.shows << (utf8 ? ", UTF-8" : ", Shift_JIS")
+            << (onTerminal ? ", on a terminal" : ", in a file");
+        EXPECT_EQ(r.exitCode, c.code) << c.shows;
+      }
+    }
+  }
+}
+
+// A long list's plan goes out in many blocks: every line whole, in order, across them, a label
+// longer than a block among them.
+TEST(Terminal, ADryRunOfALongLabelListGivesEveryLineWhole) {
+  const std::vector<std::string> characters = {
+      "a", "\xC3\xA9", "\xE2\x99\xAA", "\xE2\x91\xA0", "\xF0\x9F\x98\x80", " ", "Z"};
+  // Seconds of a count of frames at 100 a second, as %.6f shows them without trailing zeros.
+  const auto seconds = [](int frames) {
+    std::string shown = std::to_string(frames / 100);
+    const int hundredths = frames % 100;
+    if (hundredths != 0) {
+      shown += "." + std::to_string(hundredths / 10);
+      if (hundredths % 10 != 0) shown += std::to_string(hundredths % 10);
+    }
+    return shown;
+  };
+  Bytes cutList;
+  std::string expected = "--frames=truncate\n";
+  char time[64];
+  for (int i = 0; i < 6000; ++i) {
+    const int start = i % 500;
+    const int length = 1 + i % 97;
+    std::string label;
+    for (int k = 0; k < i % 41; ++k) label += characters[(i + k) % characters.size()];
+    if (i == 3000) label = std::string(65000, 'x');
+    std::snprintf(time, sizeof time, "%.4f\t%.4f\t", (start + 0.25) / 100,
+                  (start + length + 0.75) / 100);
+    cutList += time + label + "\n";
+    expected += std::to_string(i + 1) + "行目：開始 " + std::to_string(start) + "フレーム（" +
+                seconds(start) + "秒）、長さ " + std::to_string(length) + "フレーム（" +
+                seconds(length) + "秒）、ラベル「" + label + "」\n";
+  }
+  std::int64_t frames = 0;
+  for (int i = 0; i < 6000; ++i) frames += 1 + i % 97;
+  expected += "出力：" + seconds(static_cast<int>(frames)) + "秒、" +
+              std::to_string(44 + 4 * frames) + "バイト\n";
+  for (const bool utf8 : {false, true}) {
+    TempDir dir;
+    WriteFileBytes(dir / "song.wav", sSong().Wave());
+    WriteFileBytes(dir / "song.ktl", cutList);
+    const sShownRun r =
+        RunShown(dir, {utf8 ? "LC_ALL=C.UTF-8" : "LC_ALL=C"}, {"-qn", "song.wav"}, false);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.shown == (utf8 ? Bytes(expected) : SjisOrQuestionMarks(expected)))
+        << (utf8 ? "UTF-8" : "Shift_JIS");
+  }
+}

@@ -154,29 +154,38 @@ Console::~Console() { Flush(); }
 void Console::Line(const std::string& text) { Write(*lines_, text); }
 
 void Console::Echo(const SpanList& spans) {
-  MakeEchoBlocks(spans, [this](const char* text, std::size_t size) { AsciiLines(text, size); });
+  // The echo is ASCII, which every encoding leaves as it is.
+  MakeEchoBlocks(spans, [this](const char* text, std::size_t size) { EncodedLines(text, size); });
 }
 
-// Whole lines of ASCII text, each with its line feed: no encoding changes them.
-void Console::AsciiLines(const char* text, std::size_t size) {
+std::string Console::EncodedText(const std::string& text) {
+  return Encoded(text, lines_->encoding);
+}
+
+void Console::EncodedLines(const char* bytes, std::size_t size) {
   if (!lines_->terminal) {
-    // The echo of a long list comes in blocks of its own: one of half a block or more goes
-    // out as it is, after what the block holds, rather than being copied into it first.
+    // Long runs of lines come in blocks of their own: one of half a block or more goes out as
+    // it is, after what the block holds, rather than being copied into it first.
     if (size < kBlockBytes / 2) {
-      Hold(*lines_, text, size);
+      Hold(*lines_, bytes, size);
     } else {
       Send(*lines_);
-      WriteStreamBytes(lines_->which, text, size);
+      WriteStreamBytes(lines_->which, bytes, size);
     }
     return;
   }
   // A terminal shows each line as it comes.
-  const char* const end = text + size;
-  while (text != end) {
-    const char* lineEnd = static_cast<const char*>(std::memchr(text, '\n', end - text));
-    if (lineEnd == nullptr) lineEnd = end;
-    Write(*lines_, std::string(text, lineEnd));
-    text = lineEnd == end ? end : lineEnd + 1;
+  const char* const end = bytes + size;
+  while (bytes != end) {
+    const char* lineEnd = static_cast<const char*>(std::memchr(bytes, '\n', end - bytes));
+    const char* const next = lineEnd == nullptr ? end : lineEnd + 1;
+    EraseStatus();
+    if (lines_->encoding == eEncoding::kTerminalText) {
+      WriteTerminalText(lines_->which, std::string(bytes, next));
+    } else {
+      WriteStreamBytes(lines_->which, bytes, static_cast<std::size_t>(next - bytes));
+    }
+    bytes = next;
   }
 }
 

@@ -27,6 +27,8 @@ class Console : public Report {
   Console& operator=(const Console&) = delete;
 
   void Line(const std::string& text) override;
+  std::string EncodedText(const std::string& text) override;
+  void EncodedLines(const char* bytes, std::size_t size) override;
   void Echo(const SpanList& spans) override;
   void Diagnostic(const std::string& text) override;
   void Progress(std::int64_t done, std::int64_t total) override;
@@ -54,7 +56,6 @@ class Console : public Report {
     std::string held;  // bytes not yet written: a block for a file or a pipe
   };
 
-  void AsciiLines(const char* text, std::size_t size);
   void Write(sStream& stream, const std::string& text);
   void Hold(sStream& stream, const char* bytes, std::size_t size);
   void Send(sStream& stream);
@@ -66,7 +67,7 @@ class Console : public Report {
   sStream error_;
   bool statusShown_;   // standard error is a terminal that can redraw a line in place
   bool statusClears_;  // and it clears to the end of a line on ESC [ K
-  sStream* lines_ = &output_;  // where Line and AsciiLines go
+  sStream* lines_ = &output_;  // where Line and EncodedLines go
   double progressStart_ = -1;  // when the first progress of this copy came; -1 for none yet
   double lastDrawn_ = 0;
   std::size_t statusColumns_ = 0;  // the width of the status line on the screen; 0 for none

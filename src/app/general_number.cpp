@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "splice/digit_chars.h"
 #include "splice/little_endian.h"
 #include "splice/powers_of_ten.h"
 
@@ -61,22 +62,11 @@ bool SixDigits(double magnitude, int binaryExponent, std::uint32_t& digits, int&
   return false;
 }
 
-// The characters of 0 to 99 as two digits, the first in the lower byte.
-struct sDigitPairChars {
-  std::uint16_t chars[100];
-  constexpr sDigitPairChars() : chars() {
-    for (int i = 0; i < 100; ++i) {
-      chars[i] = static_cast<std::uint16_t>(('0' + i / 10) | ('0' + i % 10) << 8);
-    }
-  }
-};
-constexpr sDigitPairChars kPairChars;
-
 // The six digits as characters, the first in the lowest byte, and two '0's after them.
 std::uint64_t SixDigitChars(std::uint32_t digits) {
-  return std::uint64_t{kPairChars.chars[digits / 10000]} |
-         std::uint64_t{kPairChars.chars[digits / 100 % 100]} << 16 |
-         std::uint64_t{kPairChars.chars[digits % 100]} << 32 | std::uint64_t{0x3030} << 48;
+  return std::uint64_t{kDigitPairChars.chars[digits / 10000]} |
+         std::uint64_t{kDigitPairChars.chars[digits / 100 % 100]} << 16 |
+         std::uint64_t{kDigitPairChars.chars[digits % 100]} << 32 | std::uint64_t{0x3030} << 48;
 }
 
 // The characters' eight bytes at out, the first character first.
@@ -104,7 +94,7 @@ char* LayOut(std::uint32_t digits, int exponent, char* out) {
     const int size = exponent < 0 ? -exponent : exponent;  // at most 27 here
     out[0] = 'e';
     out[1] = exponent < 0 ? '-' : '+';
-    const std::uint16_t pair = kPairChars.chars[size];
+    const std::uint16_t pair = kDigitPairChars.chars[size];
     out[2] = static_cast<char>(pair & 0xFF);
     out[3] = static_cast<char>(pair >> 8);
     return out + 4;

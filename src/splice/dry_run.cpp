@@ -1,12 +1,18 @@
 #include "splice/dry_run.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/terminal.h"
 #include "platform/utf8.h"
+#include "splice/digit_chars.h"
+#include "splice/little_endian.h"
 #include "splice/record_notes.h"
 #include "splice/saturating.h"
 #include "splice/span.h"
@@ -31,39 +37,115 @@ bool MillionthsOf(double value, std::int64_t& units) {
   return true;
 }
 
-// The millionths as printf's %.6f shows them with trailing zeros and a trailing point dropped,
-// and no minus sign on a zero.
-std::string ShownMillionths(std::int64_t units) {
-  if (units == 0) return "0";
-  const bool negative = units < 0;
-  const std::uint64_t magnitude =
-      negative ? 0 - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);
-  std::string shown = std::to_string(magnitude / 1000000);
-  std::uint64_t fraction = magnitude % 1000000;
-  if (fraction != 0) {
-    int digits = 6;
-    while (fraction % 10 == 0) {
-      fraction /= 10;
-      --digits;
-    }
-    const std::string written = std::to_string(fraction);
-    shown += '.' + std::string(static_cast<std::size_t>(digits) - written.size(), '0') + written;
+// The writers below put numbers in place in whole words: each may write up to this many bytes
+// past the end it returns, which what follows overwrites.
+constexpr std::size_t kWriteSlack = 8;
+
+void PutChars(std::uint64_t chars, char* out) {
+  PutLe64(reinterpret_cast<unsigned char*>(out), chars);
+}
+
+// Writes value in decimal, as std::to_string does; returns the end of what it wrote. Below 10^8
+// (every line number, count and second of an ordinary list) the digits are made in one word,
+// their leading zeros shifted out, and put in place in one store.
+char* WriteDecimal(std::int64_t value, char* out) {
+  std::uint64_t magnitude = static_cast<std::uint64_t>(value);
+  if (value < 0) {
+    *out++ = '-';
+    magnitude = 0 - magnitude;
   }
-  return negative ? "-" + shown : shown;
+  constexpr std::uint64_t kEightDigits = 100000000;
+  if (magnitude >= kEightDigits) {
+    out = WriteDecimal(static_cast<std::int64_t>(magnitude / kEightDigits), out);
+    PutChars(EightDigitChars(static_cast<std::uint32_t>(magnitude % kEightDigits)), out);
+    return out + 8;
+  }
+  if (magnitude == 0) {
+    *out = '0';
+    return out + 1;
+  }
+  const std::uint64_t chars = EightDigitChars(static_cast<std::uint32_t>(magnitude));
+  // The leading zeros are the low bytes that hold '0'.
+  const int zeros = __builtin_ctzll(chars ^ 0x3030303030303030u) / 8;
+  PutChars(chars >> (8 * zeros), out);
+  return out + (8 - zeros);
+}
+
+// The longest text WriteCutSeconds writes: printf's %.6f of a double past 10^56 seconds is cut
+// there, as it always was (no count of bytes comes near it).
+constexpr std::size_t kCutSecondsMaxChars = 63;
+
+// Writes the millionths as printf's %.6f shows them with trailing zeros and a trailing point
+// dropped, and no minus sign on a zero.
+char* WriteMillionths(std::int64_t units, char* out) {
+  if (units < 0) *out++ = '-';
+  const std::uint64_t magnitude =
+      units < 0 ? 0 - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);
+  out = WriteDecimal(static_cast<std::int64_t>(magnitude / 1000000), out);
+  const std::uint32_t fraction = static_cast<std::uint32_t>(magnitude % 1000000);
+  if (fraction == 0) return out;
+  // The six digits after the point, the first in the lowest byte; its trailing zeros are the
+  // top bytes that hold '0'.
+  const std::uint64_t digits = std::uint64_t{kDigitPairChars.chars[fraction / 10000]} |
+                               std::uint64_t{FourDigitChars(fraction % 10000)} << 16;
+  const int kept = 6 - __builtin_clzll((digits ^ 0x303030303030u) << 16) / 8;
+  PutChars(std::uint64_t{'.'} | digits << 8, out);
+  return out + 1 + kept;
+}
+
+// Writes the seconds as the dry run shows them (FormatCutSeconds), at most kCutSecondsMaxChars.
+char* WriteCutSeconds(double seconds, char* out) {
+  std::int64_t millionths = 0;
+  if (MillionthsOf(seconds, millionths)) return WriteMillionths(millionths, out);
+  char text[kCutSecondsMaxChars + 1];
+  const int written = std::snprintf(text, sizeof text, "%.6f", seconds);
+  std::size_t size = written > 0 ? std::min<std::size_t>(written, kCutSecondsMaxChars) : 0;
+  if (std::memchr(text, '.', size) != nullptr) {  // not inf or nan: the zeros go
+    while (text[size - 1] == '0') --size;
+    if (text[size - 1] == '.') --size;
+    if (size == 2 && text[0] == '-' && text[1] == '0') {  // no minus on a zero
+      text[0] = '0';
+      size = 1;
+    }
+  }
+  std::memcpy(out, text, size);
+  return out + size;
+}
+
+// Writes the seconds that bytes make at bytesPerSecond, the double quotient as WriteCutSeconds
+// writes it, at most kCutSecondsMaxChars. The millionths are worked out in whole numbers where
+// that is certain to give printf's rounding of the quotient: the exact millionths
+// bytes × 10^6 / bytesPerSecond lie further from a half than the quotient's rounding error, at
+// most bytes × 10^6 / bytesPerSecond × 2^-53, can carry them. A division is all it costs.
+char* WriteSecondsOf(std::int64_t bytes, std::int64_t bytesPerSecond, char* out) {
+  constexpr std::int64_t kScaledBytes = std::int64_t{1} << 43;  // bytes × 10^6 below 2^63
+  if (bytesPerSecond > 0 && bytes > -kScaledBytes && bytes < kScaledBytes) {
+    const std::uint64_t rate = static_cast<std::uint64_t>(bytesPerSecond);
+    const std::uint64_t scaled =
+        (bytes < 0 ? 0 - static_cast<std::uint64_t>(bytes) : static_cast<std::uint64_t>(bytes)) *
+        1000000;
+    const std::uint64_t twiceRest = 2 * (scaled % rate);
+    const std::uint64_t fromHalf = twiceRest > rate ? twiceRest - rate : rate - twiceRest;
+    if (fromHalf > (scaled >> 52) + 1) {
+      const std::int64_t millionths = static_cast<std::int64_t>(scaled / rate + (twiceRest > rate));
+      return WriteMillionths(bytes < 0 ? -millionths : millionths, out);
+    }
+  }
+  return WriteCutSeconds(
+      bytesPerSecond > 0 ? static_cast<double>(bytes) / static_cast<double>(bytesPerSecond) : 0,
+      out);
 }
 
 }  // namespace
 
 std::string FormatCutSeconds(double seconds) {
-  std::int64_t millionths = 0;
-  if (MillionthsOf(seconds, millionths)) return ShownMillionths(millionths);
-  char text[64];
-  std::snprintf(text, sizeof text, "%.6f", seconds);
-  std::string shown = text;
-  if (shown.find('.') == std::string::npos) return shown;  // inf, nan
-  shown.erase(shown.find_last_not_of('0') + 1);
-  if (shown.back() == '.') shown.pop_back();
-  return shown == "-0" ? "0" : shown;
+  char text[kCutSecondsMaxChars + kWriteSlack];
+  return std::string(text, WriteCutSeconds(seconds, text));
+}
+
+std::string FormatSecondsOf(std::int64_t bytes, std::int64_t bytesPerSecond) {
+  char text[kCutSecondsMaxChars + kWriteSlack];
+  return std::string(text, WriteSecondsOf(bytes, bytesPerSecond, text));
 }
 
 namespace {
@@ -72,7 +154,7 @@ namespace {
 // bytes at byteRate for block codecs (as in the span arithmetic).
 struct sUnits {
   std::int64_t unitBytes;
-  double bytesPerSecond;
+  std::int64_t bytesPerSecond;  // 0 where nothing is counted: no second is shown either
   eDryRunText name;
 };
 
@@ -80,26 +162,11 @@ sUnits ShownUnitsOf(const sWaveFormat& format) {
   const bool frames = CountsSampleFrames(format);
   // Without a positive rate and size nothing is cut, and no second is shown either.
   const bool counted = format.blockAlign > 0 && (!frames || format.sampleRate > 0);
-  const double bytesPerSecond = !counted ? 0
-                                : frames
-                                    ? static_cast<double>(format.sampleRate) * format.blockAlign
-                                    : static_cast<double>(SignedFrom32(format.byteRate));
+  const std::int64_t bytesPerSecond =
+      !counted ? 0
+      : frames ? static_cast<std::int64_t>(format.sampleRate) * format.blockAlign
+               : std::max<std::int64_t>(SignedFrom32(format.byteRate), 0);
   return {format.blockAlign, bytesPerSecond, frames ? kDryFrames : kDryBlocks};
-}
-
-std::int64_t UnitCount(std::int64_t bytes, const sUnits& units) {
-  return units.unitBytes > 0 ? bytes / units.unitBytes : 0;
-}
-
-// Seconds of the output that bytes make, at the rate the spans were cut with.
-double SecondsOf(std::int64_t bytes, const sUnits& units) {
-  return units.bytesPerSecond > 0 ? static_cast<double>(bytes) / units.bytesPerSecond : 0;
-}
-
-// "N units (S seconds)" of a start or a length.
-std::string UnitsAndSeconds(std::int64_t bytes, const sUnits& units) {
-  return std::to_string(UnitCount(bytes, units)) + DryRunText(units.name) +
-         FormatCutSeconds(SecondsOf(bytes, units));
 }
 
 // A label as a line can show it: UTF-8 as it stands (Audacity writes UTF-8), and '?' for each
@@ -125,27 +192,178 @@ std::string ShownLabel(const std::string& label) {
   return shown;
 }
 
+// The plan's lines, one or more a record of a list of millions: made in a block of their own
+// in the bytes the console takes, each fixed piece encoded once a run and each number written
+// in place, and handed over a block of whole lines at a time. A line a time through
+// Report::Line cost the dry run several times the run itself.
+class PlanLines {
+ public:
+  PlanLines(Report& report, const sUnits& units, const sSpanRule& rule)
+      : report_(report),
+        units_(units),
+        rule_(rule),
+        block_(kBlockBytes),
+        spanLine_(report.EncodedText(DryRunText(kDrySpanLine))),
+        unitName_(report.EncodedText(DryRunText(units.name))),
+        lengthOf_(report.EncodedText(DryRunText(kDryLengthOf))),
+        secondsEnd_(report.EncodedText(DryRunText(kDrySecondsEnd))),
+        label_(report.EncodedText(DryRunText(kDryLabel))),
+        labelEnd_(report.EncodedText(DryRunText(kDryLabelEnd))),
+        keptPiece_(report.EncodedText(DryRunText(kDryKeptPiece))),
+        keptStart_(report.EncodedText(DryRunText(kDryKeptStart))),
+        keptBytes_(report.EncodedText(DryRunText(kDryKeptBytes))),
+        outputBytes_(report.EncodedText(DryRunText(kDryOutputBytes))) {
+    // A span's or a kept piece's line at its longest, without a label: three numbers, two
+    // seconds and all the pieces.
+    lineMaxBytes_ = 3 * kNumberMaxChars + 2 * kCutSecondsMaxChars + 1;
+    for (const sPiece* piece :
+         {&spanLine_, &unitName_, &unitName_, &lengthOf_, &secondsEnd_, &label_, &labelEnd_,
+          &keptPiece_, &keptStart_, &keptBytes_, &outputBytes_}) {
+      lineMaxBytes_ += piece->bytes.size();
+    }
+  }
+  ~PlanLines() { Send(); }
+  PlanLines(const PlanLines&) = delete;
+  PlanLines& operator=(const PlanLines&) = delete;
+
+  // A span's line: its line in the list, its start and length as cut, and a label line's label.
+  void Span(std::int64_t line, const sUnitSpan& span, const std::string* label) {
+    const std::string shown = label != nullptr ? report_.EncodedText(ShownLabel(*label)) : "";
+    char* out = Room(lineMaxBytes_ + shown.size());
+    out = WriteDecimal(line, out);
+    out = Put(spanLine_, out);
+    out = PutUnitsAndSeconds(span.start, out);
+    out = Put(lengthOf_, out);
+    out = PutUnitsAndSeconds(span.count, out);
+    out = Put(secondsEnd_, out);
+    if (label != nullptr) {
+      out = Put(label_, out);
+      std::memcpy(out, shown.data(), shown.size());
+      out = Put(labelEnd_, out + shown.size());
+    }
+    End(out);
+  }
+
+  // A kept piece's line: its number, its start and length, and its bytes.
+  void KeptPiece(std::int64_t number, const sUnitSpan& piece) {
+    char* out = Room(lineMaxBytes_);
+    out = Put(keptPiece_, out);
+    out = WriteDecimal(number, out);
+    out = Put(keptStart_, out);
+    out = PutUnitsAndSeconds(piece.start, out);
+    out = Put(lengthOf_, out);
+    out = PutUnitsAndSeconds(piece.count, out);
+    out = Put(secondsEnd_, out);
+    out = Put(keptBytes_, out);
+    out = WriteDecimal(UnitBytes(piece.count, rule_), out);
+    End(Put(outputBytes_, out));
+  }
+
+  // A line of the list's line number and the text after it.
+  void Numbered(std::int64_t line, eDryRunText text) {
+    const sPiece& piece = Note(text);
+    End(Put(piece, WriteDecimal(line, Room(kNumberMaxChars + piece.bytes.size() + 1))));
+  }
+
+  // A note's line: the text alone.
+  void NoteLine(eDryRunText text) {
+    const sPiece& piece = Note(text);
+    End(Put(piece, Room(piece.bytes.size() + 1)));
+  }
+
+  // Hands over the lines made so far.
+  void Send() {
+    if (used_ > 0) report_.EncodedLines(block_.data(), used_);
+    used_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kBlockBytes = 64 << 10;
+  static constexpr std::size_t kNumberMaxChars = 20;  // an int64_t with its sign
+
+  // A fixed piece of the lines in their bytes, put in place by one copy of a field of fixed
+  // size where it fits in one; what the copy puts past it, what follows overwrites.
+  struct sPiece {
+    explicit sPiece(std::string text) : bytes(std::move(text)) {
+      std::memcpy(field, bytes.data(), std::min(bytes.size(), sizeof field));
+    }
+    std::string bytes;
+    char field[32] = {};
+  };
+  static constexpr std::size_t kPutSlack = sizeof(sPiece::field);
+  static_assert(kPutSlack >= kWriteSlack, "room past a line for what a copy puts past it");
+
+  static char* Put(const sPiece& piece, char* out) {
+    if (piece.bytes.size() <= sizeof piece.field) {
+      std::memcpy(out, piece.field, sizeof piece.field);
+    } else {
+      std::memcpy(out, piece.bytes.data(), piece.bytes.size());
+    }
+    return out + piece.bytes.size();
+  }
+
+  // A note's text as the lines take it, encoded the first time it is met.
+  const sPiece& Note(eDryRunText text) {
+    if (!notes_[text]) notes_[text].reset(new sPiece(report_.EncodedText(DryRunText(text))));
+    return *notes_[text];
+  }
+
+  // Room for a line of at most bytes and what its copies put past it, the block handed over
+  // first where it has too little.
+  char* Room(std::size_t bytes) {
+    bytes += kPutSlack;
+    if (block_.size() - used_ < bytes) {
+      Send();
+      if (block_.size() < bytes) block_.resize(bytes);
+    }
+    return block_.data() + used_;
+  }
+
+  // "N units (S seconds)" of a start or a length of count units: the whole units of their
+  // bytes, which are count itself unless the bytes were held at a limit, and their seconds.
+  char* PutUnitsAndSeconds(std::int64_t count, char* out) {
+    const std::int64_t bytes = UnitBytes(count, rule_);
+    const bool held = bytes == kMaxBytes || bytes == kMinBytes;
+    out = WriteDecimal(units_.unitBytes <= 0 ? 0 : held ? bytes / units_.unitBytes : count, out);
+    out = Put(unitName_, out);
+    return WriteSecondsOf(bytes, units_.bytesPerSecond, out);
+  }
+
+  void End(char* out) {
+    *out++ = '\n';
+    used_ = static_cast<std::size_t>(out - block_.data());
+  }
+
+  Report& report_;
+  const sUnits units_;
+  const sSpanRule& rule_;
+  std::vector<char> block_;
+  std::size_t used_ = 0;
+  const sPiece spanLine_, unitName_, lengthOf_, secondsEnd_, label_, labelEnd_;
+  const sPiece keptPiece_, keptStart_, keptBytes_, outputBytes_;
+  std::size_t lineMaxBytes_ = 0;
+  std::unique_ptr<sPiece> notes_[kDryTextCount];
+};
+
+// A record's notes, a line each.
+void PutNotes(const sRecordNotes& notes, const sFormNotes& form, PlanLines& lines) {
+  ForEachNoteText(notes, form, [&](eDryRunText text) { lines.NoteLine(text); });
+}
+
 // Prints the span's line and its notes; true when there was a note.
 bool ReportSpan(const sUnitSpan& span, const sStoredRecord& record, const sFormNotes& form,
-                const sUnits& units, const sSpanRule& rule, Report& report) {
-  const std::int64_t start = UnitBytes(span.start, rule);
-  const std::int64_t length = UnitBytes(span.count, rule);
-  std::string line = std::to_string(record.line) + DryRunText(kDrySpanLine) +
-                     UnitsAndSeconds(start, units) + DryRunText(kDryLengthOf) +
-                     UnitsAndSeconds(length, units) + DryRunText(kDrySecondsEnd);
-  if (record.hasLabel) {
-    line += DryRunText(kDryLabel) + ShownLabel(record.label) + DryRunText(kDryLabelEnd);
-  }
-  report.Line(line);
-  ForEachNoteText(record.notes, form, [&](eDryRunText text) { report.Line(DryRunText(text)); });
-  return HasNotes(record.notes);
+                PlanLines& lines) {
+  lines.Span(record.line, span, record.hasLabel ? &record.label : nullptr);
+  if (!HasNotes(record.notes)) return false;
+  PutNotes(record.notes, form, lines);
+  return true;
 }
 
 // An entry that gives no span: its line, then its notes; one on the whole list (line 0), its
 // notes alone.
-void ReportSkippedEntry(const sStoredRecord& record, const sFormNotes& form, Report& report) {
-  if (record.line > 0) report.Line(std::to_string(record.line) + DryRunText(kDrySkippedEntry));
-  ForEachNoteText(record.notes, form, [&](eDryRunText text) { report.Line(DryRunText(text)); });
+void ReportSkippedEntry(const sStoredRecord& record, const sFormNotes& form, PlanLines& lines) {
+  if (record.line > 0) lines.Numbered(record.line, kDrySkippedEntry);
+  PutNotes(record.notes, form, lines);
 }
 
 }  // namespace
@@ -153,9 +371,10 @@ void ReportSkippedEntry(const sStoredRecord& record, const sFormNotes& form, Rep
 void ReportOutput(const sWaveFormat& format, std::int64_t dataBytes, const sOutputChunks& chunks,
                   Report& report) {
   const std::int64_t fileBytes = BuildOutputHeader(format, dataBytes, chunks).fileBytes;
-  report.Line(
-      DryRunText(kDryOutputLabel) + FormatCutSeconds(SecondsOf(dataBytes, ShownUnitsOf(format))) +
-      DryRunText(kDryOutputSeconds) + std::to_string(fileBytes) + DryRunText(kDryOutputBytes));
+  report.Line(DryRunText(kDryOutputLabel) +
+              FormatSecondsOf(dataBytes, ShownUnitsOf(format).bytesPerSecond) +
+              DryRunText(kDryOutputSeconds) + std::to_string(fileBytes) +
+              DryRunText(kDryOutputBytes));
 }
 
 std::string FramesRuleLine(eFramesRule rule) {
@@ -163,15 +382,10 @@ std::string FramesRuleLine(eFramesRule rule) {
 }
 
 void ReportKeptPieces(const sSpliceJob& job, Report& report) {
-  const sUnits units = ShownUnitsOf(job.format);
+  PlanLines lines(report, ShownUnitsOf(job.format), job.rule);
   for (std::size_t i = 0; i < job.keptPieces.size(); ++i) {
     const sUnitSpan& piece = job.keptPieces[i];
-    const std::int64_t length = UnitBytes(piece.count, job.rule);
-    report.Line(DryRunText(kDryKeptPiece) + std::to_string(i + 1) + DryRunText(kDryKeptStart) +
-                UnitsAndSeconds(UnitBytes(piece.start, job.rule), units) +
-                DryRunText(kDryLengthOf) + UnitsAndSeconds(length, units) +
-                DryRunText(kDrySecondsEnd) + DryRunText(kDryKeptBytes) + std::to_string(length) +
-                DryRunText(kDryOutputBytes));
+    lines.KeptPiece(static_cast<std::int64_t>(i) + 1, piece);
   }
 }
 
@@ -203,26 +417,26 @@ bool ReportNoteOnOutput(std::size_t spanCount, std::int64_t dataBytes, Report& r
 void ReportRecords(const sSpliceJob& job, const sFormNotes& form, const RecordStore& plan,
                    const sCutListEnd& ending, Report& report, bool& noted) {
   // The units come from the format once, not once a record.
-  const sUnits units = ShownUnitsOf(job.format);
+  PlanLines lines(report, ShownUnitsOf(job.format), job.rule);
   const SpanUnits spans(job.spans, job.exactUnits, job.rule);
   RecordStore::Reader records(plan);
   sStoredRecord record;
   std::size_t index = 0;
   while (index < spans.size() && records.Next(record)) {
     if (record.skipped) {
-      ReportSkippedEntry(record, form, report);
+      ReportSkippedEntry(record, form, lines);
       noted = true;
       continue;
     }
-    if (ReportSpan(spans.At(index++), record, form, units, job.rule, report)) noted = true;
+    if (ReportSpan(spans.At(index++), record, form, lines)) noted = true;
   }
   // Entries after the last span give no span either.
   while (records.Next(record)) {
-    ReportSkippedEntry(record, form, report);
+    ReportSkippedEntry(record, form, lines);
     noted = true;
   }
   if (ending.droppedTextLine > 0) {
-    report.Line(std::to_string(ending.droppedTextLine) + DryRunText(kDryTailDropped));
+    lines.Numbered(ending.droppedTextLine, kDryTailDropped);
     noted = true;
   }
 }

@@ -1,6 +1,7 @@
 // The dry run's look at a cut list: what a run would make of each span, printed, nothing written.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "splice/job_state.h"
@@ -10,6 +11,10 @@
 
 // Seconds as the dry run shows them: up to six decimals, trailing zeros and point dropped.
 std::string FormatCutSeconds(double seconds);
+
+// The seconds that bytes make at bytesPerSecond (0 where that is not positive), their double
+// quotient as FormatCutSeconds shows it.
+std::string FormatSecondsOf(std::int64_t bytes, std::int64_t bytesPerSecond);
 
 // With the job's header and cut list read as a run reads them (spans, dataBytes), the notes of
 // the list's form, what the read kept of each record (plan: its line, notes and label) and how

@@ -43,6 +43,21 @@ class Report {
   // given as UTF-8 text without its line feed.
   virtual void Line(const std::string& text) = 0;
 
+  // The UTF-8 text in the bytes the lines' stream takes (UTF-8 here, the console's encoding
+  // there), for EncodedLines: a long dry run encodes the fixed pieces of its lines once.
+  virtual std::string EncodedText(const std::string& text) { return text; }
+
+  // Whole lines in the bytes EncodedText gives, each ended by its line feed, handed over at
+  // once: printed as Line prints each of them.
+  virtual void EncodedLines(const char* bytes, std::size_t size) {
+    for (const char* const end = bytes + size; bytes != end;) {
+      const char* lineEnd = bytes;
+      while (lineEnd != end && *lineEnd != '\n') ++lineEnd;
+      Line(std::string(bytes, lineEnd));
+      bytes = lineEnd == end ? end : lineEnd + 1;
+    }
+  }
+
   // The span echo for standard output: for each span a line "cFrom = " with its start and a
   // line "cTo = " with its end, in seconds as the standard streams write a double by default.
   virtual void Echo(const SpanList& spans) = 0;

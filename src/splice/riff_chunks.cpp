@@ -154,7 +154,7 @@ class AudioFinder : public ChunkVisitor {
       Keep(layout_.afterAudio, layout_.afterAudioCount, chunk);
       return eWalkOn::kNextChunk;
     }
-    if (chunk.id == "data") {
+    if (IsChunk(chunk, "data")) {
       // Audio before any format chunk cannot be cut: nothing says what a frame is.
       if (!haveFormat_) return StopWith(kMsgFormatErrorFmt);
       format_.declaredDataSize = chunk.sizeField;
@@ -163,7 +163,7 @@ class AudioFinder : public ChunkVisitor {
       foundAudio_ = true;
       return eWalkOn::kNextChunk;
     }
-    if (chunk.id == "fmt " && !haveFormat_) {
+    if (IsChunk(chunk, "fmt ") && !haveFormat_) {
       if (StageResult failed = ReadFormatChunk(input_, chunk.offset + 4, format_)) {
         return StopWith(*failed);
       }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,12 @@ struct sChunkSeen {
   std::int64_t size = 0;
   std::uint32_t sizeField = 0;  // the 32-bit size as the file has it
 };
+
+// Whether the chunk's id is the four characters given: one comparison of four bytes, where a
+// string's took a call or two for each of the many chunks a header can hold.
+inline bool IsChunk(const sChunkSeen& chunk, const char (&id)[5]) {
+  return chunk.id.size() == 4 && std::memcmp(chunk.id.data(), id, 4) == 0;
+}
 
 // What the plain form met where it refused a file that the walk reads.
 enum class eRefusalCause {

@@ -26,6 +26,10 @@ class SetProgress : public Report {
   SetProgress(Report& report, std::int64_t total) : report_(report), total_(total) {}
 
   void Line(const std::string& text) override { report_.Line(text); }
+  std::string EncodedText(const std::string& text) override { return report_.EncodedText(text); }
+  void EncodedLines(const char* bytes, std::size_t size) override {
+    report_.EncodedLines(bytes, size);
+  }
   void Echo(const SpanList& spans) override { report_.Echo(spans); }
   void Diagnostic(const std::string& text) override { report_.Diagnostic(text); }
   void Progress(std::int64_t done, std::int64_t) override {
