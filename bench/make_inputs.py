@@ -25,17 +25,24 @@ REPEATED_SPANS = {True: 100_000, False: 10**7}  # one frame, the same one every 
 SHORT_REPEATS = {True: 2000, False: 80_000}  # "1,1.01" (441 frames) over and over
 CHUNK_SECONDS = {True: 10, False: 60}  # the header chunk walk's two files
 PROGRESS_COPIES = {True: 2, False: 8}  # the progress line's splice: the whole of big.wav, so often
+RANDOM_TINY_SPANS = {True: (10**4, 10**5), False: (10**6, 10**7)}  # 1-10 frames, random places
+REPEATED_SHORT = {True: 10**4, False: 10**6}  # the dry run's repeated list at the smaller size
+MANY_CHUNKS = {True: 10**4, False: 10**5}  # small chunks between fmt and data, for -s
+FORM_RECORDS = {True: 10**4, False: 10**6}  # records of each cut-list form
+DURABLE_COPIES = {True: (5, 16), False: (5, 16)}  # the whole of big.wav so often: 3 GB and 10 GB
+CUE_RATE = 7500  # a CUE frame (1/75 s) is 100 frames here, so its tracks are whole frames
 
 
 def riff_chunk(name, body):
     return name + struct.pack("<I", len(body)) + body + b"\0" * (len(body) % 2)
 
 
-def write_wave(path, audio_bytes, between=b""):
+def write_wave(path, audio_bytes, between=b"", rate=RATE, channels=CHANNELS, bits=BITS):
     """A plain 44-byte header, or with the chunks `between` put between fmt and data."""
     if os.path.exists(path) and os.path.getsize(path) == 44 + len(between) + audio_bytes:
         return
-    fmt = struct.pack("<HHIIHH", 1, CHANNELS, RATE, RATE * BLOCK, BLOCK, BITS)
+    block = channels * bits // 8
+    fmt = struct.pack("<HHIIHH", 1, channels, rate, rate * block, block, bits)
     header = b"RIFF" + struct.pack("<I", 36 + len(between) + audio_bytes) + b"WAVEfmt "
     header += struct.pack("<I", 16) + fmt + between + b"data" + struct.pack("<I", audio_bytes)
     rng = random.Random(7)
@@ -61,6 +68,72 @@ def write_frame_spans(path, spans):
                 out.write("".join(lines))
                 lines = []
         out.write("".join(lines))
+
+
+def random_tiny_spans(count, frames, seed):
+    """count spans of 1 to 10 frames at random places among the first frames of the audio."""
+    rng = random.Random(seed)
+    for _ in range(count):
+        at = rng.randrange(frames - 10)
+        yield at, at + rng.randint(1, 10)
+
+
+def write_lines(path, lines):
+    """Writes the lines (each with its line end) in blocks: lists of 10^6 records and more."""
+    with open(path, "w", newline="") as out:
+        block = []
+        for line in lines:
+            block.append(line)
+            if len(block) == 100_000:
+                out.write("".join(block))
+                block = []
+        out.write("".join(block))
+
+
+def clock(ms, comma):
+    """H:MM:SS,mmm (SRT) or H:MM:SS.mmm (WebVTT) of a count of milliseconds."""
+    return "%02d:%02d:%02d%s%03d" % (ms // 3600000, ms // 60000 % 60, ms // 1000 % 60,
+                                     "," if comma else ".", ms % 1000)
+
+
+def write_form_lists(folder, records):
+    """The same records in every cut-list form, record i the span from 3i to 3i + 1 ms of
+    big.wav, and a CUE sheet of as many tracks of one CUE frame (1/75 s) each over cue.wav, with
+    the plain list of those tracks beside it."""
+    def seconds(ms):
+        return "%d.%03d" % (ms // 1000, ms % 1000)
+
+    spans = [(3 * i, 3 * i + 1) for i in range(records)]
+    forms = {
+        "form-plain.ktl": ("%s,%s\n" % (seconds(a), seconds(b)) for a, b in spans),
+        "form-colon.ktl": ("%s,%s\n" % (clock(a, False), clock(b, False)) for a, b in spans),
+        "form-labels.txt": ("%s000\t%s000\tlabel %d\n" % (seconds(a), seconds(b), i)
+                            for i, (a, b) in enumerate(spans)),
+        "form.srt": ("%d\n%s --> %s\nline %d\n\n" % (i + 1, clock(a, True), clock(b, True), i)
+                     for i, (a, b) in enumerate(spans)),
+        "form.vtt": (("WEBVTT\n\n" if i == 0 else "") +
+                     "%s --> %s\nline %d\n\n" % (clock(a, False), clock(b, False), i)
+                     for i, (a, b) in enumerate(spans)),
+        "form.csv": ("%s,%s,name %d\n" % (seconds(a), seconds(b), i)
+                     for i, (a, b) in enumerate(spans)),
+        "form-segments": ("form-%07d form %s %s\n" % (i, seconds(a), seconds(b))
+                          for i, (a, b) in enumerate(spans)),
+    }
+    for name, lines in forms.items():
+        write_lines(os.path.join(folder, name), lines)
+    track_frames = CUE_RATE // 75
+
+    def cue_lines():
+        yield 'FILE "cue.wav" WAVE\n'
+        for i in range(records):
+            yield "  TRACK %02d AUDIO\n    INDEX 01 %02d:%02d:%02d\n" % (
+                i + 1, i // 75 // 60, i // 75 % 60, i % 75)
+
+    write_lines(os.path.join(folder, "form.cue"), cue_lines())
+    write_lines(os.path.join(folder, "form-cue.ktl"),
+                ("%.6f,%.6f\n" % (i / 75, (i + 1) / 75) for i in range(records)))
+    write_wave(os.path.join(folder, "cue.wav"), records * track_frames, rate=CUE_RATE, channels=1,
+               bits=8)
 
 
 def tiny_spans(count):
@@ -122,6 +195,25 @@ def main(folder, quick):
     # line to be drawn (it waits a second).
     with open(os.path.join(folder, "progress.ktl"), "w") as out:
         out.write("0,%d\n" % seconds * PROGRESS_COPIES[quick])
+    # 10. Spans of 1 to 10 frames at random places, at two sizes: the view of the input.
+    for count, seed in zip(RANDOM_TINY_SPANS[quick], (17, 19)):
+        write_frame_spans(os.path.join(folder, "random-%d.ktl" % count),
+                          random_tiny_spans(count, RATE * seconds, seed))
+    # 11. The repeated frame of case 6 at the smaller size, for the dry run.
+    write_frame_spans(os.path.join(folder, "repeated-%d.ktl" % REPEATED_SHORT[quick]),
+                      ((RATE, RATE + 1) for _ in range(REPEATED_SHORT[quick])))
+    # 12. The audio of case 8 behind as many small chunks as a long edit history leaves.
+    many = b"".join(riff_chunk(b"junk", struct.pack("<I", i)) for i in range(MANY_CHUNKS[quick]))
+    write_wave(os.path.join(folder, "chunks.wav"), chunk_bytes, many)
+    with open(os.path.join(folder, "chunks.ktl"), "w") as out, \
+            open(os.path.join(folder, "plain.ktl")) as src:
+        out.write(src.read())
+    # 13. Every cut-list form at the same records.
+    write_form_lists(folder, FORM_RECORDS[quick])
+    # 14. The durable copies: the whole of big.wav, about 3 GB and 10 GB of it.
+    for copies in DURABLE_COPIES[quick]:
+        with open(os.path.join(folder, "durable-%d.ktl" % copies), "w") as out:
+            out.write("0,%d\n" % seconds * copies)
 
 if __name__ == "__main__":
     main(sys.argv[1], "--quick" in sys.argv[2:])

@@ -41,6 +41,13 @@ TARGET_LONG_RSS_MIB = 8
 TARGET_REPEATED_RATIO = 2.0  # one span repeated against as many in-order spans
 TARGET_COLD_MANY_S = 0.5
 TARGET_SOX_RATIO, TARGET_SOX_RATIO_MANY, MANY_FROM = 1.0, 2.0, 10**5
+TARGET_RANDOM_US, TARGET_RANDOM_CALLS = 0.35, 0.01  # random spans of a few frames
+TARGET_DRY_RATIO = 1.5  # the dry run against the run, on the same list
+TARGET_CHUNKS_RATIO = 1.5  # -s past many small chunks against the plain run
+TARGET_FORM_RATIO = 1.5  # each cut-list form against plain records
+TARGET_DURABLE_RATIO = 1.0  # the durable copy against cat + sync, medians
+TARGET_COLD_RATIO = 2.0  # a cold input against a warm one
+TARGET_PIPE_RATIO = 1.1  # -o - into a pipe against cat of the finished file into one
 
 
 class Timing:
@@ -77,7 +84,7 @@ def timed(command, stdout_path=None, cap=None, stderr=subprocess.DEVNULL, settle
     if stdout_path:
         out.close()
     if not capped and child.returncode != 0:
-        sys.exit("measure.py: %s exited %d" % (command[0], child.returncode))
+        sys.exit("measure.py: %s exited %d" % (" ".join(command), child.returncode))
     cpu_after = children_cpu()
     return Timing(wall, cpu_after[0] - cpu_before[0], cpu_after[1] - cpu_before[1], capped)
 
@@ -165,6 +172,35 @@ def system_calls(base, stdout_path=None):
     calls = int(total[3])  # % time, seconds, usecs/call, calls, [errors,] name
     preads = sum(int(row[3]) for row in rows if row[-1:] == ["pread64"])
     return calls, preads
+
+
+def sampled_peaks(command, fields, path_of=lambda pid: "/proc/%d/status" % pid,
+                  every=0.002):
+    """Runs command in WORK, output discarded, and reads the file path_of(pid) every few
+    milliseconds while it runs: the largest value of each of fields (kB lines of
+    /proc/PID/status or /proc/meminfo) seen, in KiB."""
+    peaks = {name: 0 for name in fields}
+    child = subprocess.Popen(command, cwd=WORK, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    while child.poll() is None:
+        try:
+            for line in open(path_of(child.pid)):
+                name, _, value = line.partition(":")
+                if name in peaks:
+                    peaks[name] = max(peaks[name], int(value.split()[0]))
+        except OSError:  # the child ended between the poll and the read
+            pass
+        time.sleep(every)
+    if child.returncode != 0:
+        sys.exit("measure.py: %s exited %d" % (" ".join(command), child.returncode))
+    return peaks
+
+
+def cached_bytes(name):
+    """How many bytes of the file the page cache holds, as fincore counts them."""
+    found = subprocess.run(["fincore", "--bytes", "--noheadings", "--output", "RES", work(name)],
+                           capture_output=True, text=True, check=True).stdout
+    return int(found.split()[0])
 
 
 def use_cut_list(name):
@@ -449,6 +485,9 @@ def cold_case(out):
                "median; min | %.3f s; %.3f s | |"
                % (os.path.getsize(work("big.wav")) / 1e6, median([x.wall for x in read_in_order]),
                   min(x.wall for x in read_in_order)))
+    cold_ratio = median([x.wall / y.wall for x, y in zip(runs, warm)])
+    out.append("| | cold / warm wall, median of %d pairs | %.3f | at most %.1f: %s |"
+               % (RUNS, cold_ratio, TARGET_COLD_RATIO, verdict(cold_ratio <= TARGET_COLD_RATIO)))
     out.append("| | cold / (that read + the run in the page cache), medians | %.3f | |"
                % (wall / (median([x.wall for x in read_in_order]) + median([x.wall for x in warm]))))
     out.append("| | system calls a span, cold (`strace -f -c`); of them pread64 | %.4f; %.4f | |"
@@ -545,10 +584,224 @@ def progress_case(out):
     remove("stderr.txt")
 
 
+def random_tiny_case(out):
+    """Spans of 1 to 10 frames at random places: copied out of a view of the input, no call a
+    span, and the view's pages are the file's, not the program's memory."""
+    for count in make_inputs.RANDOM_TINY_SPANS[QUICK]:
+        use_cut_list("random-%d.ktl" % count)
+        run_kutsel("big")
+        note_digest("random, %d spans of 1-10 frames" % count, "big_kt.wav")
+        runs = [run_kutsel("big") for _ in range(RUNS)]
+        calls, preads = system_calls("big")
+        remove("big_kt.wav")
+        peaks = sampled_peaks([KUTSEL, "big.wav"], ("RssAnon", "RssFile"))
+        bound_kib = (TARGET_BYTES_PER_SPAN * count + TARGET_SPARE_MIB * 2**20) / 1024
+        us = median([x.wall for x in runs]) / count * 1e6
+        out.append("| %s spans of 1-10 frames at random places | wall a span, median of %d; min "
+                   "| %.3f µs; %.3f µs (CPU %.3f s) | at most %.2f µs: %s |"
+                   % (format(count, ","), RUNS, us, min(x.wall for x in runs) / count * 1e6,
+                      median([x.cpu for x in runs]), TARGET_RANDOM_US,
+                      verdict(us <= TARGET_RANDOM_US)))
+        out.append("| | system calls a span (`strace -f -c`); of them pread64 | %.4f; %.4f | at "
+                   "most %.2f: %s |" % (calls / count, preads / count, TARGET_RANDOM_CALLS,
+                                       verdict(calls / count <= TARGET_RANDOM_CALLS)))
+        out.append("| | private resident memory (RssAnon), peak; the input's mapped pages "
+                   "(RssFile) | %.1f MiB; %.1f MiB | at most %d B a span + %d MiB = %.1f MiB: "
+                   "%s |" % (peaks["RssAnon"] / 1024, peaks["RssFile"] / 1024,
+                             TARGET_BYTES_PER_SPAN, TARGET_SPARE_MIB, bound_kib / 1024,
+                             verdict(peaks["RssAnon"] <= bound_kib)))
+
+
+def dry_run_case(out):
+    """The dry run against the run on the same list: the plan's lines against the echo and
+    the copy, for lists in order, at random places and of one span repeated."""
+    lists = [("in order, 1-10 frames", "tiny.ktl"), ("in order, one frame", "huge.ktl"),
+             ("at random places", "random-%d.ktl" % make_inputs.RANDOM_TINY_SPANS[QUICK][0]),
+             ("at random places", "random-%d.ktl" % make_inputs.RANDOM_TINY_SPANS[QUICK][1]),
+             ("one span repeated", "repeated-%d.ktl" % make_inputs.REPEATED_SHORT[QUICK]),
+             ("one span repeated", "repeated.ktl")]
+    first = True
+    for kind, name in lists:
+        use_cut_list(name)
+        count = line_count(name)
+        remove("big_kt.wav")
+        timed([KUTSEL, "-n", "big.wav"], stdout_path=work("plan.txt"))
+        note_digest("dry run's text, %s spans %s" % (format(count, ","), kind), "plan.txt")
+        remove("plan.txt")
+        dry, run = pairs(lambda: (remove("big_kt.wav"), timed([KUTSEL, "-n", "big.wav"]))[1],
+                         lambda: run_kutsel("big"), RUNS)
+        ratio = median([x.wall / y.wall for x, y in zip(dry, run)])
+        out.append("| %s | %s spans %s: dry run, wall median; min; the run, median | %.3f s; "
+                   "%.3f s; %.3f s | |"
+                   % ("dry run (`-n`) against the run, standard output to /dev/null" if first
+                      else "", format(count, ","), kind, median([x.wall for x in dry]),
+                      min(x.wall for x in dry), median([x.wall for x in run])))
+        out.append("| | dry run / run wall, median of %d pairs; of the minima | %.3f; %.3f | at "
+                   "most %.1f: %s |" % (RUNS, ratio, min(x.wall for x in dry) /
+                                        min(x.wall for x in run), TARGET_DRY_RATIO,
+                                        verdict(ratio <= TARGET_DRY_RATIO)))
+        first = False
+    remove("big_kt.wav")
+
+
+def many_chunks_case(out):
+    """-s past 10^5 small chunks between fmt and data, against the plain run of the same audio
+    and list: the walk reads the header a block at a time."""
+    count = line_count("chunks.ktl")
+    chunks = make_inputs.MANY_CHUNKS[QUICK]
+    run_kutsel("chunks", options=("-s",))
+    run_kutsel("plain")
+    size = os.path.getsize(work("plain_kt.wav")) - 44
+    if tail_digest("chunks_kt.wav", size) != tail_digest("plain_kt.wav", size):
+        sys.exit("measure.py: the audio behind many chunks differs from the plain one's")
+    note_digest("-s past %d chunks" % chunks, "chunks_kt.wav")
+    walk, plain = pairs(lambda: run_kutsel("chunks", options=("-s",)),
+                        lambda: run_kutsel("plain"), 3 * RUNS)
+    remove("chunks_kt.wav")
+    subprocess.run(["strace", "-f", "-c", "-o", "strace.txt", KUTSEL, "-s", "chunks.wav"],
+                           cwd=WORK, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           check=True)
+    rows = [line.split() for line in open(work("strace.txt"))]
+    preads = sum(int(row[3]) for row in rows if row[-1:] == ["pread64"])
+    ratio = median([x.wall / y.wall for x, y in zip(walk, plain)])
+    out.append("| `-s` past %s chunks of 12 bytes (%.1f MB of header), %s spans of 10 ms | wall, "
+               "median; min; the plain file's run, median | %.2f ms; %.2f ms; %.2f ms | |"
+               % (format(chunks, ","), 12 * chunks / 1e6, format(count, ","),
+                  median([x.wall for x in walk]) * 1e3, min(x.wall for x in walk) * 1e3,
+                  median([x.wall for x in plain]) * 1e3))
+    out.append("| | `-s` / plain wall, median of %d pairs; of the minima | %.3f; %.3f | at most "
+               "%.1f: %s |" % (3 * RUNS, ratio, min(x.wall for x in walk) /
+                               min(x.wall for x in plain), TARGET_CHUNKS_RATIO,
+                               verdict(ratio <= TARGET_CHUNKS_RATIO)))
+    out.append("| | pread64 calls of the run (`strace -f -c`) | %d | |" % preads)
+    remove("chunks_kt.wav", "plain_kt.wav")
+
+
+def forms_case(out):
+    """Every cut-list form at the same records against plain records, the output written to
+    /dev/null (a device is written, not replaced) so that reading the list is most of the run,
+    each under --frames=nearest, the forms' own rule, so the outputs can be compared."""
+    records = make_inputs.FORM_RECORDS[QUICK]
+
+    def command(base, name, form, output="/dev/null"):
+        return [KUTSEL, "--frames=nearest", "--list-format=" + form, "-c", name, "-o", output,
+                base + ".wav"]
+
+    def output_digest(base, name, form):
+        remove("form-out.wav")
+        timed(command(base, name, form, "form-out.wav"))
+        return tail_digest("form-out.wav", os.path.getsize(work("form-out.wav")) - 44)
+
+    forms = [("colon times (`H:MM:SS.mmm`)", "big", "form-colon.ktl", "ktl", "form-plain.ktl"),
+             ("Audacity label lines", "big", "form-labels.txt", "ktl", "form-plain.ktl"),
+             ("SRT", "big", "form.srt", "srt", "form-plain.ktl"),
+             ("WebVTT", "big", "form.vtt", "vtt", "form-plain.ktl"),
+             ("CSV", "big", "form.csv", "csv", "form-plain.ktl"),
+             ("Kaldi segments", "big", "form-segments", "kaldi", "form-plain.ktl"),
+             ("CUE sheet, tracks of 1/75 s of a 7.5 kHz file", "cue", "form.cue", "cue",
+              "form-cue.ktl")]
+    first = True
+    for label, base, name, form, plain in forms:
+        if output_digest(base, name, form) != output_digest(base, plain, "ktl"):
+            sys.exit("measure.py: %s and its plain records splice differently" % name)
+        timed(command(base, name, form), stdout_path=work("echo.txt"))
+        note_digest("echo of %s" % name, "echo.txt")
+        remove("echo.txt", "form-out.wav")
+        runs, plains = pairs(lambda: timed(command(base, name, form)),
+                             lambda: timed(command(base, plain, "ktl")), RUNS)
+        ratio = median([x.wall / y.wall for x, y in zip(runs, plains)])
+        out.append("| %s | %s: wall, median; min; plain records, median | %.3f s; %.3f s; "
+                   "%.3f s | |" % ("%s records of each cut-list form, the output to /dev/null"
+                                   % format(records, ",") if first else "", label,
+                                   median([x.wall for x in runs]), min(x.wall for x in runs),
+                                   median([x.wall for x in plains])))
+        out.append("| | / plain records, wall, median of %d pairs; of the minima | %.3f; %.3f | "
+                   "at most %.1f: %s |" % (RUNS, ratio, min(x.wall for x in runs) /
+                                           min(x.wall for x in plains), TARGET_FORM_RATIO,
+                                           verdict(ratio <= TARGET_FORM_RATIO)))
+        first = False
+
+
+def durable_case(out):
+    """The whole input copied several times over, 3 GB and 10 GB, against cat of as many
+    copies followed by `sync FILE`; and how much of each output the page cache holds after."""
+    for copies in make_inputs.DURABLE_COPIES[QUICK]:
+        use_cut_list("durable-%d.ktl" % copies)
+
+        def cat_copies():
+            remove("cat-out.bin")
+            copied = timed(["cat"] + ["big.wav"] * copies, stdout_path=work("cat-out.bin"))
+            synced = timed(["sync", "cat-out.bin"], settle=False)
+            return Timing(copied.wall + synced.wall, copied.user + synced.user,
+                          copied.system + synced.system)
+
+        run_kutsel("big")
+        kutsel_cached = cached_bytes("big_kt.wav")  # before the digest reads it back
+        note_digest("durable, big.wav %d times" % copies, "big_kt.wav")
+        size = os.path.getsize(work("big_kt.wav"))
+        remove("big_kt.wav")
+        # The cache's growth while a run writes, sampled from /proc/meminfo.
+        os.sync()
+        before = sampled_peaks(["true"], ("Cached",), lambda pid: "/proc/meminfo")["Cached"]
+        kutsel_growth = sampled_peaks([KUTSEL, "big.wav"], ("Cached",),
+                                      lambda pid: "/proc/meminfo", 0.02)["Cached"] - before
+        remove("big_kt.wav")
+        cat_copies()
+        cat_cached = cached_bytes("cat-out.bin")
+        k, c = pairs(lambda: run_kutsel("big"), cat_copies, RUNS)
+        remove("big_kt.wav", "cat-out.bin")
+        ratio = median([x.wall / y.wall for x, y in zip(k, c)])
+        out.append("| durable splice, the whole input %d times (%.1f GB) | kutsel wall / (cat + "
+                   "`sync FILE`) wall, median of %d pairs; of the minima; lowest pair | %.3f; "
+                   "%.3f; %.3f | at most %.1f: %s |"
+                   % (copies, size / 1e9, RUNS, ratio,
+                      min(x.wall for x in k) / min(x.wall for x in c),
+                      min(x.wall / y.wall for x, y in zip(k, c)), TARGET_DURABLE_RATIO,
+                      verdict(ratio <= TARGET_DURABLE_RATIO)))
+        out.append("| | kutsel wall, median; min; CPU | %.3f s; %.3f s; %.3f s | |"
+                   % (median([x.wall for x in k]), min(x.wall for x in k),
+                      median([x.cpu for x in k])))
+        out.append("| | cat + `sync FILE` wall, median; min; CPU | %.3f s; %.3f s; %.3f s | |"
+                   % (median([x.wall for x in c]), min(x.wall for x in c),
+                      median([x.cpu for x in c])))
+        out.append("| | the output held in the page cache after the run (`fincore`): kutsel; cat "
+                   "+ sync | %.1f MiB; %.0f MiB | written pieces dropped: %s |"
+                   % (kutsel_cached / 2**20, cat_cached / 2**20,
+                      verdict(kutsel_cached <= 8 * 2**20)))
+        out.append("| | growth of the page cache during a kutsel run, peak (`/proc/meminfo` "
+                   "Cached) | %.0f MiB | |" % (kutsel_growth / 1024))
+
+
+def pipe_case(out):
+    """-o - into a pipe against cat of the finished file into one, the large splice's bytes:
+    the stream goes out as fast as the file would."""
+    use_cut_list("large.ktl")
+    run_kutsel("big")
+    os.replace(work("big_kt.wav"), work("finished.wav"))
+    quoted = "'%s'" % KUTSEL.replace("'", "'\\''")
+    spliced, copied = pairs(
+        lambda: timed(["sh", "-c", "%s -q -o - big.wav | cat >/dev/null" % quoted]),
+        lambda: timed(["sh", "-c", "cat finished.wav | cat >/dev/null"]), RUNS)
+    timed([KUTSEL, "-q", "-o", "-", "big.wav"], stdout_path=work("piped.wav"))
+    if tail_digest("piped.wav", os.path.getsize(work("finished.wav")) - 44) != tail_digest(
+            "finished.wav", os.path.getsize(work("finished.wav")) - 44):
+        sys.exit("measure.py: the stream and the file differ")
+    remove("piped.wav", "finished.wav")
+    ratio = median([x.wall / y.wall for x, y in zip(spliced, copied)])
+    out.append("| `-o -` into a pipe, the large splice | kutsel's pipeline / `cat` of the finished "
+               "file's, wall, median of %d pairs; of the minima | %.3f; %.3f (%.3f s against "
+               "%.3f s) | at most %.1f: %s |"
+               % (RUNS, ratio, min(x.wall for x in spliced) / min(x.wall for x in copied),
+                  median([x.wall for x in spliced]), median([x.wall for x in copied]),
+                  TARGET_PIPE_RATIO, verdict(ratio <= TARGET_PIPE_RATIO)))
+
+
 def fixed_cases(out):
     out.append("| case | figure | value | target |")
     out.append("|---|---|---|---|")
     tiny_case(out)
+    random_tiny_case(out)
+    dry_run_case(out)
     many_case(out)
     large_case(out)
     huge_case(out)
@@ -556,6 +809,10 @@ def fixed_cases(out):
     cold_case(out)
     long_case(out)
     chunk_case(out)
+    many_chunks_case(out)
+    forms_case(out)
+    pipe_case(out)
+    durable_case(out)
     progress_case(out)
     remove("big_kt.wav")
 
