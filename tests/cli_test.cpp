@@ -180,13 +180,15 @@ TEST(Cli, OutputFailuresAreReportedAndLeaveNoFile) {
     const char* cutList;
     Bytes expectedOut;
     bool outputLeft;
+    Bytes expectedErr;  // empty: detail lines and notes, whatever they say
   } cases[] = {
       {"a directory in the output's place", "mkdir song_kt.wav", "0,1\n",
-       echo + Line("出力ファイルが開けませんでした。"), true},
+       echo + Line("出力ファイルが開けませんでした。"), true,
+       "kutsel: song_kt.wav: " + std::string(std::strerror(EISDIR)) + "\n"},
       {"an output too large for any size field", "true", "0,1\n0,inf\n",
        Lines({"cFrom = 0", "cTo = 1", "cFrom = 0", "cTo = inf"}) +
            Line("出力ファイルが大きすぎます。"),
-       false},
+       false, ""},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -195,9 +197,38 @@ TEST(Cli, OutputFailuresAreReportedAndLeaveNoFile) {
     RunShell("cd '" + dir.path() + "' && " + c.prepare);
     const sRunResult r = RunKutsel(dir, "song.wav");
     EXPECT_CONSOLE_EQ(r.out, c.expectedOut + PromptLine()) << c.shows;
-    EXPECT_TRUE(OnlyDetailLines(r.err)) << c.shows;
+    if (c.expectedErr.empty()) {
+      EXPECT_TRUE(OnlyDetailLines(r.err)) << c.shows;
+    } else {
+      EXPECT_EQ(r.err, c.expectedErr) << c.shows;
+    }
     EXPECT_EQ(r.exitCode, 1) << c.shows;
     EXPECT_EQ(PathExists(dir / "song_kt.wav"), c.outputLeft) << c.shows;
+  }
+}
+
+TEST(Cli, AStandardDescriptorLeftClosedLendsItsNumberToNoFile) {
+  // The files a run opens would get the lowest free numbers: with standard output or error
+  // closed, the messages went into the manifest.
+  const char* closings[] = {">&-", "2>&-", "<&- >/dev/null", ">&- 2>&-"};
+  TempDir dir;
+  const sSong song;
+  WriteFileBytes(dir / "song.wav", song.Wave());
+  WriteFileBytes(dir / "song.ktl", "0,1\n5,9\n");  // the second span's end past the audio: a note
+  ASSERT_EQ(RunShell("cd '" + dir.path() + "' && '" KUTSEL_PROGRAM "' -y -m m.jsonl song.wav "
+                     ">/dev/null 2>&1"), 0);
+  const Bytes manifest = ReadFileBytes(dir / "m.jsonl");
+  const Bytes output = ReadFileBytes(dir / "song_kt.wav");
+  ASSERT_EQ(manifest.substr(0, 2), "{\"");
+  for (const char* closing : closings) {
+    std::remove((dir / "m.jsonl").c_str());
+    std::remove((dir / "song_kt.wav").c_str());
+    EXPECT_EQ(RunShell("cd '" + dir.path() + "' && '" KUTSEL_PROGRAM "' -y -m m.jsonl song.wav " +
+                       closing),
+              0)
+        << closing;
+    EXPECT_EQ(ReadFileBytes(dir / "m.jsonl"), manifest) << closing;
+    EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), output) << closing;
   }
 }
 

@@ -157,6 +157,53 @@ TEST(Identity, AnOutputThatIsTheInputOrTheCutListIsRefusedHoweverItsNameReachesI
   }
 }
 
+TEST(Identity, AnInputsOutputThatIsAnotherInputOfTheRunIsRefusedBeforeAnythingIsWritten) {
+  const char* input = "入力のwavファイル「";
+  // song.wav's output, song_kt.wav, is reached by another input of the same run; in either
+  // order one run would replace what the other reads or read, and both would succeed.
+  struct {
+    const char* shows;
+    const char* prepare;
+    const char* arguments;
+    std::set<std::string> extra;
+    const char* other;  // the input the detail names
+    bool previousThere;
+  } cases[] = {
+      {"the earlier output given with a cut list of its own, after the input",
+       "printf '0,1\\n' > song_kt.ktl", "song.wav song_kt.wav", {"song_kt.ktl"}, "song_kt.wav",
+       true},
+      {"the same, before the input", "printf '0,1\\n' > song_kt.ktl", "song_kt.wav song.wav",
+       {"song_kt.ktl"}, "song_kt.wav", true},
+      {"a symbolic link to the output given as an input",
+       "ln -s song_kt.wav other.wav && printf '0,1\\n' > other.ktl", "song.wav other.wav",
+       {"other.wav", "other.ktl"}, "other.wav", true},
+      {"a hard link to the output given as an input",
+       "ln song_kt.wav other.wav && printf '0,1\\n' > other.ktl", "other.wav song.wav",
+       {"other.wav", "other.ktl"}, "other.wav", true},
+      {"an input that only the other input's run would make",
+       "rm song_kt.wav && printf '0,1\\n' > song_kt.ktl", "song.wav song_kt.wav",
+       {"song_kt.ktl"}, "song_kt.wav", false},
+  };
+  for (const auto& c : cases) {
+    sFolder folder;
+    ASSERT_EQ(RunShell("cd '" + folder.dir + "' && " + c.prepare), 0) << c.shows;
+    for (const bool dryRun : {false, true}) {
+      const sOutcome run = RunIn(folder.dir, (dryRun ? "-n " : "-y ") + std::string(c.arguments));
+      EXPECT_EQ(run.code, 1) << c.shows << (dryRun ? " (dry run)" : "");
+      EXPECT_CONSOLE_EQ(run.out, Line(kOpenFailed)) << c.shows << (dryRun ? " (dry run)" : "");
+      EXPECT_EQ(run.err, SameFileDetail("song_kt.wav", input, c.other))
+          << c.shows << (dryRun ? " (dry run)" : "");
+    }
+    if (c.previousThere) {
+      folder.ExpectUntouched(c.extra, c.shows);
+    } else {
+      std::set<std::string> names = {"song.wav", "song.ktl"};
+      names.insert(c.extra.begin(), c.extra.end());
+      EXPECT_EQ(Names(folder.dir), names) << c.shows << ": nothing is written";
+    }
+  }
+}
+
 TEST(Identity, OnACaseFoldingFolderAnotherCaseOfTheInputIsTheInput) {
   if (!IsRoot()) GTEST_SKIP() << "mounting a loop-device image needs root";
   for (const char* tool : {"mkfs.ext4", "chattr", "mount"}) {

@@ -323,6 +323,16 @@ TEST(NearestUnits, ASpanThatDoesNotRunForwardIsEmpty) {
             (sUnitSpan{100, 0}));
   EXPECT_EQ(NearestUnits({-1, 1}, ExactDecimal(true, 1, 0), ExactDecimal(false, 1, 0), rule),
             (sUnitSpan{-100, 200}));
+  // A time that is no number gives no units, as under the truncating rule, from the record's
+  // times and from the doubles alone: nan is not the unit 0 to copy from or up to.
+  const sCRange noNumber[] = {{kNan, 1}, {1, kNan}, {kNan, kInf}, {-kInf, kNan}, {kNan, kNan}};
+  for (const sCRange& span : noNumber) {
+    EXPECT_EQ(NearestUnits(span, sExactTime(), sExactTime(), rule).count, 0)
+        << span.cFrom << "," << span.cTo;
+    EXPECT_EQ(UnitsOf(span, rule).count, 0) << span.cFrom << "," << span.cTo;
+    EXPECT_EQ(UnitsOf(span, SpanRuleOf(Format(100, 4), 0, eFramesRule::kTruncate)).count, 0)
+        << span.cFrom << "," << span.cTo;
+  }
 }
 
 // Under the nearest rule a span's units come from its exact times where those differ from its

@@ -79,6 +79,7 @@ enum class eOutputEntry {
 struct sOutputEntry {
   eOutputEntry kind = eOutputEntry::kNone;
   sFileIdentity identity;
+  sFileIdentity target;  // the file a link leads to, unknown for one to nowhere; else identity
 };
 
 // Looks at what the name leads to without opening anything for writing, and without opening a

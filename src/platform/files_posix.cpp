@@ -177,14 +177,17 @@ bool LookAtOutputName(const std::string& name, sOutputEntry& entry, sSystemError
   if (!S_ISLNK(seen.st_mode)) {
     entry.kind = KindOf(seen);
     entry.identity = IdentityOf(seen);
+    entry.target = entry.identity;
     return true;
   }
   // A link is replaced, whatever it points to (a link to nowhere too), but for one to a device
   // or FIFO, which is what /dev/stdout and the like are there for.
   struct stat target;
-  if (stat(name.c_str(), &target) == 0 && IsStream(target)) {
+  const bool leads = stat(name.c_str(), &target) == 0;
+  if (leads) entry.target = IdentityOf(target);
+  if (leads && IsStream(target)) {
     entry.kind = eOutputEntry::kStream;
-    entry.identity = IdentityOf(target);
+    entry.identity = entry.target;
     return true;
   }
   entry.kind = eOutputEntry::kLink;

@@ -202,6 +202,18 @@ bool IdentityOfOpenFile(std::FILE* stream, sFileIdentity& identity, sSystemError
   return false;
 }
 
+// The identity of the file a link leads to; unknown where it leads nowhere.
+sFileIdentity LinkTarget(const std::string& name) {
+  sFileIdentity target;
+  const HANDLE handle = CreateFileW(WideFromUtf8(name).c_str(), FILE_READ_ATTRIBUTES,
+                                    kShareEverything, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return target;
+  if (!IdentityOfHandle(handle, target)) target = sFileIdentity();
+  CloseHandle(handle);
+  return target;
+}
+
 bool LookAtOutputName(const std::string& name, sOutputEntry& entry, sSystemError& error) {
   entry = sOutputEntry();
   if (IsDeviceName(name)) {
@@ -233,6 +245,7 @@ bool LookAtOutputName(const std::string& name, sOutputEntry& entry, sSystemError
   }
   if (!looked) error = LastSystemError();
   CloseHandle(handle);
+  if (looked) entry.target = entry.kind == eOutputEntry::kLink ? LinkTarget(name) : entry.identity;
   return looked;
 }
 

@@ -7,7 +7,8 @@
 #include <vector>
 
 // Called once at the start: a closed standard output and a file-size limit must show up as
-// failed writes that the tool handles, not as signals that end the process.
+// failed writes that the tool handles, not as signals that end the process, and a standard
+// descriptor left closed must not be the number the next file opened gets (POSIX).
 void PrepareProcess();
 
 // The command line's arguments after the program name, as file-name byte strings.

@@ -1,4 +1,6 @@
 // The POSIX side of the process: start-up, arguments, the ending signals and the clock.
+#include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <time.h>
 
@@ -116,7 +118,27 @@ void InstallEndingHandlers(void (*cleanUp)()) {
   }
 }
 
+namespace {
+
+// A standard descriptor the caller left closed keeps its number taken, by /dev/null opened the
+// other way round (written where it is read, read where it is written), so that each use still
+// fails as on a closed descriptor (EBADF): left free, the number would go to the next file
+// opened, and the messages meant for the console would be written into an output or the
+// manifest. Where /dev/null cannot be opened, nothing is held.
+void HoldClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    if (held < 0 || held == fd) continue;  // the lowest free number: fd, as those below are open
+    dup2(held, fd);
+    close(held);
+  }
+}
+
+}  // namespace
+
 void PrepareProcess() {
+  HoldClosedStandardDescriptors();
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
 }

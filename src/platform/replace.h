@@ -46,14 +46,15 @@ struct sReplacement {
 // False when no new file can ever stand under the name, decided without writing anything: a
 // folder has the name (on Windows also a read-only file, which a rename may not replace), or
 // its last part is longer than its folder allows (POSIX: the folder's _PC_NAME_MAX; Windows:
-// 255 UTF-16 units a name part and the MAX_PATH limit). True when it can, or the limit cannot
-// be learnt.
-bool NameCanBeReplaced(const std::string& name);
+// 255 UTF-16 units a name part and the MAX_PATH limit); why then says which, as the system
+// would (EISDIR or ENAMETOOLONG; ERROR_ACCESS_DENIED or ERROR_FILENAME_EXCED_RANGE). True when
+// it can, or the limit cannot be learnt.
+bool NameCanBeReplaced(const std::string& name, sSystemError& why);
 
 // The same, where the caller has just looked at the name and knows whether a folder has it
 // (folder): a check of many names then costs no second look at each (POSIX; Windows still asks
 // for the name's attributes, as a read-only file cannot be replaced).
-bool NameCanBeReplaced(const std::string& name, bool folder);
+bool NameCanBeReplaced(const std::string& name, bool folder, sSystemError& why);
 
 // The temporary file's name for finalName: finalName + ".kutsel-tmp", beside it, shortened
 // where the folder's limit asks for it (temporary_name.h: TemporaryNameWithin).

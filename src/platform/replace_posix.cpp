@@ -611,16 +611,22 @@ std::string TemporaryNameFor(const std::string& finalName) {
                              [](char) { return false; });
 }
 
-bool NameCanBeReplaced(const std::string& name) {
+bool NameCanBeReplaced(const std::string& name, sSystemError& why) {
   struct stat existing;
-  return NameCanBeReplaced(name, lstat(name.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode));
+  return NameCanBeReplaced(name, lstat(name.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode),
+                           why);
 }
 
-bool NameCanBeReplaced(const std::string& name, bool folderThere) {
-  if (folderThere) return false;
+bool NameCanBeReplaced(const std::string& name, bool folderThere, sSystemError& why) {
+  if (folderThere) {
+    why = {EISDIR};
+    return false;
+  }
   const std::string folder = FolderPart(name);
   const long longest = LongestNameIn(folder);
-  return longest <= 0 || name.size() - folder.size() <= static_cast<std::size_t>(longest);
+  if (longest <= 0 || name.size() - folder.size() <= static_cast<std::size_t>(longest)) return true;
+  why = {ENAMETOOLONG};
+  return false;
 }
 
 void RemovePendingTemporaryFiles() {

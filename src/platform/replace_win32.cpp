@@ -466,13 +466,25 @@ std::string TemporaryNameFor(const std::string& finalName) {
   return Utf8FromWide(TemporaryName(WideFromUtf8(finalName)).c_str());
 }
 
-bool NameCanBeReplaced(const std::string& name) {
+bool NameCanBeReplaced(const std::string& name, sSystemError& why) {
   const std::wstring wide = WideFromUtf8(name);
-  return UnitsOverTheLimits(wide) == 0 && !IsUnreplaceable(GetFileAttributesW(wide.c_str()));
+  if (UnitsOverTheLimits(wide) != 0) {
+    why = {ERROR_FILENAME_EXCED_RANGE};
+    return false;
+  }
+  if (IsUnreplaceable(GetFileAttributesW(wide.c_str()))) {
+    why = {ERROR_ACCESS_DENIED};  // what the rename onto it would say
+    return false;
+  }
+  return true;
 }
 
-bool NameCanBeReplaced(const std::string& name, bool folder) {
-  return !folder && NameCanBeReplaced(name);
+bool NameCanBeReplaced(const std::string& name, bool folder, sSystemError& why) {
+  if (folder) {
+    why = {ERROR_ACCESS_DENIED};
+    return false;
+  }
+  return NameCanBeReplaced(name, why);
 }
 
 void RemovePendingTemporaryFiles() {

@@ -84,9 +84,10 @@ StageResult CheckOutputNames(const sSpliceJob& job, const std::vector<std::strin
     }
     // A name no file can have (too long, or a folder's) could never be renamed onto: refused
     // before the whole output is written for nothing. A device or FIFO is written, not renamed.
+    sSystemError why;
     if (entry->kind != eOutputEntry::kStream &&
-        !NameCanBeReplaced(name, entry->kind == eOutputEntry::kDirectory)) {
-      return sFailure(kMsgOutputOpenFailed, name, {});
+        !NameCanBeReplaced(name, entry->kind == eOutputEntry::kDirectory, why)) {
+      return sFailure(kMsgOutputOpenFailed, name, why);
     }
     // An output must not replace what the run reads, the input's audio or the cut list the user
     // would have to write again, however its name reaches it (a second name, another spelling,

@@ -1,6 +1,7 @@
 #include "splice/run_outputs.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -59,6 +60,73 @@ bool SplitsMayShareNames(const std::string& shorter, const std::string& longer) 
          IsDigit(longer[head.size()]);
 }
 
+// The entries of the inputs' names, by identity, sorted: each input's output is looked up there.
+using InputEntries = std::vector<std::pair<sFileIdentity, std::size_t>>;
+
+bool EntryBefore(const sFileIdentity& a, const sFileIdentity& b) {
+  return std::make_tuple(a.volume, a.fileHigh, a.fileLow) <
+         std::make_tuple(b.volume, b.fileHigh, b.fileLow);
+}
+
+// The refusal of an output that is the input other.
+sFailure OutputIsAnotherInput(const std::string& outputName, const std::string& other) {
+  sFailure refused(kMsgOutputOpenFailed, outputName, {});
+  refused.detail = UiText(kUiSameFileAsInput) + TextFromFileName(other) + UiText(kUiSameFileClose);
+  return refused;
+}
+
+// One input's output must not be another input of the run, whatever name reaches it: its run
+// would replace a file that a later run reads, or that an earlier one read and the user keeps,
+// and both would report success. Told by the entry each name leads to (a link's own), as the
+// output replaces that entry, or by the file an input's link leads to, which another input
+// would then read anew; and by the full path for an input that no file has yet (an earlier run
+// would make it). The output of an input's own file is its run's to refuse.
+template <typename NamesOf>
+StageResult RefuseOutputsThatAreInputs(const std::vector<std::size_t>& inputs, NamesOf namesOf) {
+  if (inputs.size() < 2) return std::nullopt;
+  InputEntries entries;
+  std::vector<std::pair<std::string, std::size_t>> missing;  // full paths, sorted
+  for (std::size_t i : inputs) {
+    sOutputEntry entry;
+    sSystemError ignored;  // an input that cannot be looked at fails in its own run
+    const std::string inputName = namesOf(i).inputName;
+    if (!LookAtOutputName(inputName, entry, ignored)) continue;
+    if (entry.identity.known) entries.push_back({entry.identity, i});
+    if (entry.target.known && !SameFile(entry.target, entry.identity)) {
+      entries.push_back({entry.target, i});
+    }
+    if (entry.kind == eOutputEntry::kNone) missing.push_back({FullPathOf(inputName), i});
+  }
+  std::sort(missing.begin(), missing.end());
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    return EntryBefore(a.first, b.first);
+  });
+  for (std::size_t i : inputs) {
+    const sRunNames names = namesOf(i);
+    sOutputEntry entry;
+    sSystemError ignored;  // nor can an output that cannot be looked at be an input
+    if (names.outputName == "-" || !LookAtOutputName(names.outputName, entry, ignored) ||
+        entry.kind == eOutputEntry::kStream) {
+      continue;
+    }
+    if (entry.kind == eOutputEntry::kNone && !missing.empty()) {
+      const std::string path = FullPathOf(names.outputName);
+      const auto found = std::lower_bound(missing.begin(), missing.end(), std::make_pair(path, std::size_t{0}));
+      for (auto at = found; at != missing.end() && at->first == path; ++at) {
+        if (at->second != i) return OutputIsAnotherInput(names.outputName, namesOf(at->second).inputName);
+      }
+    }
+    if (!entry.identity.known) continue;
+    const auto found = std::lower_bound(
+        entries.begin(), entries.end(), entry.identity,
+        [](const auto& element, const sFileIdentity& wanted) { return EntryBefore(element.first, wanted); });
+    for (auto at = found; at != entries.end() && SameFile(at->first, entry.identity); ++at) {
+      if (at->second != i) return OutputIsAnotherInput(names.outputName, namesOf(at->second).inputName);
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 RunOutputs::RunOutputs(const sRunOptions& options)
@@ -76,6 +144,9 @@ StageResult RunOutputs::Prepare(const std::vector<std::string>& fileNames,
   std::vector<std::size_t> inputs;
   for (std::size_t i = 0; i < baseNames.size(); ++i) {
     if (!earlier[i]) inputs.push_back(i);
+  }
+  if (!options_.split) {
+    if (StageResult refused = RefuseOutputsThatAreInputs(inputs, namesOf)) return refused;
   }
   if (options_.split && !options_.outputName.empty()) {
     sSystemError error;
@@ -116,7 +187,8 @@ StageResult RunOutputs::Prepare(const std::vector<std::string>& fileNames,
   const std::string& manifest = options_.manifestName;
   const bool toStandardOutput = manifest == "-";
   if (!toStandardOutput) {
-    if (!NameCanBeReplaced(manifest)) return sFailure(kMsgOutputOpenFailed, manifest, {});
+    sSystemError why;
+    if (!NameCanBeReplaced(manifest, why)) return sFailure(kMsgOutputOpenFailed, manifest, why);
     // The names alone, where nothing has them yet (the files, told by identity, are each
     // input's to look at): the manifest must not be named as an input, an output or a file of
     // a split.

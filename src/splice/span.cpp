@@ -124,7 +124,7 @@ sUnitSpan NearestUnits(const sCRange& span, const sExactTime& from, const sExact
                        const sSpanRule& rule) {
   sUnitSpan units;
   units.start = NearestUnit(span.cFrom, from, rule);
-  if (!rule.runsForward) return units;
+  if (!rule.runsForward || HasTimeThatIsNoNumber(span)) return units;
   const std::int64_t end = NearestUnit(span.cTo, to, rule);
   std::int64_t count = 0;
   if (end > units.start) units.count = __builtin_sub_overflow(end, units.start, &count) ? kMaxBytes : count;

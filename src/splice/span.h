@@ -255,8 +255,15 @@ inline sUnitSpan TruncatedUnits(const sCRange& span, const sSpanRule& rule) {
   return units;
 }
 
+// Whether a time of the span is no number (nan in the cut list): such a span has no units under
+// either rule, as the truncating rule's comparison of its ends already finds; the nearest rule
+// must not read nan as the unit 0 and copy up to the other end.
+inline bool HasTimeThatIsNoNumber(const sCRange& span) {
+  return std::isnan(span.cFrom) || std::isnan(span.cTo);
+}
+
 // The span in units by the nearest rule: from the unit nearest its start up to the one nearest
-// its end; no units where that does not run forward.
+// its end; no units where that does not run forward, or a time is no number.
 sUnitSpan NearestUnits(const sCRange& span, const sExactTime& from, const sExactTime& to,
                        const sSpanRule& rule);
 
@@ -267,7 +274,7 @@ inline sUnitSpan UnitsOf(const sCRange& span, const sSpanRule& rule) {
   if (rule.frames == eFramesRule::kTruncate) return TruncatedUnits(span, rule);
   sUnitSpan units;
   units.start = RoundedUnitOfDouble(span.cFrom, rule);
-  if (!rule.runsForward) return units;
+  if (!rule.runsForward || HasTimeThatIsNoNumber(span)) return units;
   const std::int64_t end = RoundedUnitOfDouble(span.cTo, rule);
   std::int64_t count = 0;
   if (end > units.start) units.count = __builtin_sub_overflow(end, units.start, &count) ? kMaxBytes : count;
