@@ -326,6 +326,58 @@ TEST(Identity, ADeviceOrFifoAtTheOutputNameIsWrittenIntoAndNeverReplaced) {
   }
 }
 
+TEST(Identity, AManifestAtADeviceOrFifoIsWrittenIntoAndASplitFileThereIsRefused) {
+  // The manifest goes into a FIFO as it would into a file of that name, and /dev/full reports
+  // the failed write; neither is renamed over. A split's files are put in place by renames
+  // only, so a FIFO at one of their names refuses the split before anything is written.
+  sFolder plain;
+  ASSERT_EQ(RunShell("cd '" + plain.dir + "' && '" KUTSEL_PROGRAM "' -y -m m song.wav "
+                     "</dev/null >/dev/null 2>&1"),
+            0);
+  const Bytes manifest = ReadFileBytes(plain.dir + "/m");
+  ASSERT_FALSE(manifest.empty());
+  struct {
+    const char* shows;
+    const char* prepare;  // the entry is "m" (the manifest) or "sp/song_kt_001.wav"
+    const char* entry;
+    const char* arguments;
+    bool root;
+    int code;
+    Bytes err;
+    Bytes read;
+  } cases[] = {
+      {"a FIFO with a reader at the manifest's name", "mkfifo m && { cat m > ../read & }", "m",
+       "-m m song.wav", false, 0, "", manifest},
+      {"/dev/full made at the manifest's name, as root", "mknod -m 666 m c 1 7", "m",
+       "-m m song.wav", true, 1, Detail("m", "No space left on device"), ""},
+      {"a FIFO at a split file's name", "mkdir sp && mkfifo sp/song_kt_001.wav",
+       "sp/song_kt_001.wav", "--split -o sp song.wav", false, 1,
+       Detail("sp/song_kt_001.wav", "Not a regular file"), ""},
+  };
+  for (const auto& c : cases) {
+    if (c.root && !IsRoot()) {
+      std::printf("skipped (%s): needs root\n", c.shows);
+      continue;
+    }
+    sFolder folder;
+    const std::string entry = folder.dir + "/" + c.entry;
+    const int code = RunShell("cd '" + folder.dir + "' && " + c.prepare + " && '" KUTSEL_PROGRAM
+                              "' -y -q " + c.arguments +
+                              " </dev/null >/dev/null 2>../stderr; status=$?; wait; exit $status");
+    EXPECT_EQ(code, c.code) << c.shows;
+    EXPECT_EQ(ReadFileBytes(folder.top / "stderr"), c.err) << c.shows;
+    if (!c.read.empty()) {
+      EXPECT_EQ(ReadFileBytes(folder.top / "read"), c.read) << c.shows;
+    }
+    struct stat after;
+    ASSERT_EQ(lstat(entry.c_str(), &after), 0) << c.shows;
+    EXPECT_FALSE(S_ISREG(after.st_mode)) << c.shows << ": never renamed over";
+    if (std::string(c.entry) != "m") {
+      EXPECT_EQ(Names(folder.dir + "/sp"), std::set<std::string>{"song_kt_001.wav"}) << c.shows;
+    }
+  }
+}
+
 TEST(Identity, ASocketAtTheOutputNameIsRefusedBeforeAnythingIsWritten) {
   sFolder folder;
   // A socket's path is short: the folder's, relative to it.

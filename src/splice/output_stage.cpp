@@ -70,7 +70,8 @@ sCopyEnd CopyOutput(SpanCopier& copier, const sOutputHeader& header, std::size_t
   return copied;
 }
 
-StageResult CheckOutputNames(const sSpliceJob& job, const std::vector<std::string>& outputs) {
+StageResult CheckOutputNames(const sSpliceJob& job, const std::vector<std::string>& outputs,
+                             std::size_t streamsFrom) {
   // The outputs that name a file already, by identity: sorted once for the check that no two
   // are one file, where comparing each with every other would cost a split of many files dear.
   std::vector<std::pair<sFileIdentity, std::size_t>> existing;
@@ -81,6 +82,9 @@ StageResult CheckOutputNames(const sSpliceJob& job, const std::vector<std::strin
     if (!entry) return sFailure(kMsgOutputOpenFailed, name, error);
     if (entry->kind == eOutputEntry::kSocket) {
       return sFailure(kMsgOutputOpenFailed, name, {kIsASocket});
+    }
+    if (entry->kind == eOutputEntry::kStream && index < streamsFrom) {
+      return sFailure(kMsgOutputOpenFailed, name, {kNotRegularFile});
     }
     // A name no file can have (too long, or a folder's) could never be renamed onto: refused
     // before the whole output is written for nothing. A device or FIFO is written, not renamed.

@@ -17,9 +17,12 @@
 // reached two ways, a link on the input's side), or to the same file as another of the
 // outputs; a socket; a name no file can have (a folder's, one too long for its folder); a name
 // the system cannot look at. A link at a name is no such file: the link itself is replaced,
-// and a device or FIFO is written into. Returns the output-open message with the name and a
-// detail saying which file it is the same as, or the reason, else none.
-StageResult CheckOutputNames(const sSpliceJob& job, const std::vector<std::string>& outputs);
+// and a device or FIFO is written into, but for the names before streamsFrom (a split's files,
+// which are put in place together by renames only), where it is refused as no regular file.
+// Returns the output-open message with the name and a detail saying which file it is the same
+// as, or the reason, else none.
+StageResult CheckOutputNames(const sSpliceJob& job, const std::vector<std::string>& outputs,
+                             std::size_t streamsFrom = 0);
 
 // The checks made before anything is written, by the run and the dry run alike: the output
 // must fit the header's size fields, and its name (with the run's manifest, job.manifestName)

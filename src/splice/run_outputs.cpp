@@ -186,9 +186,20 @@ StageResult RunOutputs::Prepare(const std::vector<std::string>& fileNames,
   if (!WritesManifest()) return std::nullopt;
   const std::string& manifest = options_.manifestName;
   const bool toStandardOutput = manifest == "-";
+  bool intoDevice = false;
   if (!toStandardOutput) {
+    // A device or FIFO at the name is written into as the output's is, never renamed over: as
+    // root a rename would put a regular file in the place of /dev/null.
+    sOutputEntry entry;
     sSystemError why;
-    if (!NameCanBeReplaced(manifest, why)) return sFailure(kMsgOutputOpenFailed, manifest, why);
+    if (!LookAtOutputName(manifest, entry, why)) return sFailure(kMsgOutputOpenFailed, manifest, why);
+    if (entry.kind == eOutputEntry::kSocket) {
+      return sFailure(kMsgOutputOpenFailed, manifest, {kIsASocket});
+    }
+    intoDevice = entry.kind == eOutputEntry::kStream;
+    if (!intoDevice && !NameCanBeReplaced(manifest, entry.kind == eOutputEntry::kDirectory, why)) {
+      return sFailure(kMsgOutputOpenFailed, manifest, why);
+    }
     // The names alone, where nothing has them yet (the files, told by identity, are each
     // input's to look at): the manifest must not be named as an input, an output or a file of
     // a split.
@@ -215,12 +226,17 @@ StageResult RunOutputs::Prepare(const std::vector<std::string>& fileNames,
                            : UiText(kUiSameAsAnotherOutput);
       return refused;
     }
-    manifestThere_ = options_.noClobber && NameExists(manifest);
+    manifestThere_ = options_.noClobber && !intoDevice && NameExists(manifest);
   }
   manifestFolder_ = FolderOf(FullPathOf(toStandardOutput ? std::string("manifest") : manifest));
   if (options_.dryRun || manifestThere_) return std::nullopt;
   if (toStandardOutput) {
     stream_ = stdout;
+  } else if (intoDevice) {
+    sSystemError error;
+    device_ = OpenStreamForWriting(manifest, error);
+    if (!device_) return sFailure(kMsgOutputOpenFailed, manifest, error);
+    stream_ = device_.get();
   } else {
     if (!BeginReplacement(manifest, manifest_)) {
       return sFailure(kMsgOutputOpenFailed, manifest_.failedName, manifest_.error);
@@ -267,6 +283,13 @@ StageResult RunOutputs::Finish() {
     return std::nullopt;
   }
   stream_ = nullptr;
+  if (device_) {
+    if (!CloseFileStream(device_) && writeError_.code == 0) writeError_ = LastSystemError();
+    if (writeError_.code != 0) {
+      return sFailure(kMsgOutputWriteFailed, options_.manifestName, writeError_);
+    }
+    return std::nullopt;
+  }
   if (entries_ == 0 || writeError_.code != 0) {
     AbandonReplacement(manifest_);
     if (writeError_.code != 0) {

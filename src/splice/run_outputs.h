@@ -62,7 +62,9 @@ class RunOutputs {
   std::string lastOutputFolder_;  // EntryName's last folder, and what it put before its names
   std::string lastPrefix_;
   sReplacement manifest_;
-  std::FILE* stream_ = nullptr;  // where entries go: the manifest's temporary file or stdout
+  FileStream device_;  // the device or FIFO at the manifest's name, written into, never replaced
+  std::FILE* stream_ = nullptr;  // where entries go: the manifest's temporary file, the device
+                                 // or stdout
   std::int64_t entries_ = 0;
   sSystemError writeError_;  // the first write that failed, where one did
 };

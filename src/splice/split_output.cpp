@@ -132,10 +132,11 @@ StageResult CheckSplitCanBeWritten(const sSpliceJob& job, const sSplitFiles& fil
   }
   // Every file, and the run's manifest, told from the input, the cut list and each other by
   // what they are, not by how they are named.
-  if (job.manifestName.empty()) return CheckOutputNames(job, files.names);
+  // A device or FIFO at a file's name is refused: the set is put in place by renames only.
+  if (job.manifestName.empty()) return CheckOutputNames(job, files.names, files.names.size());
   std::vector<std::string> names = files.names;
   names.push_back(job.manifestName);
-  return CheckOutputNames(job, names);
+  return CheckOutputNames(job, names, files.names.size());
 }
 
 std::vector<std::string> EarlierSplitFiles(const sSplitFiles& files) {
