@@ -748,7 +748,9 @@ def durable_case(out):
         remove("big_kt.wav")
         cat_copies()
         cat_cached = cached_bytes("cat-out.bin")
-        k, c = pairs(lambda: run_kutsel("big"), cat_copies, RUNS)
+        # Each run removes the other's output first, so that the disk holds one copy at a time.
+        k, c = pairs(lambda: (remove("cat-out.bin"), run_kutsel("big"))[1],
+                     lambda: (remove("big_kt.wav"), cat_copies())[1], RUNS)
         remove("big_kt.wav", "cat-out.bin")
         ratio = median([x.wall / y.wall for x, y in zip(k, c)])
         out.append("| durable splice, the whole input %d times (%.1f GB) | kutsel wall / (cat + "
