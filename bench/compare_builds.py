@@ -4,6 +4,7 @@ standard output, standard error, exit status or the files left in the folder.
 
 Usage: bench/compare_builds.py OLD_KUTSEL NEW_KUTSEL [--cases N] [--seed S] [--jobs J]
                                [--keep DIR] [--frames-line] [--accept-dry-run-output-notes]
+                               [--accept-pad-bytes] [--accept-folder-reason]
 
 The inputs: examples/song.wav with its cut list, the fuzz seeds (fuzz/make_seeds.py) and
 tests/fuzz-regressions/, and N generated cases (default 400, the same ones for the same seed):
@@ -28,6 +29,11 @@ case is taken as the same when the new program's standard output is the old one'
 such note lines added, each right after an output line, its exit status the old one's or 3 for
 the old 0, and everything else identical; such cases are counted apart. Every other case, and
 every other difference in a dry-run case, is reported as ever.
+
+--accept-folder-reason accepts the detail line 1.2 adds where a folder has the output's name
+(`kutsel: song_kt.wav: Is a directory`), where 1.1 printed the message alone: a case of that
+command line is taken as the same when the new program's standard error is the old one's with
+that one line added, and everything else identical; such cases are counted apart.
 
 The runs take place under /dev/shm where it can be written (the tool's fsyncs cost nothing
 there), else under TMPDIR. Standard library only.
@@ -502,9 +508,26 @@ def lay_out(folder, files):
 PROGRAMS = {}
 
 
-def start_worker(old, new, work, home, frames_line, accept_notes, accept_pads):
+def start_worker(old, new, work, home, frames_line, accept_notes, accept_pads, accept_reason):
     PROGRAMS.update(old=old, new=new, work=work, home=home, frames_line=frames_line,
-                    accept_notes=accept_notes, accept_pads=accept_pads)
+                    accept_notes=accept_notes, accept_pads=accept_pads,
+                    accept_reason=accept_reason)
+
+
+# The command line whose refusal 1.2 gives a reason (--accept-folder-reason).
+FOLDER_LINE = "a directory at the output"
+
+
+def only_folder_reason_added(old, new):
+    """Whether the new run is the old one with the folder's detail line added on standard
+    error, and nothing else different."""
+    if (old["status"], old["stdout"], old["files"]) != (new["status"], new["stdout"], new["files"]):
+        return False
+    if not isinstance(old["stderr"], bytes) or not isinstance(new["stderr"], bytes):
+        return False
+    added = [line for line in new["stderr"].split(b"\n") if line not in old["stderr"].split(b"\n")]
+    return (len(added) == 1 and added[0].startswith(b"kutsel: song_kt.wav: ") and
+            new["stderr"].replace(added[0] + b"\n", b"", 1) == old["stderr"])
 
 
 # The line a dry run of 1.2.0 and later prints after each input's echo (--frames-line).
@@ -634,8 +657,12 @@ def run_input(task):
             if (found and found != "accepted" and PROGRAMS["accept_pads"] and "-s" in arguments
                     and only_pad_bytes_added(case, *outcome, PROGRAMS["accept_notes"])):
                 found = "padded"
+            if (found and found not in ("accepted", "padded") and PROGRAMS["accept_reason"] and
+                    line == FOLDER_LINE and only_folder_reason_added(*outcome)):
+                found = "reasoned"
             results.append((case, outcome[0]["status"], found,
-                            outcome if found and found not in ("accepted", "padded") else None))
+                            outcome if found and found not in ("accepted", "padded", "reasoned")
+                            else None))
     shutil.rmtree(folder, ignore_errors=True)
     return results
 
@@ -733,6 +760,9 @@ def main():
                         help="take an output of -s that differs only by 1.2's pad bytes after "
                              "odd chunks (and a dry run's output length counting them) as the "
                              "same")
+    parser.add_argument("--accept-folder-reason", action="store_true",
+                        help="take a refusal of a folder at the output's name that only adds "
+                             "1.2's detail line as the same (see above)")
     parser.add_argument("--accept-dry-run-output-notes", action="store_true",
                         help="take a dry run that only adds 1.2's notes on an output without a "
                              "span or audio (status 3 for 0) as the same (see above)")
@@ -747,6 +777,7 @@ def main():
     differing = 0
     accepted = 0
     padded = 0
+    reasoned = 0
     compared = 0
     statuses = {}
     try:
@@ -769,7 +800,8 @@ def main():
         with concurrent.futures.ProcessPoolExecutor(
                 args.jobs, initializer=start_worker,
                 initargs=(old, new, work, home, args.frames_line,
-                          args.accept_dry_run_output_notes, args.accept_pad_bytes)) as pool:
+                          args.accept_dry_run_output_notes, args.accept_pad_bytes,
+                          args.accept_folder_reason)) as pool:
             for results in pool.map(run_input, tasks):
                 for case, status, found, outcome in results:
                     compared += 1
@@ -781,6 +813,9 @@ def main():
                         continue
                     if found == "padded":
                         padded += 1
+                        continue
+                    if found == "reasoned":
+                        reasoned += 1
                         continue
                     differing += 1
                     print("\n".join([found[0], *found[1]]), flush=True)
@@ -794,6 +829,8 @@ def main():
              if args.accept_dry_run_output_notes else "")
     if args.accept_pad_bytes:
         noted += f", {padded} outputs of -s differ only by their pad bytes, accepted"
+    if args.accept_folder_reason:
+        noted += f", {reasoned} refusals of a folder at the output differ only by its reason, accepted"
     print(f"{compared} cases compared in {time.monotonic() - started:.0f} s (exit statuses of "
           f"the first program: {ends}): {differing} differ{noted}")
     return 1 if differing else 0
