@@ -230,6 +230,12 @@ TEST(Cli, AStandardDescriptorLeftClosedLendsItsNumberToNoFile) {
     EXPECT_EQ(ReadFileBytes(dir / "m.jsonl"), manifest) << closing;
     EXPECT_EQ(ReadFileBytes(dir / "song_kt.wav"), output) << closing;
   }
+  // A cut list read from a closed standard input fails as reading a closed descriptor does.
+  EXPECT_EQ(RunShell("cd '" + dir.path() + "' && '" KUTSEL_PROGRAM "' -y -c - song.wav <&- "
+                     ">out.txt 2>err.txt"),
+            1);
+  EXPECT_CONSOLE_EQ(ReadFileBytes(dir / "out.txt"), Line(kKtlOpenFailed));
+  EXPECT_EQ(ReadFileBytes(dir / "err.txt"), "kutsel: -: " + std::string(std::strerror(EBADF)) + "\n");
 }
 
 TEST(Cli, HelpAndVersionAnswerAtOnceAndEveryOtherArgumentIsAFileName) {
@@ -691,6 +697,8 @@ TEST(Cli, TheFileLineShowsANameInTheMessagesCharacterSet) {
        "b",
        "a??b"},                                // not UTF-8 at all
       {"C.UTF-8", "two\nlines", "two?lines"},  // a line feed would split the message line
+      {"C.UTF-8", "q\xC2\x9B" "2Jw", "q?2Jw"},  // U+009B, CSI: a terminal would take a command
+      {"C.UTF-8", "\xC2\x85next\xC2\xA0", "?next\xC2\xA0"},  // NEL is a control, NBSP is not
   };
   for (const auto& c : cases) {
     TempDir dir;

@@ -191,13 +191,13 @@ TEST(DryRun, ACutListThatCannotBeReadEndsTheRunBeforeTheEcho) {
 TEST(DryRun, ShowsALabelLinesLabelAndNotesWhatAudacityWroteBesideIt) {
   const sDryRun run = DryRun(sFixtureFormat(), CountingBytes(800),
                              "0.500000\t1.250000\tintro, take 2\n"
-                             "1.000000\t1.000000\tmark \xE2\x99\xAA\x01\n"
+                             "1.000000\t1.000000\tmark \xE2\x99\xAA\x01\xC2\x9B\n"
                              "\\\t100.000000\t2000.000000\n");
   EXPECT_EQ(
       run.lines,
       (Texts{"cFrom = 0.5", "cTo = 1.25", "cFrom = 1", "cTo = 1", "--frames=truncate",
              "1行目：開始 50フレーム（0.5秒）、長さ 75フレーム（0.75秒）、ラベル「intro, take 2」",
-             "2行目：開始 100フレーム（1秒）、長さ 0フレーム（0秒）、ラベル「mark ♪?」",
+             "2行目：開始 100フレーム（1秒）、長さ 0フレーム（0秒）、ラベル「mark ♪??」",
              "  ※Audacityの点ラベルで、長さがありません。",
              "  ※次の行のAudacityの周波数は読み飛ばしました。", "出力：0.75秒、344バイト"}));
   EXPECT_EQ(run.code, kResultNoted);

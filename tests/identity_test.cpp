@@ -204,6 +204,25 @@ TEST(Identity, AnInputsOutputThatIsAnotherInputOfTheRunIsRefusedBeforeAnythingIs
   }
 }
 
+TEST(Identity, TwoInputsWhoseOutputsAreOneFileAreRefusedButOneInputGivenTwiceIsNot) {
+  // song.WAV beside song.wav has the same base name: its output would replace the other's.
+  for (const bool outputThere : {false, true}) {
+    sFolder folder;
+    if (!outputThere) std::remove((folder.dir + "/song_kt.wav").c_str());
+    WriteFileBytes(folder.dir + "/song.WAV", sSong().Spliced(0, 6));
+    const sOutcome refused = RunIn(folder.dir, "-y song.wav song.WAV");
+    EXPECT_EQ(refused.code, 1) << outputThere;
+    EXPECT_CONSOLE_EQ(refused.out, Line(kOpenFailed)) << outputThere;
+    EXPECT_EQ(refused.err, Detail("song_kt.wav", "この実行の別の出力と同じ名前です")) << outputThere;
+    EXPECT_EQ(PathExists(folder.dir + "/song_kt.wav"), outputThere) << "nothing is written";
+    if (outputThere) folder.ExpectUntouched({"song.WAV"}, "the output there already");
+    // The same file under two spellings gives the same output twice, and loses nothing.
+    const sOutcome twice = RunIn(folder.dir, "-y song.wav ./song.wav");
+    EXPECT_EQ(twice.code, 0) << outputThere;
+    EXPECT_EQ(ReadFileBytes(folder.dir + "/song_kt.wav"), sSong().Spliced(1, 2));
+  }
+}
+
 TEST(Identity, OnACaseFoldingFolderAnotherCaseOfTheInputIsTheInput) {
   if (!IsRoot()) GTEST_SKIP() << "mounting a loop-device image needs root";
   for (const char* tool : {"mkfs.ext4", "chattr", "mount"}) {

@@ -414,6 +414,37 @@ TEST(Manifest, AnAudacityLabelFileOfTheOutputMarksItsSeams) {
             0);
 }
 
+TEST(Manifest, AnOutputWithoutAudioReplacesTheEarlierManifestAndASplitOfNoFileKeepsIt) {
+  // The earlier manifest describes song_kt.wav as it was: once a run replaces that file with
+  // one without audio, a manifest naming its old pieces would be false.
+  const sSong song;
+  struct {
+    const char* shows;
+    const char* cutList;
+    const char* arguments;
+    Bytes manifest;  // afterwards; empty: the earlier one, as it was
+  } cases[] = {
+      {"an empty cut list", "", "", ""},
+      {"an inverted list that takes everything", "-1,9\n", "--invert", ""},
+      {"an inverted split that keeps no piece", "-1,9\n", "--invert --split", "earlier"},
+  };
+  const Bytes header =
+      "file_name,index,label,source_start,source_end,source_start_frame,frames,output_start,"
+      "output_start_frame,bytes,source,frames_rule\n";
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFileBytes(dir / "song.wav", song.Wave());
+    WriteFileBytes(dir / "song.ktl", "1,2\n");
+    ASSERT_EQ(RunKutsel(dir, "-y -q -m m.csv song.wav").exitCode, 0) << c.shows;
+    const Bytes earlier = ReadFileBytes(dir / "m.csv");
+    ASSERT_NE(earlier, header) << c.shows;
+    WriteFileBytes(dir / "song.ktl", c.cutList);
+    const sRunResult r = RunKutsel(dir, std::string("-y -q -m m.csv ") + c.arguments + " song.wav");
+    EXPECT_EQ(r.exitCode, 0) << c.shows;
+    EXPECT_EQ(ReadFileBytes(dir / "m.csv"), c.manifest == "earlier" ? earlier : header) << c.shows;
+  }
+}
+
 TEST(Manifest, OnStandardOutputItIsAllThereIsAndTheEchoGoesToStandardError) {
   const sSong song;
   TempDir dir;

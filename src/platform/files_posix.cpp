@@ -74,6 +74,13 @@ FileStream OpenFileOrStreamForReading(const std::string& name, bool& isStream,
   isStream = false;
   const int fd = name == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
                              : open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  // Standard input open for writing only (a closed one is held so, see PrepareProcess) cannot
+  // be read: its reason is the one a read gives, not fdopen's.
+  if (name == "-" && fd >= 0 && (fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY) {
+    close(fd);
+    error = {EBADF};
+    return nullptr;
+  }
   struct stat info;
   if (fd < 0 || fstat(fd, &info) != 0) {
     error = LastSystemError();

@@ -199,7 +199,7 @@ std::string TextFromFileName(const std::string& name) {
     const unsigned char lead = static_cast<unsigned char>(name[i]);
     std::size_t length = sjisNames ? ShiftJisCharacterLength(lead) : Utf8SequenceLength(lead);
     if (length == 0 || i + length > name.size()) length = 1;
-    if (IsControl(lead)) {
+    if (IsControl(lead) || (!sjisNames && IsC1Control(name.data() + i, length))) {
       text += '?';
     } else if (lead < 0x80) {
       text += static_cast<char>(lead);

@@ -142,7 +142,7 @@ std::string TextFromFileName(const std::string& name) {
   std::wstring wide = WideFromUtf8(name);
   for (wchar_t& unit : wide) {
     const std::uint32_t code = static_cast<std::uint16_t>(unit);
-    if (code < 0x20 || code == 0x7F) unit = L'?';
+    if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) unit = L'?';  // C0, DEL and C1
   }
   std::wstring shown;
   for (std::size_t i = 0; i < wide.size(); ++i) {

@@ -12,3 +12,10 @@ inline std::size_t Utf8SequenceLength(unsigned char lead) {
   if (lead >= 0xF0 && lead <= 0xF4) return 4;
   return 0;
 }
+
+// Whether the two bytes at text are U+0080 to U+009F, the C1 controls: a terminal takes some of
+// them (U+009B, CSI) as the start of a command, so no name or label shows them as they are.
+inline bool IsC1Control(const char* text, std::size_t length) {
+  return length == 2 && static_cast<unsigned char>(text[0]) == 0xC2 &&
+         static_cast<unsigned char>(text[1]) >= 0x80 && static_cast<unsigned char>(text[1]) <= 0x9F;
+}

@@ -170,7 +170,8 @@ sUnits ShownUnitsOf(const sWaveFormat& format) {
 }
 
 // A label as a line can show it: UTF-8 as it stands (Audacity writes UTF-8), and '?' for each
-// byte that is no UTF-8 character and for each control character, which must not end the line.
+// byte that is no UTF-8 character and for each control character (C0, DEL and C1), which must
+// not end the line or command the terminal.
 std::string ShownLabel(const std::string& label) {
   std::string shown;
   for (std::size_t i = 0; i < label.size();) {
@@ -184,6 +185,11 @@ std::string ShownLabel(const std::string& label) {
     if (length == 0 || lead < 0x20 || lead == 0x7F) {
       shown += '?';
       ++i;
+      continue;
+    }
+    if (IsC1Control(label.data() + i, length)) {
+      shown += '?';
+      i += length;
       continue;
     }
     shown.append(label, i, length);

@@ -1,6 +1,8 @@
 #include "splice/run_outputs.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <tuple>
 
 #include "platform/files.h"
@@ -68,6 +70,37 @@ bool EntryBefore(const sFileIdentity& a, const sFileIdentity& b) {
          std::make_tuple(b.volume, b.fileHigh, b.fileLow);
 }
 
+// What one input's run reads and writes, looked at once: the entries its names lead to (none
+// where a name cannot be looked at: its own run says why) and their full paths.
+struct sRunFiles {
+  std::size_t input = 0;
+  std::string inputName;
+  std::string outputName;
+  std::optional<sOutputEntry> inputEntry;
+  std::optional<sOutputEntry> outputEntry;  // none also for standard output and a stream
+};
+
+template <typename NamesOf>
+std::vector<sRunFiles> LookAtRunFiles(const std::vector<std::size_t>& inputs, NamesOf namesOf) {
+  std::vector<sRunFiles> runs;
+  for (std::size_t i : inputs) {
+    const sRunNames names = namesOf(i);
+    sRunFiles run;
+    run.input = i;
+    run.inputName = names.inputName;
+    run.outputName = names.outputName;
+    sOutputEntry entry;
+    sSystemError ignored;
+    if (LookAtOutputName(names.inputName, entry, ignored)) run.inputEntry = entry;
+    if (names.outputName != "-" && LookAtOutputName(names.outputName, entry, ignored) &&
+        entry.kind != eOutputEntry::kStream) {
+      run.outputEntry = entry;
+    }
+    runs.push_back(run);
+  }
+  return runs;
+}
+
 // The refusal of an output that is the input other.
 sFailure OutputIsAnotherInput(const std::string& outputName, const std::string& other) {
   sFailure refused(kMsgOutputOpenFailed, outputName, {});
@@ -81,39 +114,31 @@ sFailure OutputIsAnotherInput(const std::string& outputName, const std::string& 
 // output replaces that entry, or by the file an input's link leads to, which another input
 // would then read anew; and by the full path for an input that no file has yet (an earlier run
 // would make it). The output of an input's own file is its run's to refuse.
-template <typename NamesOf>
-StageResult RefuseOutputsThatAreInputs(const std::vector<std::size_t>& inputs, NamesOf namesOf) {
-  if (inputs.size() < 2) return std::nullopt;
+StageResult RefuseOutputsThatAreInputs(const std::vector<sRunFiles>& runs) {
   InputEntries entries;
   std::vector<std::pair<std::string, std::size_t>> missing;  // full paths, sorted
-  for (std::size_t i : inputs) {
-    sOutputEntry entry;
-    sSystemError ignored;  // an input that cannot be looked at fails in its own run
-    const std::string inputName = namesOf(i).inputName;
-    if (!LookAtOutputName(inputName, entry, ignored)) continue;
-    if (entry.identity.known) entries.push_back({entry.identity, i});
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    if (!runs[r].inputEntry) continue;
+    const sOutputEntry& entry = *runs[r].inputEntry;
+    if (entry.identity.known) entries.push_back({entry.identity, r});
     if (entry.target.known && !SameFile(entry.target, entry.identity)) {
-      entries.push_back({entry.target, i});
+      entries.push_back({entry.target, r});
     }
-    if (entry.kind == eOutputEntry::kNone) missing.push_back({FullPathOf(inputName), i});
+    if (entry.kind == eOutputEntry::kNone) missing.push_back({FullPathOf(runs[r].inputName), r});
   }
   std::sort(missing.begin(), missing.end());
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
     return EntryBefore(a.first, b.first);
   });
-  for (std::size_t i : inputs) {
-    const sRunNames names = namesOf(i);
-    sOutputEntry entry;
-    sSystemError ignored;  // nor can an output that cannot be looked at be an input
-    if (names.outputName == "-" || !LookAtOutputName(names.outputName, entry, ignored) ||
-        entry.kind == eOutputEntry::kStream) {
-      continue;
-    }
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    if (!runs[r].outputEntry) continue;
+    const sOutputEntry& entry = *runs[r].outputEntry;
+    const std::string& output = runs[r].outputName;
     if (entry.kind == eOutputEntry::kNone && !missing.empty()) {
-      const std::string path = FullPathOf(names.outputName);
+      const std::string path = FullPathOf(output);
       const auto found = std::lower_bound(missing.begin(), missing.end(), std::make_pair(path, std::size_t{0}));
       for (auto at = found; at != missing.end() && at->first == path; ++at) {
-        if (at->second != i) return OutputIsAnotherInput(names.outputName, namesOf(at->second).inputName);
+        if (at->second != r) return OutputIsAnotherInput(output, runs[at->second].inputName);
       }
     }
     if (!entry.identity.known) continue;
@@ -121,10 +146,46 @@ StageResult RefuseOutputsThatAreInputs(const std::vector<std::size_t>& inputs, N
         entries.begin(), entries.end(), entry.identity,
         [](const auto& element, const sFileIdentity& wanted) { return EntryBefore(element.first, wanted); });
     for (auto at = found; at != entries.end() && SameFile(at->first, entry.identity); ++at) {
-      if (at->second != i) return OutputIsAnotherInput(names.outputName, namesOf(at->second).inputName);
+      if (at->second != r) return OutputIsAnotherInput(output, runs[at->second].inputName);
     }
   }
   return std::nullopt;
+}
+
+// Whether two runs read one file (the same input given twice), which gives the same output
+// twice and loses nothing.
+bool ReadTheSameFile(const sRunFiles& a, const sRunFiles& b) {
+  return a.inputEntry && b.inputEntry && SameFile(a.inputEntry->target, b.inputEntry->target);
+}
+
+// Two inputs' outputs must not be one file (b.wav and b.WAV both give b_kt.wav): the later run
+// would replace the earlier one's output, and both would report success. Told by identity where
+// the output is there already, else by its full path; the same input given twice is let be.
+StageResult RefuseOutputsOfTwoInputsInOneFile(const std::vector<sRunFiles>& runs) {
+  std::vector<std::pair<std::string, std::size_t>> keys;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    if (!runs[r].outputEntry) continue;
+    const sFileIdentity& id = runs[r].outputEntry->identity;
+    keys.push_back({id.known ? "identity " + std::to_string(id.volume) + " " +
+                                   std::to_string(id.fileHigh) + " " + std::to_string(id.fileLow)
+                             : "path " + FullPathOf(runs[r].outputName),
+                    r});
+  }
+  std::sort(keys.begin(), keys.end());
+  std::size_t later = runs.size();
+  for (std::size_t k = 1; k < keys.size(); ++k) {
+    if (keys[k].first != keys[k - 1].first) continue;
+    // Every earlier run of this output, against the one it is paired with here.
+    for (std::size_t e = k; e-- > 0 && keys[e].first == keys[k].first;) {
+      if (!ReadTheSameFile(runs[keys[e].second], runs[keys[k].second])) {
+        later = std::min(later, std::max(keys[e].second, keys[k].second));
+      }
+    }
+  }
+  if (later == runs.size()) return std::nullopt;
+  sFailure refused(kMsgOutputOpenFailed, runs[later].outputName, {});
+  refused.detail = UiText(kUiSameAsAnotherOutput);
+  return refused;
 }
 
 }  // namespace
@@ -145,8 +206,10 @@ StageResult RunOutputs::Prepare(const std::vector<std::string>& fileNames,
   for (std::size_t i = 0; i < baseNames.size(); ++i) {
     if (!earlier[i]) inputs.push_back(i);
   }
-  if (!options_.split) {
-    if (StageResult refused = RefuseOutputsThatAreInputs(inputs, namesOf)) return refused;
+  if (!options_.split && inputs.size() > 1) {
+    const std::vector<sRunFiles> runs = LookAtRunFiles(inputs, namesOf);
+    if (StageResult refused = RefuseOutputsThatAreInputs(runs)) return refused;
+    if (StageResult refused = RefuseOutputsOfTwoInputsInOneFile(runs)) return refused;
   }
   if (options_.split && !options_.outputName.empty()) {
     sSystemError error;
@@ -290,7 +353,7 @@ StageResult RunOutputs::Finish() {
     }
     return std::nullopt;
   }
-  if (entries_ == 0 || writeError_.code != 0) {
+  if (inputsWritten_ == 0 || writeError_.code != 0) {
     AbandonReplacement(manifest_);
     if (writeError_.code != 0) {
       return sFailure(kMsgOutputWriteFailed, options_.manifestName, writeError_);

@@ -47,10 +47,14 @@ class RunOutputs {
   // Adds an entry, once its input's outputs all stand under their names.
   void Add(const sManifestEntry& entry, const sManifestScale& scale);
 
-  // Ends the run: where any input added entries, the manifest is forced to the disk and renamed
-  // onto its name after every output of the run, its folder synced; where none did, an earlier
-  // manifest is left as it is, still describing the files it names. Returns the failure that
-  // kept it from its name, else none.
+  // Tells that an input's outputs stand under their names, whether or not they hold a piece
+  // (an output without audio): the earlier manifest no longer describes them.
+  void Wrote() { ++inputsWritten_; }
+
+  // Ends the run: where any input wrote an output, the manifest is forced to the disk and
+  // renamed onto its name after every output of the run, its folder synced; where none did, an
+  // earlier manifest is left as it is, still describing the files it names. Returns the failure
+  // that kept it from its name, else none.
   StageResult Finish();
 
  private:
@@ -66,5 +70,6 @@ class RunOutputs {
   std::FILE* stream_ = nullptr;  // where entries go: the manifest's temporary file, the device
                                  // or stdout
   std::int64_t entries_ = 0;
+  std::int64_t inputsWritten_ = 0;
   sSystemError writeError_;  // the first write that failed, where one did
 };

@@ -197,6 +197,8 @@ void AddManifestEntries(const sSpliceJob& job, const sWanted& wanted, const sSpl
                         RunOutputs& outputs) {
   const sManifestScale scale = ManifestScaleOf(job.format);
   const SpanUnits units = OutputUnits(job);
+  // A splice writes its output even without a piece; a split without one writes no file.
+  if (!wanted.split || units.size() > 0) outputs.Wrote();
   RecordStore::Reader labels(plan);
   sStoredRecord record;
   sManifestEntry entry;
