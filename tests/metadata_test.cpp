@@ -259,6 +259,18 @@ TEST(RewrittenBext, MovesTheTimeReferenceMarksLoudnessAndAddsOneHistoryLine) {
     EXPECT_EQ(out.substr(422, 180), input.substr(422, 180)) << c.shows;
   }
   EXPECT_TRUE(RewrittenBext(std::vector<unsigned char>(601), true, 1, line).empty());
+  // A reference so near 2^64 that the move would wrap is held at the largest count.
+  const struct {
+    std::uint64_t reference, moved;
+  } nearTheEnd[] = {{UINT64_MAX - 501, UINT64_MAX - 1}, {UINT64_MAX - 500, UINT64_MAX},
+                    {UINT64_MAX - 100, UINT64_MAX}, {UINT64_MAX, UINT64_MAX}};
+  for (const auto& c : nearTheEnd) {
+    Bytes input = BextBody(1, 1000, "");
+    for (int i = 0; i < 8; ++i) input[338 + i] = static_cast<char>(c.reference >> (8 * i));
+    const std::vector<unsigned char> rewritten =
+        RewrittenBext(std::vector<unsigned char>(input.begin(), input.end()), true, 500, line);
+    EXPECT_EQ(Le64At(Bytes(rewritten.begin(), rewritten.end()), 338), c.moved) << c.reference;
+  }
 }
 
 TEST(CodingHistoryLine, GivesTheOutputsFormatInTheFormOfEbuR98) {

@@ -1,6 +1,7 @@
 #include "splice/metadata.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -396,6 +397,12 @@ bool EndsWithLineEnd(const std::string& text) {
   return text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0;
 }
 
+// The TimeReference moved to the output's first sample: held at the largest count where the sum
+// passes 64 bits, since a wrapped count would name a time near midnight that no sample had.
+std::uint64_t MovedTimeReference(std::uint64_t reference, std::uint64_t firstSample) {
+  return reference > UINT64_MAX - firstSample ? UINT64_MAX : reference + firstSample;
+}
+
 }  // namespace
 
 std::vector<unsigned char> RewrittenBext(const std::vector<unsigned char>& body, bool moved,
@@ -405,7 +412,7 @@ std::vector<unsigned char> RewrittenBext(const std::vector<unsigned char>& body,
   std::vector<unsigned char> bext(body.begin(), body.begin() + kBextFixedBytes);
   if (moved) {
     const std::uint64_t reference = ReadLe64(&bext[kTimeReferenceAt]);
-    PutLe64(&bext[kTimeReferenceAt], reference + firstSample);
+    PutLe64(&bext[kTimeReferenceAt], MovedTimeReference(reference, firstSample));
   }
   // A version 1 chunk's bytes here are reserved and kept as they are.
   if (ReadLe16(&bext[kBextVersionAt]) >= kLoudnessVersion) {
