@@ -514,3 +514,39 @@ TEST(Durability, APowerCutAfterSuccessInASearchOnlyFolderKeepsTheNewOutput) {
   EXPECT_EQ(ReadFileBytes(work / "names"), "song.ktl\nsong.wav\nsong_kt.wav\n");
   EXPECT_EQ(ReadFileBytes(work / "after.wav"), sSong().Spliced(1, 2));
 }
+
+TEST(Durability, AnEndingSignalAtTheLastRenameWaitsForTheManifestToo) {
+  // Held from the rename of the last input's outputs until the run's manifest stands, so that
+  // the new outputs never stand under the manifest of the run before.
+  if (!HaveCommand("strace")) GTEST_SKIP() << "strace is not installed";
+  struct {
+    const char* shows;
+    const char* arguments;
+    int lastRename;  // of the outputs: the manifest's comes after
+  } cases[] = {
+      {"a splice", "-m m.jsonl song.wav", 1},
+      {"a split of three files", "--split -o out -m m.jsonl song.wav", 3},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    MakeDirectory(dir / "out");
+    WriteFileBytes(dir / "song.wav", sSong().Wave());
+    WriteFileBytes(dir / "song.ktl", "0,1\n1,2\n2,3\n");
+    const std::string program = std::string("'") + KUTSEL_PROGRAM + "' -y -q " + c.arguments;
+    ASSERT_EQ(RunShell("cd '" + dir.path() + "' && " + program + " >/dev/null 2>&1"), 0);
+    const Bytes earlier = ReadFileBytes(dir / "m.jsonl");
+    WriteFileBytes(dir / "song.ktl", "0,2\n2,4\n4,6\n");
+    const int code = RunShell(
+        "cd '" + dir.path() + "' && ASAN_OPTIONS=detect_leaks=0 strace -qq -f -o /dev/null -e "
+        "trace=rename -e inject=rename:signal=SIGINT:when=" + std::to_string(c.lastRename) +
+        " " + program + " >/dev/null 2>&1; echo $? > code");
+    ASSERT_EQ(code, 0) << c.shows;
+    EXPECT_EQ(ReadFileBytes(dir / "code"), "130\n") << c.shows << ": ended by the signal";
+    const Bytes held = ReadFileBytes(dir / "m.jsonl");
+    EXPECT_NE(held, earlier) << c.shows << ": the manifest of the run before";
+    ASSERT_EQ(RunShell("cd '" + dir.path() + "' && rm -f m.jsonl && " + program +
+                       " >/dev/null 2>&1"),
+              0);
+    EXPECT_EQ(held, ReadFileBytes(dir / "m.jsonl")) << c.shows << ": the whole new manifest";
+  }
+}

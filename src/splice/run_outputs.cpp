@@ -206,6 +206,7 @@ StageResult RunOutputs::Prepare(const std::vector<std::string>& fileNames,
   for (std::size_t i = 0; i < baseNames.size(); ++i) {
     if (!earlier[i]) inputs.push_back(i);
   }
+  inputsToRun_ = inputs.size();
   if (!options_.split && inputs.size() > 1) {
     const std::vector<sRunFiles> runs = LookAtRunFiles(inputs, namesOf);
     if (StageResult refused = RefuseOutputsThatAreInputs(runs)) return refused;

@@ -34,6 +34,16 @@ class RunOutputs {
   bool WritesManifest() const { return !options_.manifestName.empty(); }
   const std::string& ManifestName() const { return options_.manifestName; }
 
+  // Counts an input's run as it starts.
+  void StartInput() { ++inputsStarted_; }
+
+  // Whether the run now going is the last and a manifest follows it: a signal held since its
+  // outputs' rename then waits for the manifest's commit too (Finish), so that the new outputs
+  // never stand under the manifest of the run before.
+  bool ManifestFollowsThisRun() const {
+    return stream_ != nullptr && inputsStarted_ == inputsToRun_;
+  }
+
   // With --no-clobber: the manifest is there already, so no input is written.
   bool ManifestIsThere() const { return manifestThere_; }
 
@@ -71,5 +81,7 @@ class RunOutputs {
                                  // or stdout
   std::int64_t entries_ = 0;
   std::int64_t inputsWritten_ = 0;
+  std::size_t inputsToRun_ = 0;  // the inputs Prepare found, earlier outputs passed over
+  std::size_t inputsStarted_ = 0;
   sSystemError writeError_;  // the first write that failed, where one did
 };

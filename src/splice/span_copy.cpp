@@ -388,9 +388,12 @@ class AudioReader {
   }
 
   eCopyResult CopyOutOfView(const sSpanLayout& part, OutputGather& target) {
-    const std::int64_t at = source_.dataStart + part.offset;
-    return target.Append(part.count, [this, at](unsigned char* piece, std::size_t bytes) {
-      return CopyFromView(view_, at, piece, bytes, readError_);
+    std::int64_t at = source_.dataStart + part.offset;
+    viewEnd_ = std::max(viewEnd_, at + part.count);
+    return target.Append(part.count, [this, &at](unsigned char* piece, std::size_t bytes) {
+      if (!CopyFromView(view_, at, piece, bytes, readError_)) return false;
+      at += static_cast<std::int64_t>(bytes);
+      return true;
     });
   }
 
@@ -450,11 +453,24 @@ class AudioReader {
   // Why the last read failed.
   sSystemError ReadError() const { return readError_; }
 
+  // Whether every byte copied out of the view still lay in the file once the copies ended: a
+  // file cut short inside a page reads there as zeros, with no fault (a cut at a page boundary
+  // faults at the copy itself), so its size is asked again, once an output.
+  bool ViewCopiesStillInTheFile() {
+    if (viewEnd_ == 0) return true;
+    std::int64_t size = 0;
+    if (!FileByteSize(source_.input, size, readError_)) return false;
+    if (size >= viewEnd_) return true;
+    readError_ = ReadFailureError();
+    return false;
+  }
+
  private:
   const sAudioSource& source_;
   SpanLayouts& layouts_;
   sFileView view_;
   bool viewTried_ = false;
+  std::int64_t viewEnd_ = 0;  // the end, in the file, of the furthest bytes copied out of view_
   sSystemError readError_;
   std::unique_ptr<unsigned char[]> storage_;
   unsigned char* window_;
@@ -509,6 +525,9 @@ sCopyEnd SpanCopier::Copy(const std::vector<unsigned char>& header, std::size_t 
     const eCopyResult result = CopySpan(parts_->reader, target, index, layout);
     if (result == eCopyResult::kReadFailed) return {result, parts_->reader.ReadError()};
     if (result == eCopyResult::kWriteFailed) return {result, target.WriteError()};
+  }
+  if (!parts_->reader.ViewCopiesStillInTheFile()) {
+    return {eCopyResult::kReadFailed, parts_->reader.ReadError()};
   }
   if (!target.Flush()) return {eCopyResult::kWriteFailed, target.WriteError()};
   return {};

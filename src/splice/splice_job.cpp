@@ -339,6 +339,9 @@ int RunSpliceJob(const std::string& baseName, const sRunOptions& options, Report
                  const std::string& argument, RunOutputs* outputs) {
   sSpliceJob job;
   NameFiles(baseName, argument, options, job);
+  // A signal still held for an earlier run is let through before this one starts.
+  LeavePointOfNoReturn();
+  if (outputs != nullptr) outputs->StartInput();
   if (outputs != nullptr && outputs->WritesManifest() && outputs->ManifestName() != "-") {
     job.manifestName = outputs->ManifestName();
   }
@@ -359,9 +362,10 @@ int RunSpliceJob(const std::string& baseName, const sRunOptions& options, Report
     PrintDetail(*failed, report);
   }
   // Once the output stood under its name the run was done: a signal held since the rename ends
-  // the process only now that the run's message is out.
+  // the process only now that the run's message is out, or, for the last run before the
+  // manifest, once the manifest is in place too (EndRun).
   report.Flush();
-  LeavePointOfNoReturn();
+  if (outputs == nullptr || !outputs->ManifestFollowsThisRun()) LeavePointOfNoReturn();
   return ExitCodeFor(failed ? failed->message : kMsgSpliceFinished);
 }
 
