@@ -134,12 +134,23 @@ void* StartKutselWide(const std::string& directory, const std::wstring& argument
   PROCESS_INFORMATION process = {};
   const std::wstring program = ProgramPath();
   std::wstring commandLine = L"\"" + program + L"\"" + (arguments.empty() ? L"" : L" ") + arguments;
-  const bool started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
-                                      creationFlags, nullptr, folder.c_str(), &startup, &process);
+  // Wine has once been seen to refuse a start under a loaded machine: a refused start is tried
+  // again, and a third refusal fails the test with the system's reason.
+  bool started = false;
+  DWORD refusal = 0;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
+                             creationFlags, nullptr, folder.c_str(), &startup, &process);
+    if (!started) refusal = GetLastError();
+  }
   CloseHandle(input);
   CloseHandle(output);
   CloseHandle(error);
-  if (!started) return nullptr;
+  if (!started) {
+    ADD_FAILURE() << "kutsel could not be started in " << directory << ": error " << refusal;
+    return nullptr;
+  }
   CloseHandle(process.hThread);
   return process.hProcess;
 }
