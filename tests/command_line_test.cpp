@@ -108,17 +108,29 @@ TEST(ReadRequest, ReadsOptionsAnywhereAsGetoptLongDoes) {
   }
 }
 
-TEST(ReadRequest, NamesTheOptionThatIsWrong) {
+TEST(ReadRequest, NamesTheOptionThatIsWrongAndHow) {
+  // Worded as getopt_long's own messages tell the slips apart.
+  const std::string unknown = "不明なオプションです: ";
+  const std::string missing = "オプションに値がありません: ";
+  const std::string ambiguous = "どのオプションか決まりません: ";
+  const std::string noValue = "値をとらないオプションです: ";
   struct {
     std::vector<std::string> arguments;
-    const char* named;
+    std::string named;
   } cases[] = {
-      {{"--bogus=1", "a"}, "--bogus"}, {{"-nx", "a"}, "-x"}, {{"a", "-o"}, "-o"},
-      {{"a", "--cut-list"}, "--cut-list"},
+      {{"--bogus=1", "a"}, unknown + "--bogus"},
+      {{"-nx", "a"}, unknown + "-x"},
+      {{"--=x", "a"}, unknown + "--"},
+      {{"a", "-o"}, missing + "-o"},
+      {{"a", "--cut-list"}, missing + "--cut-list"},
+      {{"--no", "a"}, ambiguous + "--no (--no-clobber, --no-wait)"},
+      {{"--s", "a"}, ambiguous + "--s (--skip-chunks, --split, --strict)"},
+      {{"--dry-run=1", "a"}, noValue + "--dry-run"},
+      {{"--dry=1", "a"}, noValue + "--dry"},  // an abbreviation of one option only
   };
   for (const auto& c : cases) {
     const std::string error = ReadRequest(c.arguments).error;
-    EXPECT_NE(error.find(std::string(": ") + c.named + "（"), std::string::npos) << error;
+    EXPECT_NE(error.find(": " + c.named + "（"), std::string::npos) << error;
   }
 }
 

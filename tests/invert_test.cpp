@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,8 @@ sSpanRule Rule() {
   rule.audioBytes = 100;
   return rule;
 }
+
+const double kInf = std::numeric_limits<double>::infinity();
 
 using Pieces = std::vector<std::pair<std::int64_t, std::int64_t>>;  // start, count
 
@@ -50,8 +53,17 @@ TEST(KeptPieces, TheAudioOutsideTheUnionOfTheSpansInTimeOrder) {
       {"wholly outside takes out nothing", {{-20, -10}, {100, 150}}, {{0, 100}}},
       {"the whole audio leaves nothing", {{0, 100}}, {}},
       {"a span per unit keeps every other unit", {{1, 2}, {3, 4}, {5, 6}}, {{0, 1}, {2, 1}, {4, 1}, {6, 94}}},
+      // A start held at the 64-bit limit no longer says where the span ends with its count.
+      {"from -inf", {{-kInf, 10}}, {{10, 90}}},
+      {"from before any count reaches", {{-1e300, 30}, {-1e19, 40}}, {{40, 60}}},
+      {"from -inf to inf leaves nothing", {{-kInf, kInf}}, {}},
+      {"from -inf to before the audio takes out nothing", {{-kInf, -5}}, {{0, 100}}},
   };
   for (const auto& c : cases) EXPECT_EQ(Kept(c.spans), c.kept) << c.shows;
+  sSpanRule truncating = Rule();
+  truncating.frames = eFramesRule::kTruncate;
+  EXPECT_EQ(Kept({{-kInf, 10.5}, {-1e300, 20.7}}, truncating), (Pieces{{20, 80}}))
+      << "by the truncating rule too";
 }
 
 TEST(KeptPieces, WholeBlocksOfABlockCodecAndOnlyWholeUnitsOfTheAudio) {

@@ -162,6 +162,34 @@ std::string OffendingOption(const char* argument, int shortName) {
   return std::string("-") + static_cast<char>(shortName);
 }
 
+// The slip getopt_long stopped at, worded as its own messages tell them apart: a long option
+// given a value it does not take (--dry-run=1), an abbreviation of more than one long option
+// (--no: --no-wait, --no-clobber), an option without its value, or an unknown one.
+std::string SlipAt(const char* argument, int shortName, bool missingValue) {
+  const std::string option = OffendingOption(argument, shortName);
+  if (missingValue) return UsageError(UiText(kUiMissingValue) + option);
+  const std::string text = argument != nullptr ? argument : "";
+  if (text.rfind("--", 0) == 0 && option.size() > 2) {
+    const std::string name = option.substr(2);
+    const sOption* exact = nullptr;
+    std::vector<const sOption*> couldBe;
+    for (const sOption& o : kOptions) {
+      if (name == o.longName) exact = &o;
+      if (std::string(o.longName).rfind(name, 0) == 0) couldBe.push_back(&o);
+    }
+    const sOption* chosen = exact != nullptr ? exact : couldBe.size() == 1 ? couldBe.front() : nullptr;
+    if (chosen != nullptr && chosen->valueName == nullptr && text.find('=') != std::string::npos) {
+      return UsageError(UiText(kUiTakesNoValue) + option);
+    }
+    if (chosen == nullptr && couldBe.size() > 1) {
+      std::string choices;
+      for (const sOption* o : couldBe) choices += (choices.empty() ? "--" : ", --") + std::string(o->longName);
+      return UsageError(UiText(kUiAmbiguousOption) + option + " (" + choices + ")");
+    }
+  }
+  return UsageError(UiText(kUiUnknownOption) + option);
+}
+
 }  // namespace
 
 sRequest ReadRequest(const std::vector<std::string>& arguments) {
@@ -196,10 +224,8 @@ sRequest ReadRequest(const std::vector<std::string>& arguments) {
     if (found == -1) break;
     if (found == '?' || found == ':') {
       const int at = optind > previous ? optind - 1 : previous;
-      const std::string option = OffendingOption(argv[static_cast<std::size_t>(at)], optopt);
       request.kind = kRequestError;
-      request.error =
-          UsageError(UiText(found == '?' ? kUiUnknownOption : kUiMissingValue) + option);
+      request.error = SlipAt(argv[static_cast<std::size_t>(at)], optopt, found == ':');
       return request;
     }
     for (const sOption& o : kOptions) {

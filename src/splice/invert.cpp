@@ -11,9 +11,18 @@ std::int64_t AudioUnits(const sSpanRule& rule) {
   return rule.unitBytes > 0 ? rule.audioBytes / rule.unitBytes : 0;
 }
 
+// Where the span ends, in units: its start and count added, but for a span whose start was held
+// at the lower limit (-inf, or a start so far before the audio that no count reaches it), whose
+// count can no longer say where it ends: its end is then its end time's own unit by the rule.
+std::int64_t EndOf(const sUnitSpan& units, const sCRange& span, const sSpanRule& rule) {
+  if (units.start != kMinBytes || units.count == 0) return SaturatingAdd(units.start, units.count);
+  return rule.frames == eFramesRule::kNearest ? RoundedUnitOfDouble(span.cTo, rule)
+                                              : TruncateToUnits(UnitsIn(span.cTo, rule));
+}
+
 // The span's units clipped to the audio; a span with nothing left in it is empty.
-sUnitSpan Clipped(const sUnitSpan& span, std::int64_t audioUnits) {
-  const std::int64_t end = std::min(SaturatingAdd(span.start, span.count), audioUnits);
+sUnitSpan Clipped(const sUnitSpan& span, std::int64_t spanEnd, std::int64_t audioUnits) {
+  const std::int64_t end = std::min(spanEnd, audioUnits);
   const std::int64_t start = std::max<std::int64_t>(span.start, 0);
   if (end <= start) return {};
   return {start, end - start};
@@ -27,7 +36,8 @@ UnitSpanList KeptPieces(SpanList& spans, const UnitCorrections& corrections,
   UnitSpanList pieces =
       UnitSpanList::InPlaceOf(spans, [&](std::size_t index, const sCRange& span) {
         const sUnitSpan* corrected = corrections.Empty() ? nullptr : corrections.Find(index);
-        return Clipped(corrected != nullptr ? *corrected : UnitsOf(span, rule), audioUnits);
+        const sUnitSpan units = corrected != nullptr ? *corrected : UnitsOf(span, rule);
+        return Clipped(units, EndOf(units, span, rule), audioUnits);
       });
   const auto byStart = [](const sUnitSpan& a, const sUnitSpan& b) { return a.start < b.start; };
   // Lists of passages to remove are usually in time order already.

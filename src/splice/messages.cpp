@@ -289,6 +289,8 @@ constexpr sTextRow<eUiText> kUiTexts[] = {
      "There is NO WARRANTY, to the extent permitted by law."},
     {kUiUnknownOption, "不明なオプションです: ", "unknown option: "},
     {kUiMissingValue, "オプションに値がありません: ", "option without its value: "},
+    {kUiAmbiguousOption, "どのオプションか決まりません: ", "ambiguous option: "},
+    {kUiTakesNoValue, "値をとらないオプションです: ", "option takes no value: "},
     {kUiOutputNeedsOneInput, "-o（--output）は入力ファイルが一つのときだけ使えます",
      "-o (--output) takes one input file only"},
     {kUiHelpPointer, "（kutsel --help で使い方を表示します）",

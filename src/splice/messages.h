@@ -190,6 +190,8 @@ enum eUiText {
   kUiVersionRows,      // the rows after it, one line feed between rows
   kUiUnknownOption,    // before the option as typed
   kUiMissingValue,     // before the option as typed
+  kUiAmbiguousOption,  // before an abbreviation and the long options it could be
+  kUiTakesNoValue,     // before a long option given a value it does not take
   kUiOutputNeedsOneInput,
   kUiHelpPointer,      // after every slip on the command line
   kUiAudioToTerminal,  // -o - with standard output on a terminal
