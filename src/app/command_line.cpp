@@ -167,8 +167,9 @@ std::string OffendingOption(const char* argument, int shortName) {
 // (--no: --no-wait, --no-clobber), an option without its value, or an unknown one.
 std::string SlipAt(const char* argument, int shortName, bool missingValue) {
   const std::string option = OffendingOption(argument, shortName);
-  if (missingValue) return UsageError(UiText(kUiMissingValue) + option);
   const std::string text = argument != nullptr ? argument : "";
+  // A long option's own slips first: not every getopt_long tells a value given to an option
+  // without one from a missing value (the BSD one, which the Windows build has, returns ':').
   if (text.rfind("--", 0) == 0 && option.size() > 2) {
     const std::string name = option.substr(2);
     const sOption* exact = nullptr;
@@ -187,6 +188,7 @@ std::string SlipAt(const char* argument, int shortName, bool missingValue) {
       return UsageError(UiText(kUiAmbiguousOption) + option + " (" + choices + ")");
     }
   }
+  if (missingValue) return UsageError(UiText(kUiMissingValue) + option);
   return UsageError(UiText(kUiUnknownOption) + option);
 }
 
