@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+// Whether the character is an ASCII decimal digit, whatever the locale takes for one.
+inline bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
 // The characters of 0 to 99 as two digits, the first in the lower byte.
 struct sDigitPairChars {
   std::uint16_t chars[100];

@@ -5,9 +5,9 @@
 #include <string>
 #include <system_error>
 
-namespace {
+#include "splice/digit_chars.h"
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+namespace {
 
 // A number longer than this is rare enough to leave to strtod, which reads any length.
 constexpr std::size_t kMaxPlainDecimalChars = 40;
@@ -26,9 +26,9 @@ std::size_t ScanPlainDecimal(const char* text, std::size_t size, sPlainDecimal& 
     std::size_t at = i + 1;
     bool negativeExponent = false;
     if (at < size && (text[at] == '+' || text[at] == '-')) negativeExponent = text[at++] == '-';
-    if (at >= size || !IsDigit(text[at])) return 0;
+    if (at >= size || !IsDecimalDigit(text[at])) return 0;
     std::int64_t written = 0;
-    for (; at < size && IsDigit(text[at]); ++at) {
+    for (; at < size && IsDecimalDigit(text[at]); ++at) {
       if (written < 100000) written = written * 10 + (text[at] - '0');  // far past any double
     }
     number.exponent += negativeExponent ? -written : written;
@@ -64,7 +64,7 @@ sExactTime ExactOfDecimalText(const char* text, std::size_t size) {
       inFraction = true;
       continue;
     }
-    if (!IsDigit(c)) break;
+    if (!IsDecimalDigit(c)) break;
     seenDigit = true;
     if (inFraction) --exponent;
     if (c == '0' && significant == 0) continue;
@@ -78,7 +78,7 @@ sExactTime ExactOfDecimalText(const char* text, std::size_t size) {
     bool negativeExponent = false;
     if (at < size && (text[at] == '+' || text[at] == '-')) negativeExponent = text[at++] == '-';
     long written = 0;
-    for (; at < size && IsDigit(text[at]); ++at) {
+    for (; at < size && IsDecimalDigit(text[at]); ++at) {
       if (written < 100000) written = written * 10 + (text[at] - '0');
     }
     if (written > 1000) {

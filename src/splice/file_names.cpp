@@ -1,6 +1,7 @@
 #include "splice/file_names.h"
 
 #include "platform/files.h"
+#include "splice/digit_chars.h"
 #include "splice/list_forms.h"
 
 namespace {
@@ -91,8 +92,6 @@ bool UnsafeInAName(unsigned char c) {
   return c < 0x20 || c == 0x7F || std::string("<>:\"/\\|?*").find(static_cast<char>(c)) != std::string::npos;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -156,7 +155,7 @@ bool IsSplitFileName(const std::string& name, const std::string& stemPart) {
   if (name.compare(0, head.size(), head) != 0 || !EndsWith(name, kWaveExtension)) return false;
   const std::size_t end = name.size() - (sizeof kWaveExtension - 1);
   std::size_t at = head.size();
-  while (at < end && IsDigit(name[at])) ++at;
+  while (at < end && IsDecimalDigit(name[at])) ++at;
   if (at == head.size()) return false;
   return at == end || (name[at] == '_' && at < name.size());
 }

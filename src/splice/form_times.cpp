@@ -3,14 +3,13 @@
 #include <cstdint>
 #include <string>
 
+#include "splice/digit_chars.h"
 #include "splice/field_number.h"
 #include "splice/little_endian.h"
 #include "splice/powers_of_ten.h"
 #include "splice/time_field.h"
 
 namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Digit runs this long or shorter are summed in 64 bits without a check; anything longer goes
 // the general way, digit for digit.
@@ -21,7 +20,7 @@ constexpr int kQuickDigits = 9;
 int QuickDigitRun(const char*& p, const char* end, std::uint64_t& value) {
   const char* q = p;
   std::uint64_t sum = 0;
-  while (q != end && IsDigit(*q)) {
+  while (q != end && IsDecimalDigit(*q)) {
     if (q - p == kQuickDigits) return -1;
     sum = sum * 10 + static_cast<unsigned>(*q - '0');
     ++q;
@@ -63,7 +62,7 @@ std::size_t ReadColonTimeInFull(const char* text, std::size_t size, sFormTime& t
 // sums): the text up to the first byte no clock has, its comma read as a point.
 bool ReadLongClockTime(const char*& at, const char* end, sFormTime& time) {
   std::string text;
-  for (const char* p = at; p != end && (IsDigit(*p) || *p == ':' || *p == '.' || *p == ','); ++p) {
+  for (const char* p = at; p != end && (IsDecimalDigit(*p) || *p == ':' || *p == '.' || *p == ','); ++p) {
     text.push_back(*p == ',' ? '.' : *p);
   }
   const std::size_t length = ReadColonTimeInFull(text.data(), text.size(), time);
@@ -102,7 +101,7 @@ sExactTime ExactOfDecimal(const char* text, std::size_t size) {
       point = true;
       continue;
     }
-    if (!IsDigit(text[i])) break;
+    if (!IsDecimalDigit(text[i])) break;
     ++written;
     const unsigned digit = static_cast<unsigned>(text[i] - '0');
     if (point) --exponent;
@@ -115,9 +114,9 @@ sExactTime ExactOfDecimal(const char* text, std::size_t size) {
     ++i;
     const bool negativeExponent = i < size && text[i] == '-';
     if (i < size && (text[i] == '-' || text[i] == '+')) ++i;
-    if (i == size || !IsDigit(text[i])) return sExactTime();
+    if (i == size || !IsDecimalDigit(text[i])) return sExactTime();
     std::int64_t power = 0;
-    for (; i < size && IsDigit(text[i]); ++i) {
+    for (; i < size && IsDecimalDigit(text[i]); ++i) {
       if (power < 100000) power = power * 10 + (text[i] - '0');  // far past any exact time
     }
     exponent += negativeExponent ? -power : power;
@@ -140,13 +139,13 @@ bool ReadAnyClockTime(const char*& at, const char* end, sFormTime& time) {
     if (digits < 0) return ReadLongClockTime(at, end, time);
     if (digits == 0) break;
     ++count;
-    if (count == 3 || p == end || *p != ':' || p + 1 == end || !IsDigit(p[1])) break;
+    if (count == 3 || p == end || *p != ':' || p + 1 == end || !IsDecimalDigit(p[1])) break;
     ++p;
   }
   if (count < 2) return false;
   std::uint64_t fraction = 0;
   int decimals = 0;
-  if (p != end && (*p == '.' || *p == ',') && p + 1 != end && IsDigit(p[1])) {
+  if (p != end && (*p == '.' || *p == ',') && p + 1 != end && IsDecimalDigit(p[1])) {
     const char* digits = p + 1;
     decimals = QuickDigitRun(digits, end, fraction);
     if (decimals < 0) return ReadLongClockTime(at, end, time);
@@ -191,7 +190,7 @@ bool ReadSecondsField(const char* text, std::size_t size, sFormTime& time) {
   if (size == 0) return false;
   if (ReadPlainSeconds(text, size, time)) return true;
   std::size_t at = text[0] == '-' || text[0] == '+' ? 1 : 0;
-  while (at < size && IsDigit(text[at])) ++at;
+  while (at < size && IsDecimalDigit(text[at])) ++at;
   if (at < size && text[at] == ':') return ReadColonTimeInFull(text, size, time) == size;
   const sFieldNumber number = ReadFieldNumber(text, size);
   if (!number.hasNumber || number.textAfter) return false;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "splice/digit_chars.h"
 #include "splice/exact_time.h"
 #include "splice/field_number.h"
 #include "splice/little_endian.h"
@@ -26,7 +27,6 @@ sExactTime ExactOfDecimal(const char* text, std::size_t size);
 // Reads a clock time at at, as ReadClockTime does, of any layout.
 bool ReadAnyClockTime(const char*& at, const char* end, sFormTime& time);
 
-inline bool IsClockDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The layouts nearly every subtitle clock has, "01:02:03,004" (SRT, and WebVTT with hours)
 // and "02:03.004" (WebVTT without), read in one go: the eight bytes "HH:MM:SS" (or "MM:SS.ff")
@@ -50,11 +50,11 @@ inline bool ReadUsualClock(const char*& at, const char* end, sFormTime& time) {
   if (LeadingDigits(digits) != 8) return false;
   const char* const fraction = hours ? p + 9 : p + 6;
   const char* const after = fraction + 3;
-  if (after > end || !IsClockDigit(fraction[0]) || !IsClockDigit(fraction[1]) ||
-      !IsClockDigit(fraction[2]))
+  if (after > end || !IsDecimalDigit(fraction[0]) || !IsDecimalDigit(fraction[1]) ||
+      !IsDecimalDigit(fraction[2]))
     return false;
   // A longer run of digits goes the general way.
-  if (after != end && IsClockDigit(*after)) return false;
+  if (after != end && IsDecimalDigit(*after)) return false;
   const std::uint64_t d = digits - 0x3030303030303030u;
   auto two = [d](int byte) {
     return static_cast<unsigned>((d >> (8 * byte)) & 0xFF) * 10 +

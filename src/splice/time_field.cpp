@@ -1,8 +1,8 @@
 #include "splice/time_field.h"
 
-namespace {
+#include "splice/digit_chars.h"
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+namespace {
 
 // A run of digits in the field.
 struct sDigits {
@@ -12,7 +12,7 @@ struct sDigits {
 
 std::size_t DigitRun(const char* text, std::size_t size, std::size_t at) {
   std::size_t end = at;
-  while (end < size && IsDigit(text[end])) ++end;
+  while (end < size && IsDecimalDigit(text[end])) ++end;
   return end - at;
 }
 
@@ -49,7 +49,7 @@ void AddTimes(const sDigits& part, unsigned factor, std::string& sum) {
 // time, and the others are spared reading it as one.
 bool MayBeColonTime(const char* text, std::size_t size) {
   std::size_t at = size > 0 && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-  while (at < size && IsDigit(text[at])) ++at;
+  while (at < size && IsDecimalDigit(text[at])) ++at;
   return at < size && text[at] == ':';
 }
 
@@ -68,7 +68,7 @@ sColonTime ReadColonTime(const char* text, std::size_t size) {
     if (digits == 0) break;
     parts[count++] = {text + at, digits};
     at += digits;
-    if (count == 3 || at + 1 >= size || text[at] != ':' || !IsDigit(text[at + 1])) break;
+    if (count == 3 || at + 1 >= size || text[at] != ':' || !IsDecimalDigit(text[at + 1])) break;
     ++at;
   }
   if (count < 2) return time;
