@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <tuple>
 
 #include "platform/file_stream.h"
 #include "platform/replace.h"
@@ -54,6 +55,11 @@ struct sFileIdentity {
 inline bool SameFile(const sFileIdentity& a, const sFileIdentity& b) {
   return a.known && b.known && a.volume == b.volume && a.fileHigh == b.fileHigh &&
          a.fileLow == b.fileLow;
+}
+
+// An order of identities, so that many can be sorted and each one's equals found beside it.
+inline bool IdentityBefore(const sFileIdentity& a, const sFileIdentity& b) {
+  return std::tie(a.volume, a.fileHigh, a.fileLow) < std::tie(b.volume, b.fileHigh, b.fileLow);
 }
 
 // The identity of the open file behind the stream (POSIX fstat; Windows the handle's file id).

@@ -107,11 +107,9 @@ StageResult CheckOutputNames(const sSpliceJob& job, const std::vector<std::strin
   }
   // Two outputs of one run in one file: the second would replace the first. Where several are,
   // the first output that is another's is named, with the earliest of those it is.
-  const auto key = [](const sFileIdentity& id) {
-    return std::make_tuple(id.volume, id.fileHigh, id.fileLow);
-  };
-  std::sort(existing.begin(), existing.end(), [&key](const auto& a, const auto& b) {
-    return key(a.first) != key(b.first) ? key(a.first) < key(b.first) : a.second < b.second;
+  std::sort(existing.begin(), existing.end(), [](const auto& a, const auto& b) {
+    if (IdentityBefore(a.first, b.first)) return true;
+    return !IdentityBefore(b.first, a.first) && a.second < b.second;
   });
   std::size_t second = outputs.size();
   std::size_t first = 0;

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/terminal.h"
+#include "splice/digit_chars.h"
 #include "splice/earlier_output.h"
 #include "splice/file_names.h"
 #include "splice/messages.h"
@@ -51,29 +52,18 @@ struct sSplitOf {
   std::size_t input;
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Two splits in one folder could give one name: the same stem, or one stem that is another's
 // + "_kt_" and a number, whose labelled files may carry the longer one's names.
 bool SplitsMayShareNames(const std::string& shorter, const std::string& longer) {
   if (shorter == longer) return true;
   const std::string head = SplitLockStem(shorter) + "_";
   return longer.size() > head.size() && longer.compare(0, head.size(), head) == 0 &&
-         IsDigit(longer[head.size()]);
-}
-
-// The entries of the inputs' names, by identity, sorted: each input's output is looked up there.
-using InputEntries = std::vector<std::pair<sFileIdentity, std::size_t>>;
-
-bool EntryBefore(const sFileIdentity& a, const sFileIdentity& b) {
-  return std::make_tuple(a.volume, a.fileHigh, a.fileLow) <
-         std::make_tuple(b.volume, b.fileHigh, b.fileLow);
+         IsDecimalDigit(longer[head.size()]);
 }
 
 // What one input's run reads and writes, looked at once: the entries its names lead to (none
 // where a name cannot be looked at: its own run says why) and their full paths.
 struct sRunFiles {
-  std::size_t input = 0;
   std::string inputName;
   std::string outputName;
   std::optional<sOutputEntry> inputEntry;
@@ -86,7 +76,6 @@ std::vector<sRunFiles> LookAtRunFiles(const std::vector<std::size_t>& inputs, Na
   for (std::size_t i : inputs) {
     const sRunNames names = namesOf(i);
     sRunFiles run;
-    run.input = i;
     run.inputName = names.inputName;
     run.outputName = names.outputName;
     sOutputEntry entry;
@@ -115,8 +104,10 @@ sFailure OutputIsAnotherInput(const std::string& outputName, const std::string& 
 // would then read anew; and by the full path for an input that no file has yet (an earlier run
 // would make it). The output of an input's own file is its run's to refuse.
 StageResult RefuseOutputsThatAreInputs(const std::vector<sRunFiles>& runs) {
-  InputEntries entries;
-  std::vector<std::pair<std::string, std::size_t>> missing;  // full paths, sorted
+  // The entries of the inputs' names and of their links' files, by identity, and the full paths
+  // of those that no file has yet, both sorted: each output is looked up in them.
+  std::vector<std::pair<sFileIdentity, std::size_t>> entries;
+  std::vector<std::pair<std::string, std::size_t>> missing;
   for (std::size_t r = 0; r < runs.size(); ++r) {
     if (!runs[r].inputEntry) continue;
     const sOutputEntry& entry = *runs[r].inputEntry;
@@ -127,9 +118,8 @@ StageResult RefuseOutputsThatAreInputs(const std::vector<sRunFiles>& runs) {
     if (entry.kind == eOutputEntry::kNone) missing.push_back({FullPathOf(runs[r].inputName), r});
   }
   std::sort(missing.begin(), missing.end());
-  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    return EntryBefore(a.first, b.first);
-  });
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return IdentityBefore(a.first, b.first); });
   for (std::size_t r = 0; r < runs.size(); ++r) {
     if (!runs[r].outputEntry) continue;
     const sOutputEntry& entry = *runs[r].outputEntry;
@@ -144,7 +134,7 @@ StageResult RefuseOutputsThatAreInputs(const std::vector<sRunFiles>& runs) {
     if (!entry.identity.known) continue;
     const auto found = std::lower_bound(
         entries.begin(), entries.end(), entry.identity,
-        [](const auto& element, const sFileIdentity& wanted) { return EntryBefore(element.first, wanted); });
+        [](const auto& element, const sFileIdentity& wanted) { return IdentityBefore(element.first, wanted); });
     for (auto at = found; at != entries.end() && SameFile(at->first, entry.identity); ++at) {
       if (at->second != r) return OutputIsAnotherInput(output, runs[at->second].inputName);
     }
@@ -162,24 +152,36 @@ bool ReadTheSameFile(const sRunFiles& a, const sRunFiles& b) {
 // would replace the earlier one's output, and both would report success. Told by identity where
 // the output is there already, else by its full path; the same input given twice is let be.
 StageResult RefuseOutputsOfTwoInputsInOneFile(const std::vector<sRunFiles>& runs) {
-  std::vector<std::pair<std::string, std::size_t>> keys;
+  struct sOutputOf {
+    bool byPath;             // no file has the output's name yet
+    sFileIdentity identity;  // else the file that has it
+    std::string path;
+    std::size_t run;
+    bool OneFileWith(const sOutputOf& other) const {
+      return byPath ? other.byPath && path == other.path : SameFile(identity, other.identity);
+    }
+  };
+  std::vector<sOutputOf> outputs;
   for (std::size_t r = 0; r < runs.size(); ++r) {
     if (!runs[r].outputEntry) continue;
     const sFileIdentity& id = runs[r].outputEntry->identity;
-    keys.push_back({id.known ? "identity " + std::to_string(id.volume) + " " +
-                                   std::to_string(id.fileHigh) + " " + std::to_string(id.fileLow)
-                             : "path " + FullPathOf(runs[r].outputName),
-                    r});
+    outputs.push_back({!id.known, id, id.known ? std::string() : FullPathOf(runs[r].outputName), r});
   }
-  std::sort(keys.begin(), keys.end());
+  // One file's outputs side by side, each group in run order.
+  std::sort(outputs.begin(), outputs.end(), [](const sOutputOf& a, const sOutputOf& b) {
+    return std::tie(a.byPath, a.identity.volume, a.identity.fileHigh, a.identity.fileLow, a.path,
+                    a.run) < std::tie(b.byPath, b.identity.volume, b.identity.fileHigh,
+                                      b.identity.fileLow, b.path, b.run);
+  });
+  // The later run of the earliest pair of different inputs: a run that reads another file than
+  // its group's first run, or than any run between, reads another file than the first.
   std::size_t later = runs.size();
-  for (std::size_t k = 1; k < keys.size(); ++k) {
-    if (keys[k].first != keys[k - 1].first) continue;
-    // Every earlier run of this output, against the one it is paired with here.
-    for (std::size_t e = k; e-- > 0 && keys[e].first == keys[k].first;) {
-      if (!ReadTheSameFile(runs[keys[e].second], runs[keys[k].second])) {
-        later = std::min(later, std::max(keys[e].second, keys[k].second));
-      }
+  std::size_t first = 0;
+  for (std::size_t k = 1; k < outputs.size(); ++k) {
+    if (!outputs[k].OneFileWith(outputs[first])) {
+      first = k;
+    } else if (!ReadTheSameFile(runs[outputs[first].run], runs[outputs[k].run])) {
+      later = std::min(later, outputs[k].run);
     }
   }
   if (later == runs.size()) return std::nullopt;
