@@ -189,6 +189,12 @@ const std::string* AnOutputThere(const sSpliceJob& job, const sWanted& wanted,
   return nullptr;
 }
 
+// --no-clobber's passing over of an input whose output there names: one note, nothing written.
+void PassOver(const std::string& there, Report& report, bool& passedOver) {
+  report.Diagnostic(TextFromFileName(there) + ": " + UiText(kUiNoClobberPassedOver));
+  passedOver = true;
+}
+
 // One manifest entry for each piece the input's outputs hold, in output order; with -k and a
 // bext chunk, each with the TimeReference of its output's first frame (a splice's, on every
 // entry; each file's own in a split).
@@ -262,8 +268,7 @@ StageResult RunStages(sSpliceJob& job, const std::string& baseName, const sRunOp
     if (there == nullptr && !wanted.split && job.outputName != "-" && NameExists(job.outputName))
       there = &job.outputName;
     if (there != nullptr) {
-      report.Diagnostic(TextFromFileName(*there) + ": " + UiText(kUiNoClobberPassedOver));
-      passedOver = true;
+      PassOver(*there, report, passedOver);
       return std::nullopt;
     }
   }
@@ -317,8 +322,7 @@ StageResult RunStages(sSpliceJob& job, const std::string& baseName, const sRunOp
   }
   if (options.noClobber) {
     if (const std::string* there = AnOutputThere(job, wanted, files)) {
-      report.Diagnostic(TextFromFileName(*there) + ": " + UiText(kUiNoClobberPassedOver));
-      passedOver = true;
+      PassOver(*there, report, passedOver);
       return std::nullopt;
     }
   }
